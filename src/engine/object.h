@@ -1,0 +1,331 @@
+// Scene objects, components and transforms: the surface every game and toolkit script is written
+// against. Lifecycle rules (who calls Awake, OnEnable, Start... and when) live in world.h/.cpp.
+// Depends on: math.h, ref.h. Never includes game or toolkit code.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "engine/math.h"
+#include "engine/ref.h"
+
+namespace ar {
+
+class World;
+class GameObject;
+class Transform;
+class Collider;
+class Time;
+class Input;
+class Log;
+struct Routine;
+class RoutineHandle;
+
+enum class Space { World, Self };
+
+class Component;
+namespace detail {
+void SetCallbacks(Component& c, uint8_t flags);
+}
+
+// Which per-frame callbacks a component class overrides; worked out at compile time so objects
+// that never update (thousands of shelf products) cost nothing per frame.
+enum CallbackFlags : uint8_t {
+  kCallsUpdate = 1 << 0,
+  kCallsLateUpdate = 1 << 1,
+};
+
+class Component : public Object {
+ public:
+  ~Component() override;
+
+  GameObject& gameObject() const { return *game_object_; }
+  Transform& transform() const;
+  World& world() const;
+  Time& time() const;
+  Input& input() const;
+  Log& log() const;
+
+  // The class name as registered (used by templates, automation and error messages).
+  virtual const char* TypeName() const = 0;
+
+  bool enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);
+  // Enabled and on an object that is active in the hierarchy.
+  bool isActiveAndEnabled() const { return live_; }
+
+  // Lifecycle, in the order the engine calls it. See docs/ARCHITECTURE.md.
+  virtual void Awake() {}
+  virtual void OnEnable() {}
+  virtual void Start() {}
+  virtual void Update() {}
+  virtual void LateUpdate() {}
+  virtual void OnDisable() {}
+  virtual void OnDestroy() {}
+  virtual void OnApplicationFocus(bool /*focused*/) {}
+  virtual void OnApplicationPause(bool /*paused*/) {}
+  virtual void OnApplicationQuit() {}
+  virtual void OnTriggerEnter(Collider& /*other*/) {}
+  virtual void OnTriggerExit(Collider& /*other*/) {}
+
+  // Shortcuts for scripts.
+  template <typename T> T* GetComponent() const;
+  template <typename T> T* GetComponentInChildren(bool include_inactive = false) const;
+  template <typename T> T* GetComponentInParent() const;
+  template <typename T> std::vector<T*> GetComponentsInChildren(bool include_inactive = false) const;
+  bool CompareTag(std::string_view tag) const;
+  const std::string& name() const;
+
+  // Resumable routines run on this component; see routine.h.
+  RoutineHandle StartCoroutine(Routine routine);
+  void StopCoroutine(const RoutineHandle& handle);
+  void StopAllCoroutines();
+
+  int running_routines() const { return running_routines_; }
+
+ private:
+  friend class GameObject;
+  friend class World;
+  friend class RoutineScheduler;
+  friend void detail::SetCallbacks(Component& c, uint8_t flags);
+
+  GameObject* game_object_ = nullptr;
+  uint8_t callbacks_ = 0;
+  bool enabled_ = true;
+  bool awoken_ = false;
+  bool started_ = false;
+  bool live_ = false;       // OnEnable has run and OnDisable has not
+  bool destroying_ = false;
+  int update_slot_ = -1;
+  int late_update_slot_ = -1;
+  int running_routines_ = 0;
+};
+
+class Transform final : public Component {
+ public:
+  const char* TypeName() const override { return "Transform"; }
+
+  // World space.
+  Vec3 position() const;
+  void SetPosition(const Vec3& p);
+  Quat rotation() const;
+  void SetRotation(const Quat& q);
+  Vec3 eulerAngles() const { return ToEuler(rotation()); }
+  void SetEulerAngles(const Vec3& e) { SetRotation(Euler(e)); }
+  Vec3 lossyScale() const;
+
+  // Parent space.
+  const Vec3& localPosition() const { return local_position_; }
+  void SetLocalPosition(const Vec3& p);
+  const Quat& localRotation() const { return local_rotation_; }
+  void SetLocalRotation(const Quat& q);
+  Vec3 localEulerAngles() const { return ToEuler(local_rotation_); }
+  void SetLocalEulerAngles(const Vec3& e) { SetLocalRotation(Euler(e)); }
+  const Vec3& localScale() const { return local_scale_; }
+  void SetLocalScale(const Vec3& s);
+
+  Vec3 forward() const { return rotation() * kVec3Forward; }
+  Vec3 right() const { return rotation() * kVec3Right; }
+  Vec3 up() const { return rotation() * kVec3Up; }
+
+  // Moves by `delta`; in Space::Self the vector is read in this object's own axes.
+  void Translate(const Vec3& delta, Space space = Space::Self);
+  void Rotate(const Vec3& euler_degrees, Space space = Space::Self);
+  void LookAt(const Vec3& world_point, const Vec3& world_up = kVec3Up);
+
+  Vec3 TransformPoint(const Vec3& local) const;
+  Vec3 InverseTransformPoint(const Vec3& world) const;
+  Vec3 TransformDirection(const Vec3& local) const { return rotation() * local; }
+  Vec3 InverseTransformDirection(const Vec3& world) const { return glm::inverse(rotation()) * world; }
+  const Mat4& localToWorldMatrix() const;
+
+  // Hierarchy.
+  Transform* parent() const { return parent_; }
+  void SetParent(Transform* parent, bool world_position_stays = true);
+  int childCount() const { return static_cast<int>(children_.size()); }
+  // Null when out of range (the scripts rely on a missing child stopping a loop, not crashing).
+  Transform* GetChild(int index) const;
+  const std::vector<Transform*>& children() const { return children_; }
+  int GetSiblingIndex() const;
+  void SetSiblingIndex(int index);
+  void SetAsLastSibling();
+  void SetAsFirstSibling() { SetSiblingIndex(0); }
+  // Path of child names separated by '/', relative to this transform.
+  Transform* Find(std::string_view path) const;
+  Transform* root();
+  bool IsChildOf(const Transform& other) const;
+
+  // Bumped on every change of this transform or an ancestor; physics and drawing use it to skip
+  // objects that did not move.
+  uint32_t version() const { return version_; }
+
+ private:
+  friend class GameObject;
+  friend class World;
+  void MarkDirty();
+  void UpdateWorld() const;
+
+  Vec3 local_position_{0, 0, 0};
+  Quat local_rotation_{1, 0, 0, 0};
+  Vec3 local_scale_{1, 1, 1};
+  Transform* parent_ = nullptr;
+  std::vector<Transform*> children_;
+  uint32_t version_ = 0;
+  mutable bool world_dirty_ = true;
+  mutable Mat4 world_matrix_{1.0f};
+  mutable Quat world_rotation_{1, 0, 0, 0};
+};
+
+class GameObject final : public Object {
+ public:
+  GameObject(World& world, std::string name);
+  ~GameObject() override;
+
+  World& world() const { return *world_; }
+  Transform& transform() const { return *transform_; }
+
+  const std::string& name() const { return name_; }
+  void SetName(std::string name) { name_ = std::move(name); }
+  const std::string& tag() const { return tag_; }
+  void SetTag(std::string tag) { tag_ = std::move(tag); }
+  bool CompareTag(std::string_view tag) const { return tag_ == tag; }
+  int layer() const { return layer_; }
+  void SetLayer(int layer) { layer_ = layer; }
+
+  bool activeSelf() const { return active_self_; }
+  bool activeInHierarchy() const { return active_in_hierarchy_; }
+  void SetActive(bool active);
+
+  // Components.
+  template <typename T> T* AddComponent();
+  Component* AddComponent(std::unique_ptr<Component> component);
+  template <typename T> T* GetComponent() const;
+  template <typename T> std::vector<T*> GetComponents() const;
+  template <typename T> T* GetComponentInChildren(bool include_inactive = false) const;
+  template <typename T> std::vector<T*> GetComponentsInChildren(bool include_inactive = false) const;
+  template <typename T> T* GetComponentInParent() const;
+  Component* GetComponentByName(std::string_view type_name) const;
+  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+  bool destroyPending() const { return destroy_pending_; }
+  // Still being built by a template: no callbacks yet.
+  bool constructing() const { return constructing_; }
+
+ private:
+  friend class World;
+  friend class Transform;
+  friend class Component;
+
+  World* world_;
+  std::string name_;
+  std::string tag_ = "Untagged";
+  int layer_ = 0;
+  bool active_self_ = true;
+  bool active_in_hierarchy_ = false;
+  bool constructing_ = true;
+  bool destroy_pending_ = false;
+  bool persistent_ = false;
+  int world_slot_ = -1;
+  Transform* transform_ = nullptr;
+  std::vector<std::unique_ptr<Component>> components_;
+};
+
+template <typename T>
+constexpr uint8_t CallbacksOf() {
+  uint8_t flags = 0;
+  if constexpr (!std::is_same_v<decltype(&T::Update), decltype(&Component::Update)>) flags |= kCallsUpdate;
+  if constexpr (!std::is_same_v<decltype(&T::LateUpdate), decltype(&Component::LateUpdate)>) {
+    flags |= kCallsLateUpdate;
+  }
+  return flags;
+}
+
+// Creates a component of type T with its callback flags; the one place components are made.
+template <typename T>
+std::unique_ptr<Component> MakeComponent();
+
+// ---- templates ----
+
+template <typename T>
+std::unique_ptr<Component> MakeComponent() {
+  static_assert(std::is_base_of_v<Component, T>);
+  auto c = std::make_unique<T>();
+  detail::SetCallbacks(*c, CallbacksOf<T>());
+  return c;
+}
+
+template <typename T>
+T* GameObject::AddComponent() {
+  return static_cast<T*>(AddComponent(MakeComponent<T>()));
+}
+
+template <typename T>
+T* GameObject::GetComponent() const {
+  for (const auto& c : components_) {
+    if (c->destroying_) continue;
+    if (auto* t = dynamic_cast<T*>(c.get())) return t;
+  }
+  return nullptr;
+}
+
+template <typename T>
+std::vector<T*> GameObject::GetComponents() const {
+  std::vector<T*> out;
+  for (const auto& c : components_) {
+    if (c->destroying_) continue;
+    if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+  }
+  return out;
+}
+
+template <typename T>
+T* GameObject::GetComponentInChildren(bool include_inactive) const {
+  if (include_inactive || active_in_hierarchy_ || constructing_) {
+    if (T* t = GetComponent<T>()) return t;
+  }
+  for (Transform* child : transform_->children()) {
+    if (T* t = child->gameObject().GetComponentInChildren<T>(include_inactive)) return t;
+  }
+  return nullptr;
+}
+
+template <typename T>
+std::vector<T*> GameObject::GetComponentsInChildren(bool include_inactive) const {
+  std::vector<T*> out;
+  std::vector<const GameObject*> stack{this};
+  // Depth-first, pre-order, children in sibling order: the order scripts see in the hierarchy.
+  while (!stack.empty()) {
+    const GameObject* g = stack.back();
+    stack.pop_back();
+    if (!include_inactive && !g->active_in_hierarchy_ && !g->constructing_) continue;
+    for (auto* t : g->GetComponents<T>()) out.push_back(t);
+    const auto& kids = g->transform_->children();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(&(*it)->gameObject());
+  }
+  return out;
+}
+
+template <typename T>
+T* GameObject::GetComponentInParent() const {
+  for (const Transform* t = transform_; t; t = t->parent()) {
+    if (T* c = t->gameObject().GetComponent<T>()) return c;
+  }
+  return nullptr;
+}
+
+template <typename T> T* Component::GetComponent() const { return game_object_->GetComponent<T>(); }
+template <typename T> T* Component::GetComponentInChildren(bool include_inactive) const {
+  return game_object_->GetComponentInChildren<T>(include_inactive);
+}
+template <typename T> T* Component::GetComponentInParent() const {
+  return game_object_->GetComponentInParent<T>();
+}
+template <typename T> std::vector<T*> Component::GetComponentsInChildren(bool include_inactive) const {
+  return game_object_->GetComponentsInChildren<T>(include_inactive);
+}
+
+}  // namespace ar

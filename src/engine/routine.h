@@ -1,0 +1,165 @@
+// Resumable routines: C++20 coroutines started on a component, the way the scripts' timed
+// sequences are written ("wait 1 second, then..."). They run on game time, never wall time, so a
+// test drives them with the fixed clock.
+//
+//   Routine Cor_Start() {
+//     co_await WaitForSeconds(1.0f);
+//     ...
+//   }
+//   StartCoroutine(Cor_Start());
+//
+// Rules: starting one runs it at once up to its first wait; waiting routines resume after Update,
+// on the main thread only; a routine stops when its component's object is destroyed or
+// deactivated, or by StopCoroutine / StopAllCoroutines. A worker task runs on its own thread and
+// its continuation resumes on the main thread.
+// Depends on: ref.h. Main thread only, except the body of a worker task.
+#pragma once
+
+#include <atomic>
+#include <coroutine>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "engine/ref.h"
+
+namespace ar {
+
+class Component;
+class Time;
+class Log;
+
+enum class WaitKind : uint8_t { None, Frame, ScaledSeconds, RealSeconds, Worker, Routine };
+
+struct PendingWait {
+  WaitKind kind = WaitKind::None;
+  double seconds = 0;
+  uint64_t routine_id = 0;
+  std::function<void()> work;
+};
+
+struct Routine {
+  struct promise_type {
+    PendingWait wait;
+    std::exception_ptr error;
+
+    Routine get_return_object() { return Routine{std::coroutine_handle<promise_type>::from_promise(*this)}; }
+    std::suspend_never initial_suspend() noexcept { return {}; }
+    std::suspend_always final_suspend() noexcept { return {}; }
+    void return_void() {}
+    void unhandled_exception() { error = std::current_exception(); }
+  };
+  using Handle = std::coroutine_handle<promise_type>;
+
+  Routine() = default;
+  explicit Routine(Handle h) : handle(h) {}
+  Routine(Routine&& o) noexcept : handle(std::exchange(o.handle, {})) {}
+  Routine& operator=(Routine&& o) noexcept {
+    if (this != &o) {
+      if (handle) handle.destroy();
+      handle = std::exchange(o.handle, {});
+    }
+    return *this;
+  }
+  Routine(const Routine&) = delete;
+  ~Routine() {
+    if (handle) handle.destroy();
+  }
+  Handle Release() { return std::exchange(handle, {}); }
+
+  Handle handle;
+};
+
+namespace detail {
+struct WaitAwaiter {
+  PendingWait wait;
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(Routine::Handle h) { h.promise().wait = std::move(wait); }
+  void await_resume() const noexcept {}
+};
+}  // namespace detail
+
+// Resumes in the next frame's routine step.
+inline detail::WaitAwaiter NextFrame() { return {{WaitKind::Frame}}; }
+// Resumes once `seconds` of scaled game time have passed (at the first frame at or after it).
+inline detail::WaitAwaiter WaitForSeconds(float seconds) {
+  return {{WaitKind::ScaledSeconds, seconds}};
+}
+// The same on unscaled time: keeps running while the game's time scale is 0.
+inline detail::WaitAwaiter WaitForSecondsRealtime(float seconds) {
+  return {{WaitKind::RealSeconds, seconds}};
+}
+// Runs `work` on a worker thread; the routine resumes on the main thread after it returned.
+// `work` must not touch scene objects.
+inline detail::WaitAwaiter RunOnWorker(std::function<void()> work) {
+  return {{WaitKind::Worker, 0, 0, std::move(work)}};
+}
+
+// Names a started routine. Awaiting it waits until that routine has finished or stopped.
+class RoutineHandle {
+ public:
+  RoutineHandle() = default;
+  explicit RoutineHandle(uint64_t id) : id_(id) {}
+  uint64_t id() const { return id_; }
+  explicit operator bool() const { return id_ != 0; }
+
+  bool await_ready() const noexcept { return id_ == 0; }
+  void await_suspend(Routine::Handle h) const { h.promise().wait = {WaitKind::Routine, 0, id_}; }
+  void await_resume() const noexcept {}
+
+ private:
+  uint64_t id_ = 0;
+};
+
+// Owned by the world; holds every running routine.
+class RoutineScheduler {
+ public:
+  explicit RoutineScheduler(Time& time, Log& log);
+  ~RoutineScheduler();
+  RoutineScheduler(const RoutineScheduler&) = delete;
+  RoutineScheduler& operator=(const RoutineScheduler&) = delete;
+
+  RoutineHandle Start(Component& owner, Routine routine);
+  void Stop(const RoutineHandle& handle);
+  void StopAll(Component& owner);
+  // The routine step of a frame: resumes every routine whose wait is over.
+  void ResumeReady();
+  bool IsRunning(const RoutineHandle& handle) const;
+  size_t running() const { return live_; }
+  void StopEverything();
+
+ private:
+  struct Worker {
+    std::thread thread;
+    std::atomic<bool> done{false};
+  };
+  struct Slot {
+    Routine::Handle handle;
+    Ref<Component> owner;
+    uint64_t id = 0;
+    WaitKind kind = WaitKind::None;
+    double wake = 0;
+    int64_t frame = 0;  // frame in which the wait began
+    uint64_t awaited = 0;
+    bool cancelled = false;  // stopped from inside its own body; finished once it suspends
+    std::unique_ptr<Worker> worker;
+  };
+
+  // Reads the wait the routine just suspended on and arms its slot; false once it is finished.
+  bool Arm(Slot& slot);
+  void Finish(size_t index);
+  bool Ready(const Slot& slot) const;
+
+  Time& time_;
+  Log& log_;
+  std::vector<Slot> slots_;
+  std::vector<size_t> free_;
+  uint64_t next_id_ = 1;
+  size_t live_ = 0;
+  size_t resuming_ = SIZE_MAX;
+};
+
+}  // namespace ar

@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include "engine/math.h"
+
+namespace ar {
+namespace {
+
+void ExpectVec(const Vec3& a, const Vec3& b, float eps = 1e-4f) {
+  EXPECT_NEAR(a.x, b.x, eps);
+  EXPECT_NEAR(a.y, b.y, eps);
+  EXPECT_NEAR(a.z, b.z, eps);
+}
+
+TEST(Math, YawOf180TurnsForwardOntoMinusZAndAdvanceOntoPlusZ) {
+  const Quat q = Euler(0, 180, 0);
+  ExpectVec(q * kVec3Forward, {0, 0, -1});
+  // "Advance": the facing direction, read again in the object's own axes, is world +z.
+  ExpectVec(q * (q * kVec3Forward * 3.0f), {0, 0, 3});
+}
+
+TEST(Math, EulerAppliesZThenXThenY) {
+  // 90 about z then 90 about x: the right vector ends up pointing along world -z? Check against
+  // the composed quaternion built by hand in that order.
+  const Quat manual = glm::angleAxis(glm::radians(30.0f), Vec3(0, 1, 0)) *
+                      glm::angleAxis(glm::radians(20.0f), Vec3(1, 0, 0)) *
+                      glm::angleAxis(glm::radians(10.0f), Vec3(0, 0, 1));
+  const Quat q = Euler(20, 30, 10);
+  EXPECT_NEAR(std::abs(glm::dot(q, manual)), 1.0f, 1e-6f);
+  ExpectVec(Euler(0, 90, 0) * kVec3Forward, {1, 0, 0});
+  ExpectVec(Euler(90, 0, 0) * kVec3Forward, {0, -1, 0});
+}
+
+TEST(Math, EulerRoundTripsIntoZeroTo360) {
+  struct Case { Vec3 in, out; };
+  const Case cases[] = {
+      {{0, 180, 0}, {0, 180, 0}},   {{0, -90, 0}, {0, 270, 0}}, {{10, 20, 30}, {10, 20, 30}},
+      {{-10, 0, 0}, {350, 0, 0}},   {{0, 0, -45}, {0, 0, 315}}, {{0, 720, 0}, {0, 0, 0}},
+      {{45, 300, 200}, {45, 300, 200}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.in.x << "," << c.in.y << "," << c.in.z);
+    Vec3 e = ToEuler(Euler(c.in));
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_GE(e[i], 0.0f);
+      EXPECT_LT(e[i], 360.0f);
+      float diff = std::fmod(std::abs(e[i] - c.out[i]), 360.0f);
+      EXPECT_LT(std::min(diff, 360.0f - diff), 1e-2f) << "axis " << i;
+    }
+  }
+}
+
+TEST(Math, QuaternionSlerpTakesTheShortArc) {
+  const Quat a = Euler(0, 10, 0);
+  const Quat b = -Euler(0, 350, 0);  // same rotation as 350, stored on the far hemisphere
+  const Vec3 half = ToEuler(Slerp(a, b, 0.5f));
+  EXPECT_NEAR(half.y < 180 ? half.y : half.y - 360, 0.0f, 1e-3f);
+}
+
+TEST(Math, VectorSlerpTurnsDirectionAndLerpsLength) {
+  const Vec3 r = SlerpVector({1, 0, 0}, {0, 0, 3}, 0.5f);
+  EXPECT_NEAR(glm::length(r), 2.0f, 1e-4f);
+  EXPECT_NEAR(Angle(r, Vec3(1, 0, 0)), 45.0f, 1e-3f);
+  ExpectVec(SlerpVector({1, 0, 0}, {0, 0, 3}, 2.0f), {0, 0, 3});
+}
+
+TEST(Math, LookRotationUsesWorldUp) {
+  const Quat q = LookRotation({1, 0, 0});
+  ExpectVec(q * kVec3Forward, {1, 0, 0});
+  ExpectVec(q * kVec3Up, {0, 1, 0});
+  ExpectVec(ToEuler(LookRotation({0, 0, -1})), {0, 180, 0}, 1e-3f);
+}
+
+TEST(Math, DeltaAngleAndRepeat) {
+  EXPECT_FLOAT_EQ(DeltaAngle(350, 10), 20);
+  EXPECT_FLOAT_EQ(DeltaAngle(10, 350), -20);
+  EXPECT_FLOAT_EQ(Repeat(370, 360), 10);
+  EXPECT_FLOAT_EQ(Repeat(-10, 360), 350);
+}
+
+}  // namespace
+}  // namespace ar
