@@ -1,5 +1,5 @@
-// aisle-rush: the one executable. Subcommands: play, run, check-assets.
-#include <cstdio>
+// aisle-rush: the one executable. Each subcommand lives in its own cmd_*.cpp and registers itself;
+// `aisle-rush --help` lists them.
 #include <string>
 #include <vector>
 

@@ -20,11 +20,17 @@
 //     backwards every other loop (the ease mirrored), Incremental adds the change each loop.
 //   - OutBack overshoots with 1.70158, so an OutBack tween to 0 dips slightly below 0.
 //   - Callbacks (OnComplete, AppendCallback...) run on the main thread inside the tween step and
-//     may create or kill tweens, and destroy objects.
+//     may create or kill tweens, and destroy objects. Tweens created inside a step start in the
+//     next one. A killed tween is deleted at the end of the tween step (the next one when
+//     killed between steps; KillAll between steps deletes at once), and its refs turn null.
+//   - A sequence's own ease (over its whole timeline) defaults to Linear. A sequence is dropped
+//     as a whole when the target of any tween inside it dies, and killing or target-killing a
+//     tween inside a sequence kills the sequence: its callbacks usually belong to the same script.
 // Depends on: object.h, math.h, ref.h. Main thread only. No allocation while tweens run; creating
 // one allocates.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -122,6 +128,25 @@ class Tween : public Object {
   std::function<void()> on_complete_;
   std::function<void()> on_update_;
   std::function<void()> on_step_complete_;
+
+ private:
+  // Puts the tween at `loops` completed loops plus `position` seconds into the next one and
+  // applies it; with callbacks, fires what was crossed on the way. Sequences drive their
+  // timeline here.
+  virtual void SeekTo(int loops, float position, bool callbacks);
+  virtual void Rewind();       // back to the start of the first loop, no callbacks
+  virtual void MarkKilled();   // sequences take their nested tweens along
+  // Whether the tween (or one inside it) has `target` or `also` as its target.
+  virtual bool Aims(const Object& target, const Object* also) const;
+  void ApplyState();
+  void JumpToEnd();            // the end of the last loop (endless: of this loop), then OnComplete
+  // Runs a callback guarded; false when the tween must stop (killed, or a target died).
+  bool RunCallback(std::function<void()>& callback);
+  Tween& Root();
+  bool RefuseNested(const char* what);
+
+  float position_ = 0;  // within the current loop
+  Sequence* parent_ = nullptr;
 };
 
 using TweenHandle = Ref<Tween>;
@@ -151,7 +176,7 @@ class Sequence final : public Tween {
   void OnStart() override;
   void Apply(float e, int loop) override;
   bool Advance(float dt) override;
-  bool TargetAlive() const override { return true; }
+  bool TargetAlive() const override;
 
  private:
   struct Item {
@@ -159,12 +184,29 @@ class Sequence final : public Tween {
     Tween* tween = nullptr;  // owned by the manager, driven by this sequence
     std::function<void()> callback;
     bool fired = false;
+    float length = 0;  // the nested tween's whole length, loops included
+    float local = -1;  // where the nested tween was last put; -1 until the timeline reaches it
   };
   bool Accepting(const char* what);
+  bool Adoptable(const Tween& tween, const char* what);
+  void Place(float at, Tween& tween);
+  void PlaceCallback(float at, std::function<void()> callback);
+  void SeekTo(int loops, float position, bool callbacks) override;
+  void Rewind() override;
+  void MarkKilled() override;
+  bool Aims(const Object& target, const Object* also) const override;
+  // Moves the playhead of the current loop to timeline position `to`, driving the items between;
+  // it halts at every callback and every nested tween's end on the way, so one long step still
+  // sees things happen in timeline order.
+  void Sweep(float to, bool callbacks);
+  void SweepTo(float to, bool callbacks);  // one pass, no halts
+  bool BackwardLoop(int loop) const;
+  float TimelineAt(int loop, float position) const;
 
   std::vector<Item> items_;
   float last_start_ = 0;
   bool locked_ = false;
+  float timeline_ = 0;  // playhead within the current loop
 };
 
 // Owned by the world. Holds every tween.
@@ -193,10 +235,16 @@ class TweenManager {
  private:
   void Adopt(std::unique_ptr<Tween> tween);
 
+  friend class Tween;
+  friend class Sequence;
+  void Compact();
+
   World& world_;
   std::vector<std::unique_ptr<Tween>> tweens_;
   std::vector<std::unique_ptr<Tween>> added_;  // created during a step; join after it
   bool advancing_ = false;
+  int in_callback_ = 0;              // deletion waits while a callback is on the stack
+  uint64_t callbacks_run_ = 0;       // lets a sequence skip liveness checks when nothing ran
 };
 
 // ---- creation: transforms ----

@@ -208,8 +208,10 @@ void World::Activate(Component& c) {
   if (!g.active_in_hierarchy_ || c.destroying_) return;
   if (!c.awoken_) {
     c.awoken_ = true;
+    // Awake may destroy its own object at once (DestroyImmediate); neither may be touched then.
+    const Ref<Component> alive(&c);
     Guard(c, "Awake", [&c] { c.Awake(); });
-    if (!g.active_in_hierarchy_) return;
+    if (!alive || !g.active_in_hierarchy_) return;
   }
   if (!c.enabled_ || c.live_) return;
   c.live_ = true;

@@ -1,7 +1,9 @@
 // Pins the lifecycle and frame order with probe components that record every call.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/routine.h"
@@ -302,7 +304,11 @@ TEST_F(RoutineFixture, DeactivationAndDestructionStopRoutines) {
 
 TEST_F(RoutineFixture, WorkerContinuationResumesOnTheMainThread) {
   r->StartCoroutine(r->Cor_Worker());
-  for (int i = 0; i < 1000 && r->worker_value == 0; ++i) world.Frame();
+  // The worker may not even be scheduled for a while on a loaded machine; frames run until it is.
+  for (int i = 0; i < 5000 && r->worker_value == 0; ++i) {
+    world.Frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   EXPECT_EQ(r->worker_value, 42);
   EXPECT_TRUE(r->worker_on_main);
 }

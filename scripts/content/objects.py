@@ -1,0 +1,541 @@
+"""Reusable object templates: products, carts, shelves, obstacles, gates, zones, props, the goal
+pieces and the finales, the product loads and the money popup."""
+
+from common import (body, box_col, mf, mr, nest, obj, sphere_col, template, visual, world_label)
+from looks import KIND_NAMES, LOAD_KINDS, PRODUCT_HALF_HEIGHT, PRODUCT_KINDS
+
+# The track the runner may use is x in [-4.2, 4.2]; shelves stand beyond it on both sides.
+SHELF_X = 6.05          # shelf centre; its front face is at 5.3
+SHELF_LEN = 12.0
+PRODUCT_FRONT = 0.72    # products sit at the front edge of the shelf's middle board (local x)
+BOARD_TOP = 1.34
+
+
+# ---- products ----
+
+def product_templates():
+    paths = [k for k in KIND_NAMES]
+    costs = [c for _, c, _ in PRODUCT_KINDS]
+    for kind, cost, _ in PRODUCT_KINDS:
+        template("Objects/Product/" + kind, obj(kind, tag="Product", comps=[
+            body(gravity=False, constraints="FreezePositionZ"),
+            {"type": "ConstantForce"},
+            mf("Mesh/Product/" + kind),
+            mr("Materials/Product/" + kind),
+            # Grown by the product into its trigger box (plus the Magnet level) before its first frame.
+            box_col([0.4, 0.4, 0.4], trigger=True),
+            {"type": "Product", "isWave": True, "Height": 0.2, "Interval": 0.7, "Cost": cost, "Use_String": True,
+             "ProductMesh_Path": paths, "_producttype": kind, "ProductCost": costs},
+        ]))
+
+
+# ---- carts ----
+
+def cart_looks(prefix="Cart"):
+    looks = []
+    for i in range(3):
+        parts = [visual("Frame", "Mesh/Cart/Frame", "Materials/Cart/Frame"),
+                 visual("Handle", "Mesh/Cart/Handle", "Materials/Cart/Handle_%d" % i)]
+        if i == 2:
+            parts.append(visual("Flag", "Mesh/Cart/Flag", "Materials/Cart/Handle_2"))
+        looks.append(visual("%s_%d" % (prefix, i), "Mesh/Cart/Basket", "Materials/Cart/Basket_%d" % i,
+                            shadows=True, active=(i == 0), children=parts))
+    return looks
+
+
+def cart_templates():
+    # Carts face the runner (handle towards -z) like the runner's own cart.
+    template("Objects/Cart/Cart", obj("Cart", tag="Cart", rot=[0, 180, 0], comps=[
+        body(kinematic=True, gravity=False),
+        box_col([1.0, 1.4, 1.5], center=[0, 0.7, 0], trigger=True),
+        {"type": "Cart_Parent"},
+    ], children=cart_looks()))
+    # Parked carts after the goal: real bodies the runner knocks aside (or hooks on).
+    template("Objects/Cart/Ending_Cart", obj("Ending_Cart", tag="EndingCart", rot=[0, 180, 0], comps=[
+        body(mass=0.15),
+        box_col([0.95, 1.0, 1.3], center=[0, 0.55, 0]),
+        {"type": "ConstantForce"},
+    ], children=[
+        visual("Model", "Mesh/Cart/Basket", "Materials/Cart/Ending", shadows=True, children=[
+            visual("Frame", "Mesh/Cart/Frame", "Materials/Cart/Frame"),
+            visual("Handle", "Mesh/Cart/Handle", "Materials/Cart/Handle_1")]),
+    ]))
+
+
+# ---- shelves ----
+
+def shelf_frame_children(band, stock):
+    return [
+        visual("Band", "Mesh/Shelf/Band", "Materials/Shelf/Band_%d" % band),
+        visual("Stock_Boxes", "Mesh/Shelf/Stock_Boxes", "Materials/Shelf/Stock_%d" % stock),
+        visual("Stock_Cans", "Mesh/Shelf/Stock_Cans", "Materials/Shelf/Stock_%d" % ((stock + 2) % 6)),
+        visual("Stock_Bottles", "Mesh/Shelf/Stock_Bottles", "Materials/Shelf/Stock_%d" % ((stock + 4) % 6)),
+    ]
+
+
+def shelf_products(kinds, count=5):
+    """Products along the front of the middle board, one every 2.4 units (their trigger boxes then
+    just touch, so neighbours never overlap at Magnet level 0)."""
+    out = []
+    step = SHELF_LEN / count
+    for i in range(count):
+        kind = kinds[i % len(kinds)]
+        z = -SHELF_LEN / 2 + step * (i + 0.5)
+        out.append(nest("Objects/Product/" + kind, name="%s_%d" % (kind, i),
+                        pos=[PRODUCT_FRONT, BOARD_TOP + PRODUCT_HALF_HEIGHT[kind], z]))
+    return out
+
+
+SHELF_SETS = {
+    # Collectible shelves: one kind each, plus mixed ones.
+    **{k: [k] for k in KIND_NAMES},
+    "Fruit": ["Apple", "Banana", "Grape", "Lemon", "Melon"],
+    "Drinks": ["Coke", "Milk", "Sprite", "Milk", "Coke"],
+    "Boxes": ["Box_B1", "Box_S1", "Box_B2", "Box_S2", "Box_B3"],
+    "Pantry": ["PeanutButter", "Box_S3", "Milk", "PeanutButter", "Box_S2"],
+}
+
+
+def shelf_templates():
+    for i, (name, kinds) in enumerate(SHELF_SETS.items()):
+        # A Shelf's direct children are its items: the frame's dressing hangs below a child that
+        # is not a product, so a re-dress skips it.
+        template("Objects/Shelf/Shelf_" + name, obj("Shelf_" + name, comps=[
+            mf("Mesh/Shelf/Frame"), mr("Materials/Shelf/Frame"),
+            {"type": "Shelf", "ChildType": kinds[0]},
+        ], children=shelf_products(kinds) + [obj("Dressing", children=shelf_frame_children(i % 6, (i * 5) % 6))]))
+    for i in range(6):
+        template("Objects/Shelf/Decor_%d" % i, obj("Decor_%d" % i, comps=[
+            mf("Mesh/Shelf/Frame"), mr("Materials/Shelf/Frame_Dark" if i % 3 == 2 else "Materials/Shelf/Frame"),
+        ], children=shelf_frame_children((i + 3) % 6, i)))
+    # Freezers with glass doors that swing open towards the aisle when the runner brushes them; the
+    # right-hand one is placed turned about, so its doors open the other way round.
+    for side, open_yaw in (("L", 70), ("R", 250)):
+        doors = []
+        for j in range(6):
+            z = -SHELF_LEN / 2 + 2.0 * j + 0.05
+            doors.append(obj("Door_%d" % j, pos=[0.78, 1.9, z], comps=[
+                mf("Mesh/Shelf/Freezer_Door"), mr("Materials/Zone/Door_Glass"),
+                box_col([1.3, 2.9, 1.9], center=[0.55, 0, 0.95], trigger=True),
+                {"type": "Door", "Open_Rot": [0, open_yaw, 0], "Open_Duration": 0.6},
+            ]))
+        template("Objects/Shelf/Freezer_" + side, obj("Freezer_" + side, comps=[
+            mf("Mesh/Shelf/Freezer"), mr("Materials/Shelf/Freezer")], children=doors + [
+            visual("Stock", "Mesh/Shelf/Stock_Cans", "Materials/Shelf/Stock_1", pos=[-0.2, 0, 0]),
+            visual("Stock_Top", "Mesh/Shelf/Stock_Boxes", "Materials/Shelf/Stock_3", pos=[-0.2, 0, 0]),
+        ]))
+    # Displays in the aisle itself: a short floating row of products over a floor mat.
+    for name, kinds in (("Fruit", ["Apple", "Lemon", "Melon", "Grape"]), ("Drinks", ["Coke", "Sprite", "Milk", "Coke"]),
+                        ("Boxes", ["Box_S1", "Box_S2", "Box_S3", "Box_B2"])):
+        items = []
+        for i, kind in enumerate(kinds):
+            items.append(nest("Objects/Product/" + kind, name="%s_%d" % (kind, i),
+                              pos=[0, 0.9 + PRODUCT_HALF_HEIGHT[kind], -3.6 + 2.4 * i]))
+        template("Objects/Shelf/Display_" + name, obj("Display_" + name, comps=[{"type": "Shelf", "ChildType": kinds[0]}],
+                                                      children=items + [obj("Dressing", children=[
+                                                          visual("Mat", "Mesh/Shelf/Mat", "Materials/Shelf/Mat")])]))
+
+
+# ---- obstacles ----
+
+def enemy(kind, delay=None, lose=5):
+    d = {"type": "Enemy", "enemytype": kind, "LoseValue": lose}
+    if delay is not None:
+        d["MinMax_Delay"] = list(delay)
+    return d
+
+
+def obstacle_templates():
+    # A bar that spins about its post; it sweeps a circle of radius 3.
+    template("Objects/Obstacle/Bar", obj("Bar", tag="Enemy", comps=[
+        box_col([6.0, 1.4, 0.6], center=[0, 0.8, 0], trigger=True), enemy("Bar"),
+    ], children=[visual("Bar", "Mesh/Obstacle/Bar", "Materials/Obstacle/Red", shadows=True),
+                 visual("Stripes", "Mesh/Obstacle/Bar_Stripes", "Materials/Obstacle/White")]))
+    # A shutter that slides down into the floor and back up (local height 0 to -8, 2 s each way).
+    template("Objects/Obstacle/Door", obj("Door", children=[
+        visual("Frame", "Mesh/Obstacle/Shutter_Frame", "Materials/Obstacle/Steel"),
+        obj("Shutter", tag="Enemy", comps=[
+            mf("Mesh/Obstacle/Shutter"), mr("Materials/Obstacle/Shutter"),
+            box_col([4.2, 2.8, 0.4], center=[0, 1.4, 0], trigger=True), enemy("Door", delay=[0, 1.5]),
+        ]),
+    ]))
+    # A flat saw that spins and travels from the template's x to x + 6.5 and back along a rail.
+    template("Objects/Obstacle/Horizontal_Gear", obj("Horizontal_Gear", children=[
+        visual("Rail", "Mesh/Obstacle/Rail", "Materials/Obstacle/Dark"),
+        obj("Gear", tag="Enemy", pos=[0, 0.7, 0], comps=[
+            mf("Mesh/Obstacle/Saw_Flat"), mr("Materials/Obstacle/Steel", True),
+            sphere_col(1.3, trigger=True), enemy("Horizontal_Gear", delay=[0, 2]),
+        ], children=[visual("Post", "Mesh/Obstacle/Saw_Post", "Materials/Obstacle/Dark")]),
+    ]))
+    # An upright saw turning in place, half sunk in a slot in the floor.
+    template("Objects/Obstacle/Fix_Gear", obj("Fix_Gear", children=[
+        visual("Slot", "Mesh/Obstacle/Slot", "Materials/Obstacle/Dark"),
+        obj("Gear", tag="Enemy", pos=[0, 0.9, 0], comps=[
+            mf("Mesh/Obstacle/Saw_Vertical"), mr("Materials/Obstacle/Red", True),
+            sphere_col(1.4, trigger=True), enemy("Fix_Gear"),
+        ]),
+    ]))
+    # A short spinning bar that also travels sideways along its rail.
+    template("Objects/Obstacle/Horizontal_Bar", obj("Horizontal_Bar", children=[
+        visual("Rail", "Mesh/Obstacle/Rail", "Materials/Obstacle/Dark"),
+        obj("Bar", tag="Enemy", comps=[
+            mf("Mesh/Obstacle/Short_Bar"), mr("Materials/Obstacle/Shutter", True),
+            box_col([3.2, 1.4, 0.5], center=[0, 0.8, 0], trigger=True), enemy("Horizontal_Bar", delay=[0, 2]),
+        ]),
+    ]))
+    # A puddle: the runner spins and slides through it but keeps its carts.
+    template("Objects/Obstacle/Pool", obj("Pool", tag="Enemy", comps=[
+        mf("Mesh/Obstacle/Puddle"), mr("Materials/Obstacle/Water"),
+        box_col([3.4, 1.0, 2.8], center=[0, 0.5, 0], trigger=True), enemy("Pool"),
+    ], children=[visual("Wet_Sign", "Mesh/Obstacle/Wet_Sign", "Materials/Obstacle/Wet_Sign", pos=[-2.2, 0, -1.0],
+                        rot=[0, 20, 0])]))
+    # A hole in the floor: carts that swing over it fall through; its own box is hidden at start,
+    # the dark hole and its hazard rim stay.
+    template("Objects/Obstacle/Drop", obj("Drop", tag="Enemy", comps=[
+        mf("Mesh/Obstacle/Drop_Zone"), mr("Materials/Obstacle/Hole"),
+        box_col([3.0, 1.2, 3.4], center=[0, 0.6, 0], trigger=True), enemy("Drop"),
+    ], children=[visual("Hole", "Mesh/Obstacle/Hole", "Materials/Obstacle/Hole"),
+                 visual("Rim", "Mesh/Obstacle/Hole_Rim", "Materials/Obstacle/Hazard")]))
+
+
+# ---- gates ----
+
+def gate_frame(frame_mat, panel_mat):
+    return [visual("Beam", "Mesh/Gate/Beam", frame_mat), visual("Panel", "Mesh/Gate/Panel", panel_mat)]
+
+
+def gate_post(name, x, frame_mat, label, font=70):
+    return visual(name, "Mesh/Gate/Post", frame_mat, pos=[x, 0, 0], children=[
+        world_label("Sign", label, [0, 4.1, 0], width=360, height=110, font=font, color=(1, 1, 1, 1))])
+
+
+def gate_templates():
+    for n in range(3):
+        # Children by position: 0 the particles showing the load, 1 and 2 the two signs (post >
+        # canvas > text), then the frame.
+        template("Objects/Gate/Adder_%d" % n, obj("Adder_%d" % n, comps=[
+            box_col([3.8, 3.0, 0.6], center=[0, 1.5, 0], trigger=True), {"type": "Adder", "_Num": n},
+        ], children=[
+            obj("Load_Particles", pos=[0, 0.4, 0], comps=[
+                {"type": "ParticleSystem", "playOnAwake": True, "looping": True, "duration": 2, "startLifetime": 1.4,
+                 "startSpeed": 1.4, "startSize": 0.5, "endSizeScale": 0.6, "startColor": [1, 1, 1, 1],
+                 "endColor": [1, 1, 1, 0.2], "emissionRate": 6, "maxParticles": 24, "spreadAngle": 10,
+                 "shapeRadius": 1.4, "randomSeed": 11 + n},
+                {"type": "ParticleSystemRenderer", "mesh": "Mesh/Gate/Spark", "material": "Materials/Gate/Spark"},
+            ]),
+            gate_post("Post_L", -2.05, "Materials/Gate/Adder_Frame", "Apple"),
+            gate_post("Post_R", 2.05, "Materials/Gate/Adder_Frame", "Apple"),
+        ] + gate_frame("Materials/Gate/Adder_Frame", "Materials/Gate/Adder_Panel")))
+    template("Objects/Gate/Changer", obj("Changer", tag="Changer", comps=[
+        box_col([3.8, 3.0, 0.6], center=[0, 1.5, 0], trigger=True),
+    ], children=[
+        gate_post("Post_L", -2.05, "Materials/Gate/Changer_Frame", "UPGRADE", font=60),
+        gate_post("Post_R", 2.05, "Materials/Gate/Changer_Frame", "CART +1", font=60),
+    ] + gate_frame("Materials/Gate/Changer_Frame", "Materials/Gate/Changer_Panel")))
+
+
+# ---- zones ----
+
+def zone_templates():
+    # Narrows the track: inside, the runner keeps to the zone's side (the side of its x), at least
+    # Limit from the centre line. Spans the whole width so the runner cannot slip past it.
+    template("Objects/Zone/LimitRange", obj("LimitRange", comps=[
+        box_col([9.0, 3.0, 16.0], center=[0, 1.5, 0], trigger=True), {"type": "LimitRange", "Limit": 1.0},
+    ]))
+    # The display island that takes up the narrowed side, with products to collect along its edge.
+    island_items = []
+    for i, kind in enumerate(["Melon", "Apple", "Grape", "Melon", "Lemon"]):
+        island_items.append(nest("Objects/Product/" + kind, name="%s_%d" % (kind, i),
+                                 pos=[-2.2, 1.28 + PRODUCT_HALF_HEIGHT[kind], -5.6 + 2.8 * i]))
+    template("Objects/Zone/Island", obj("Island", comps=[
+        mf("Mesh/Zone/Island"), mr("Materials/Zone/Island"), {"type": "Shelf", "ChildType": "Melon"},
+    ], children=island_items + [obj("Dressing", children=[
+        visual("Sign", "Mesh/Zone/Island_Sign", "Materials/Prop/Sale"),
+        visual("Sign_Star", "Mesh/Prop/Sale_Star", "Materials/Prop/Sale_Star", pos=[0.08, 3.6, 0], rot=[0, 90, 0],
+               scale=0.6)])]))
+
+    # Two auto lanes either side of a low divider lined with products, paired so only one fires,
+    # and a checkout counter across both lanes whose far edge hands steering back.
+    divider_items = []
+    for side in (-1, 1):
+        for i, kind in enumerate(["Coke", "Milk", "Sprite", "PeanutButter", "Coke"]):
+            divider_items.append(nest("Objects/Product/" + kind, name="%s_%s%d" % (kind, "LR"[side > 0], i),
+                                      pos=[0.62 * side, 1.15 + PRODUCT_HALF_HEIGHT[kind], -4.8 + 2.4 * i]))
+    template("Objects/Zone/Auto_Pair", obj("Auto_Pair", children=[
+        obj("AutoShelf_L", pos=[-2.1, 0, 0], comps=[
+            box_col([4.0, 3.0, 1.2], center=[0, 1.5, 0], trigger=True),
+            {"type": "AutoShelf", "Pair": {"ref": "AutoShelf_R"}},
+        ], children=[visual("Lane", "Mesh/Zone/Lane", "Materials/Zone/Lane_Auto", pos=[0, 0, 7])]),
+        obj("AutoShelf_R", pos=[2.1, 0, 0], comps=[
+            box_col([4.0, 3.0, 1.2], center=[0, 1.5, 0], trigger=True),
+            {"type": "AutoShelf", "Pair": {"ref": "AutoShelf_L"}},
+        ], children=[visual("Lane", "Mesh/Zone/Lane", "Materials/Zone/Lane_Auto", pos=[0, 0, 7])]),
+        # The divider runs along z 1 ... 13 of the pair.
+        obj("Divider", pos=[0, 0, 7], comps=[
+            mf("Mesh/Zone/Divider"), mr("Materials/Shelf/Frame_Dark"), {"type": "Shelf", "ChildType": "Coke"},
+        ], children=divider_items),
+        obj("Counter", pos=[0, 0, 15.0], comps=[
+            box_col([9.0, 3.0, 2.0], center=[0, 1.5, 0], trigger=True), {"type": "Counter"},
+        ], children=[
+            visual("Checkout", "Mesh/Zone/Counter", "Materials/Zone/Counter", pos=[0, 0, -0.6], shadows=True),
+            visual("Belt", "Mesh/Zone/Belt", "Materials/Zone/Belt", pos=[0, 0, -0.6]),
+            visual("Register", "Mesh/Zone/Register", "Materials/Obstacle/Dark", pos=[0, 0, -0.6]),
+        ]),
+    ]))
+
+    # A counter on its own: leaving it gives steering back (entering it first also takes over).
+    template("Objects/Zone/Counter", obj("Counter", comps=[
+        box_col([9.0, 3.0, 2.0], center=[0, 1.5, 0], trigger=True), {"type": "Counter"},
+    ], children=[
+        visual("Checkout", "Mesh/Zone/Counter", "Materials/Zone/Counter", pos=[-3.6, 0, 0], shadows=True),
+        visual("Register", "Mesh/Zone/Register", "Materials/Obstacle/Dark", pos=[-3.6, 0, 0]),
+    ]))
+
+    # Entrance doors: two leaves hinged at the sides; either one's trigger spans the whole width,
+    # so both swing away from the runner as it reaches them.
+    template("Objects/Zone/Swing_Doors", obj("Swing_Doors", children=[
+        visual("Frame", "Mesh/Stage/Entrance", "Materials/Stage/Entrance"),
+        obj("Leaf_L", pos=[-4.4, 0, 0], comps=[
+            mf("Mesh/Zone/Swing_Leaf"), mr("Materials/Zone/Door_Glass"),
+            box_col([8.8, 3.0, 2.6], center=[4.4, 1.5, -1.3], trigger=True),
+            {"type": "Door", "Open_Rot": [0, -95, 0], "Open_Duration": 0.5},
+        ]),
+        obj("Leaf_R", pos=[4.4, 0, 0], rot=[0, 180, 0], comps=[
+            mf("Mesh/Zone/Swing_Leaf"), mr("Materials/Zone/Door_Glass"),
+            box_col([8.8, 3.0, 2.6], center=[4.4, 1.5, 1.3], trigger=True),
+            {"type": "Door", "Open_Rot": [0, 275, 0], "Open_Duration": 0.5},
+        ]),
+    ]))
+
+    template("Objects/Zone/Sell_Zone", obj("Sell_Zone", comps=[
+        box_col([9.0, 3.0, 4.0], center=[0, 1.5, 0], trigger=True), {"type": "SellZone", "Sell_interval": 0.2},
+    ], children=[
+        visual("Mark", "Mesh/Zone/Mark", "Materials/Zone/Sell"),
+        visual("Checkout_L", "Mesh/Zone/Counter", "Materials/Zone/Counter", pos=[-4.9, 0, 0]),
+        visual("Register_L", "Mesh/Zone/Register", "Materials/Obstacle/Dark", pos=[-4.9, 0, 0]),
+        visual("Checkout_R", "Mesh/Zone/Counter", "Materials/Zone/Counter", pos=[4.9, 0, 0], rot=[0, 180, 0]),
+        visual("Register_R", "Mesh/Zone/Register", "Materials/Obstacle/Dark", pos=[4.9, 0, 0], rot=[0, 180, 0]),
+        world_label("Sign", "CHECKOUT", [0, 4.2, 0], width=500, height=110, font=72, color=(0.3, 1, 0.45, 1)),
+    ]))
+
+
+# ---- props ----
+
+def prop_templates():
+    template("Objects/Prop/Coin", obj("Coin", comps=[
+        mf("Mesh/Prop/Coin"), mr("Materials/Prop/Gold", True),
+        {"type": "Coin", "isWave": True, "Height": 0.4, "Interval": 0.7, "value": 5},
+    ]))
+    # A fan on a stand turning about the track's direction (the default turn, -360 about z per 4 s).
+    template("Objects/Prop/Fan", obj("Fan", children=[
+        visual("Stand", "Mesh/Prop/Fan_Stand", "Materials/Obstacle/Dark", pos=[0, 1.4, 0]),
+        obj("Blades", pos=[0, 1.4, -0.1], comps=[
+            mf("Mesh/Prop/Fan"), mr("Materials/Prop/Fan"), {"type": "Rot_Obj", "_rot": [0, 0, -360], "Rot_Time": 2},
+        ]),
+    ]))
+    # A hanging sale disc turning about its hanger.
+    template("Objects/Prop/Sale_Sign", obj("Sale_Sign", children=[
+        visual("Hanger", "Mesh/Prop/Hanger", "Materials/Obstacle/Dark", pos=[0, 5.4, 0]),
+        obj("Disc", pos=[0, 5.4, 0], comps=[
+            mf("Mesh/Prop/Sale_Disc"), mr("Materials/Prop/Sale"), {"type": "Rot_Obj", "_rot": [0, 360, 0], "Rot_Time": 4},
+        ], children=[visual("Star", "Mesh/Prop/Sale_Star", "Materials/Prop/Sale_Star", pos=[0, 0, -0.08], scale=1.2)]),
+    ]))
+
+
+# ---- goal and finales ----
+
+def crush_wall(name, value, color, pos):
+    return nest("Objects/Finale/Crush_Wall", name=name, pos=pos, fields={
+        "CrushBlock_Parent.Scope_value": value, "CrushBlock_Parent.Block_Color": list(color)})
+
+
+def goal_templates():
+    template("Objects/Finale/Goal_Cart", obj("Goal_Cart", tag="GoalCart", comps=[
+        box_col([10.0, 4.0, 1.0], center=[0, 2.0, 0], trigger=True),
+    ], children=[
+        visual("Arch", "Mesh/Finale/Goal_Arch", "Materials/Finale/Arch", shadows=True),
+        visual("Line", "Mesh/Finale/Checker", "Materials/Finale/Checker", pos=[0, 0.01, 0]),
+        obj("Big_Cart", pos=[0, 6.7, 0], rot=[0, 180, 0], scale=2.2, children=[
+            visual("Basket", "Mesh/Cart/Basket", "Materials/Finale/Gold"),
+            visual("Frame", "Mesh/Cart/Frame", "Materials/Cart/Frame"),
+            visual("Handle", "Mesh/Cart/Handle", "Materials/Cart/Handle_0")]),
+        world_label("Sign", "GOAL", [0, 6.1, -0.4], width=400, height=120, font=100, color=(1, 1, 1, 1)),
+    ]))
+    template("Objects/Finale/Stop_Block", obj("Stop_Block", tag="CPI_Stop_Block", comps=[
+        box_col([10.0, 3.0, 1.0], center=[0, 1.5, 0], trigger=True),
+    ], children=[visual("Bar", "Mesh/Finale/Stop_Bar", "Materials/Finale/Stop"),
+                 visual("Stripes", "Mesh/Finale/Stop_Stripes", "Materials/Finale/Stop_White")]))
+
+    # A wall of loose blocks (its rigid-body children) with a multiplier label.
+    blocks = []
+    for row in range(3):
+        for col in range(6):
+            x = -3.75 + 1.5 * col
+            blocks.append(obj("Block_%d_%d" % (row, col), tag="CrushBlock", pos=[x, 0.5 + 1.0 * row, 0], comps=[
+                mf("Mesh/Finale/Crush_Block"), mr("Materials/Finale/Block", True),
+                body(mass=0.6), box_col([1.4, 0.95, 0.8]),
+            ]))
+    template("Objects/Finale/Crush_Wall", obj("Crush_Wall", comps=[
+        box_col([9.4, 3.2, 1.4], center=[0, 1.6, -0.2], trigger=True),
+        {"type": "CrushBlock_Parent", "Scope_value": 1.5, "Scope_Text": {"ref": "Label/Text"},
+         "Explosion_Pos": [0, 0.6, -1.2], "Explosion_Power": 900, "Explosion_Radius": 7,
+         "Block_Color": [0.95, 0.55, 0.2, 1]},
+    ], children=blocks + [world_label("Label", "X 1.5", [0, 3.9, 0], width=300, height=120, font=90,
+                                      color=(1, 1, 1, 1))]))
+
+    # The treasure box: lid first (hinged at its far edge, it swings up and away from the runner),
+    # the sparkle on child 4. The box turns its front (local +z) towards the runner.
+    template("Objects/Finale/Treasure_Box", obj("Treasure_Box", rot=[0, 180, 0], comps=[
+        box_col([9.0, 3.0, 3.0], center=[0, 1.5, 0.6], trigger=True), {"type": "TreasureBox"},
+    ], children=[
+        visual("Lid", "Mesh/Finale/Chest_Lid", "Materials/Finale/Chest", pos=[0, 1.3, -0.8], shadows=True,
+               children=[visual("Lock", "Mesh/Finale/Chest_Lock", "Materials/Finale/Chest_Metal", pos=[0, -1.3, 0.8])]),
+        visual("Body", "Mesh/Finale/Chest_Body", "Materials/Finale/Chest", shadows=True),
+        visual("Bands", "Mesh/Finale/Chest_Bands", "Materials/Finale/Chest_Metal"),
+        visual("Gold", "Mesh/Finale/Chest_Gold", "Materials/Finale/Gold"),
+        obj("Sparkle", pos=[0, 1.4, 0], comps=[
+            {"type": "ParticleSystem", "playOnAwake": False, "looping": False, "duration": 1.5, "startLifetime": 1.2,
+             "startSpeed": 6, "startSize": 0.35, "endSizeScale": 0.1, "startColor": [1, 0.9, 0.3, 1],
+             "endColor": [1, 0.6, 0.1, 0], "gravityModifier": 0.6, "emissionRate": 0, "burstCount": 60,
+             "maxParticles": 80, "spreadAngle": 40, "shapeRadius": 0.6, "randomSeed": 5},
+            {"type": "ParticleSystemRenderer", "material": "Materials/Gate/Spark"},
+        ]),
+        visual("Pedestal", "Mesh/Finale/Pedestal", "Materials/Finale/Podium", pos=[0, -0.6, 0]),
+    ]))
+    # A block of parked carts after the goal for the runner to plough through.
+    carts = []
+    for row in range(3):
+        for col in range(4):
+            carts.append(nest("Objects/Cart/Ending_Cart", name="Ending_Cart_%d_%d" % (row, col),
+                              pos=[-3.0 + 2.0 * col + (0.5 if row % 2 else 0), 0, 2.2 * row]))
+    template("Objects/Finale/Ending_Carts", obj("Ending_Carts", children=carts))
+
+
+def finale_templates():
+    # Ground and tower: the ground takes the carts onto its place markers; the line (its first
+    # child is the marker) carries the runner to the tower, whose tiers rise one per cart left.
+    places = []
+    for i in range(16):
+        side = -1 if i % 2 == 0 else 1
+        places.append(visual("Place_%d" % i, "Mesh/Finale/Place", "Materials/Finale/Place",
+                             pos=[3.0 * side, 0, -18.0 + 4.8 * (i // 2)]))
+    tiers = []
+    for i in range(16):
+        tiers.append(visual("Tier_%d" % i, "Mesh/Finale/Tier_%d" % i, "Materials/Finale/Tier_%d" % (i % 8),
+                            pos=[0, -7.5, 0]))
+    template("Finale/Tower", obj("Finale_Tower", children=[
+        obj("Ending_Ground", pos=[0, 0, 20], comps=[
+            mf("Mesh/Finale/Ground"), mr("Materials/Finale/Ground"),
+            box_col([9.0, 3.0, 40.0], center=[0, 1.5, 0], trigger=True),
+            {"type": "Ending_Ground", "Block": [{"ref": "Tower/Tier_%d" % i} for i in range(16)]},
+        ], children=places),
+        obj("Ending_Line", pos=[0, 0, 40], comps=[
+            box_col([9.6, 3.0, 1.0], center=[0, 1.5, 0], trigger=True), {"type": "Ending_Line"},
+        ], children=[obj("Marker", pos=[0, 0, 14]), visual("Line", "Mesh/Finale/Line", "Materials/Finale/Checker",
+                                                             pos=[0, 0.012, 0])]),
+        obj("Tower", pos=[0, 0, 54], children=tiers + [
+            visual("Podium", "Mesh/Finale/Podium", "Materials/Finale/Podium", pos=[0, -0.28, 0])]),
+    ]))
+
+    # Checkout counters: each takes the train's last cart and parks it beside itself; the box at
+    # the end clears the stage with whatever is left.
+    counters = []
+    for i in range(10):
+        side = -1 if i % 2 == 0 else 1
+        counters.append(obj("Ending_Counter_%d" % i, pos=[6.2 * side, 0, 6.0 + 6.0 * i],
+                            rot=[0, 0 if side < 0 else 180, 0], comps=[
+            # The counter's local +x points at the aisle on either side.
+            box_col([9.0, 3.0, 1.2], center=[6.2, 1.5, 0], trigger=True),
+            {"type": "Ending_Counter", "Offset": [-1.4 * side, 0, 0]},
+        ], children=[
+            visual("Checkout", "Mesh/Finale/Checkout", "Materials/Finale/Checkout", shadows=True),
+            visual("Parking", "Mesh/Finale/Parking", "Materials/Finale/Place", pos=[1.4, 0, 0]),
+        ]))
+    template("Finale/Checkout", obj("Finale_Checkout", children=[
+        visual("Hall", "Mesh/Finale/Hall_Floor", "Materials/Finale/Hall", pos=[0, 0.004, 32])] + counters + [
+        nest("Objects/Finale/Treasure_Box", name="Treasure_Box", pos=[0, 0, 72])]))
+
+    # Parked carts, then the stop bar the runner eases to a stand at, then the box just beyond.
+    template("Finale/Treasure", obj("Finale_Treasure", children=[
+        nest("Objects/Finale/Stop_Block", name="Stop_Block", pos=[0, 0, 14]),
+        nest("Objects/Finale/Treasure_Box", name="Treasure_Box", pos=[0, 0, 19.5]),
+    ]))
+    template("Finale/Treasure_Carts", obj("Finale_Treasure_Carts", children=[
+        nest("Objects/Finale/Ending_Carts", name="Ending_Carts", pos=[0, 0, 8]),
+        nest("Objects/Finale/Stop_Block", name="Stop_Block", pos=[0, 0, 22]),
+        nest("Objects/Finale/Treasure_Box", name="Treasure_Box", pos=[0, 0, 27.5]),
+    ]))
+
+    # A final row of crush walls with rising multipliers; each costs a cart, the first one met
+    # with an empty train ends the run as won. The box catches a train too long for the row.
+    colours = [(0.95, 0.3, 0.3), (0.98, 0.55, 0.2), (0.98, 0.8, 0.2), (0.55, 0.82, 0.3), (0.3, 0.75, 0.6),
+               (0.25, 0.6, 0.95), (0.45, 0.45, 0.95), (0.7, 0.4, 0.9), (0.9, 0.4, 0.75), (0.95, 0.3, 0.5),
+               (1.0, 0.85, 0.2), (1.0, 0.6, 0.3)]
+    walls = [crush_wall("Crush_Wall_%d" % i, round(1.2 + 0.2 * i, 1), colours[i % len(colours)],
+                        [0, 0, 10.0 + 7.0 * i]) for i in range(12)]
+    template("Finale/Crush_Row", obj("Finale_Crush_Row", children=[
+        visual("Hall", "Mesh/Finale/Hall_Floor", "Materials/Finale/Hall", pos=[0, 0.004, 20]),
+        visual("Hall_2", "Mesh/Finale/Hall_Floor", "Materials/Finale/Hall", pos=[0, 0.004, 60])] + walls + [
+        nest("Objects/Finale/Treasure_Box", name="Treasure_Box", pos=[0, 0, 100])]))
+
+
+# ---- product loads and the money popup ----
+
+LOAD_LAYOUT = {
+    # (scale, positions) of the items of one load inside a cart basket; item 0 is the one the gate's
+    # particles show.
+    "round": (1.0, [(0, 0.75, 0), (-0.22, 0.72, -0.3), (0.22, 0.72, 0.3), (0.22, 0.74, -0.3), (-0.22, 0.74, 0.3)]),
+    "big": (0.8, [(0, 0.8, -0.25), (0, 0.8, 0.3)]),
+    "tall": (0.9, [(0, 0.8, 0), (-0.22, 0.8, -0.32), (0.22, 0.8, 0.32), (0.22, 0.8, -0.32), (-0.22, 0.8, 0.32)]),
+    "box": (0.75, [(0, 0.85, 0), (0, 0.85, -0.4), (0, 0.85, 0.4)]),
+    "flat": (1.0, [(0, 0.72, 0), (0, 0.8, 0), (0, 0.88, 0)]),
+    "phone": (1.0, [(0, 0.75, 0), (-0.25, 0.75, -0.3), (0.25, 0.75, 0.3), (0.25, 0.75, -0.3), (-0.25, 0.75, 0.3)]),
+    "monitor": (0.9, [(0, 0.6, -0.2), (0, 0.6, 0.3)]),
+}
+LOAD_STYLE = {"Apple": "round", "Banana": "round", "PeanutButter": "tall", "Melon": "big", "Grape": "round",
+              "Lemon": "round", "Milk": "tall", "Sprite": "tall", "Coke": "tall", "Box1": "box", "Box2": "box",
+              "Box3": "box", "Box4": "box", "Box5": "box", "Box6": "box", "Laptop": "flat", "Phone": "phone",
+              "Monitor": "monitor"}
+
+
+def load_templates():
+    for kind, mesh_path, mat in LOAD_KINDS:
+        scale, spots = LOAD_LAYOUT[LOAD_STYLE[kind]]
+        items = []
+        for i, (x, y, z) in enumerate(spots):
+            items.append(visual("%s_%d" % (kind, i), mesh_path, mat, pos=[x, y, z], scale=scale,
+                                rot=[0, (i * 37) % 90 - 45, 0] if i else None))
+        template("Product_Group/%s_Group" % kind, obj("%s_Group" % kind, children=items))
+
+
+def popup_template():
+    # Child path 0/0/0 is the label the popup writes "+amount" into.
+    template("UI/Money_Popup", obj("Money_Popup", comps=[
+        {"type": "FloatingText", "Floating_Time": 1, "Floating_Height": 2},
+    ], children=[
+        obj("Canvas", scale=0.01, comps=[
+            {"type": "RectTransform", "sizeDelta": [320, 110]},
+            {"type": "Canvas", "renderMode": "WorldSpace", "sortingOrder": 5},
+        ], children=[
+            obj("Panel", comps=[{"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]}],
+                children=[obj("Text", comps=[
+                    {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
+                    {"type": "Text", "text": "+0", "fontSize": 84, "alignment": "MiddleCenter",
+                     "color": [1.0, 0.86, 0.18, 1], "raycastTarget": False},
+                ])]),
+        ]),
+    ]))
+
+
+def all_objects():
+    product_templates()
+    cart_templates()
+    shelf_templates()
+    obstacle_templates()
+    gate_templates()
+    zone_templates()
+    prop_templates()
+    goal_templates()
+    finale_templates()
+    load_templates()
+    popup_template()

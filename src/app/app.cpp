@@ -1,0 +1,79 @@
+#include "app/app.h"
+
+#include <system_error>
+
+#include "app/cli.h"
+#include "app/toolkit_session.h"
+#include "engine/time.h"
+
+namespace ar::app {
+
+AppConfig AppConfig::From(const Invocation& invocation) {
+  AppConfig config;
+  config.assets = invocation.assets;
+  config.data_dir = invocation.data_dir;
+  config.sdk_sim = invocation.sdk_sim;
+  return config;
+}
+
+App::App(const AppConfig& cfg) : config(cfg) {
+  log.SetEchoToStderr(config.echo_log);
+  counter_ = log.AddSink([this](const LogLine& line) {
+    if (line.channel == LogChannel::Error) ++error_lines_;
+    if (line.channel == LogChannel::Exception) ++exception_lines_;
+  });
+
+  RegisterTypes(types);
+
+  if (config.persistent_prefs) {
+    std::error_code ec;
+    std::filesystem::create_directories(config.data_dir, ec);
+    if (ec) log.Warning("data directory " + config.data_dir.string() + ": " + ec.message());
+    prefs = std::make_unique<Prefs>(log, config.data_dir);
+  } else {
+    prefs.reset(new Prefs(Prefs::InMemory(log)));
+  }
+
+  assets = std::make_unique<AssetStore>(config.assets, types, log);
+  RegisterLoaders(*assets);
+  scenes = std::make_unique<AssetSceneSource>(*assets);
+  settings = assets->projectSettings();
+
+  world = std::make_unique<World>(log, std::make_unique<FixedClock>(config.fixed_dt));
+  world->SetSceneSource(scenes.get());
+  world->SetService<AssetStore>(assets.get());
+  world->SetService<Prefs>(prefs.get());
+  if (settings) settings->ApplyTo(*world);
+  // Tools that must not touch the player's data keep the SDK records in memory as well.
+  toolkit = std::make_unique<ToolkitSession>(*world, *assets, log, config.sdk_sim,
+                                             config.persistent_prefs ? config.data_dir : std::filesystem::path());
+}
+
+App::~App() {
+  toolkit.reset();
+  world.reset();
+  log.RemoveSink(counter_);
+}
+
+bool App::LoadScene(const std::string& name) { return world && world->LoadSceneNow(name); }
+
+std::string App::FirstScene() {
+  if (!settings) {
+    log.Error("no scene to start with: " + std::string(ProjectSettings::kPath) + ".json could not be loaded");
+    return {};
+  }
+  if (settings->scenes.empty()) {
+    log.Error("no scene to start with: " + std::string(ProjectSettings::kPath) + ".json lists no scenes");
+    return {};
+  }
+  return settings->scenes.front();
+}
+
+void App::Shutdown() {
+  if (!world) return;
+  world->SendApplicationQuit();
+  toolkit.reset();
+  world.reset();
+}
+
+}  // namespace ar::app

@@ -1,0 +1,443 @@
+#include "app/automation.h"
+
+#include <istream>
+#include <ostream>
+#include <variant>
+
+namespace ar::app {
+
+namespace {
+
+Json Fail(std::string error) { return Json{{"ok", false}, {"error", std::move(error)}}; }
+Json Ok() { return Json{{"ok", true}}; }
+
+// Field references written by automation name objects of the live scene.
+class SceneContext final : public FieldContext {
+ public:
+  SceneContext(World& world, AssetStore& assets) : world_(world), assets_(assets) {}
+  GameObject* ResolveObject(std::string_view path) override { return world_.Find(path); }
+  AssetStore* assets() override { return &assets_; }
+  World* world() override { return &world_; }
+
+ private:
+  World& world_;
+  AssetStore& assets_;
+};
+
+std::string PathOf(const GameObject& g) { return detail::PathOf(g); }
+
+Json Describe(const GameObject& g) {
+  const Vec3 p = g.transform().position();
+  return Json{{"path", PathOf(g)},
+              {"name", g.name()},
+              {"tag", g.tag()},
+              {"active", g.activeInHierarchy()},
+              {"position", Json::array({p.x, p.y, p.z})}};
+}
+
+Json Vec(const Vec3& v) { return Json::array({v.x, v.y, v.z}); }
+
+bool ReadVec3(const Json& j, Vec3& v) {
+  if (!j.is_array() || j.size() != 3) return false;
+  for (size_t i = 0; i < 3; ++i) {
+    if (!j[i].is_number()) return false;
+    v[static_cast<int>(i)] = j[i].get<float>();
+  }
+  return true;
+}
+
+// The string at `key`, or "" when it is missing or not a string.
+std::string String(const Json& cmd, const char* key) {
+  auto it = cmd.find(key);
+  return it != cmd.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// Every object has two pseudo-components besides its registered ones: "GameObject" (name, tag,
+// layer, active flags) and "Transform" (positions, rotations in Euler degrees, scales).
+bool GetBuiltin(GameObject& g, const std::string& component, const std::string& field, Json& out) {
+  Transform& t = g.transform();
+  if (component == "GameObject") {
+    if (field == "name") out = g.name();
+    else if (field == "tag") out = g.tag();
+    else if (field == "layer") out = g.world().LayerToName(g.layer());
+    else if (field == "activeSelf" || field == "active") out = g.activeSelf();
+    else if (field == "activeInHierarchy") out = g.activeInHierarchy();
+    else if (field == "childCount") out = t.childCount();
+    else if (field == "components") {
+      out = Json::array();
+      for (const auto& c : g.components()) out.push_back(c->TypeName());
+    } else return false;
+    return true;
+  }
+  if (component == "Transform") {
+    if (field == "position") out = Vec(t.position());
+    else if (field == "localPosition") out = Vec(t.localPosition());
+    else if (field == "rotation" || field == "eulerAngles") out = Vec(t.eulerAngles());
+    else if (field == "localRotation" || field == "localEulerAngles") out = Vec(t.localEulerAngles());
+    else if (field == "localScale" || field == "scale") out = Vec(t.localScale());
+    else if (field == "lossyScale") out = Vec(t.lossyScale());
+    else return false;
+    return true;
+  }
+  return false;
+}
+
+constexpr const char* kUnknownBuiltin = "\x01";
+
+// "" on success, kUnknownBuiltin when the field is not a built-in one, an error otherwise.
+std::string SetBuiltin(GameObject& g, const std::string& component, const std::string& field, const Json& value) {
+  Transform& t = g.transform();
+  if (component == "GameObject") {
+    if (field == "activeSelf" || field == "active") {
+      if (!value.is_boolean()) return "expected a boolean";
+      g.SetActive(value.get<bool>());
+    } else if (field == "name") {
+      if (!value.is_string()) return "expected a string";
+      g.SetName(value.get<std::string>());
+    } else if (field == "tag") {
+      if (!value.is_string()) return "expected a string";
+      g.SetTag(value.get<std::string>());
+    } else if (field == "layer") {
+      if (!value.is_string()) return "expected a layer name";
+      const int layer = g.world().NameToLayer(value.get<std::string>());
+      if (layer < 0) return "unknown layer '" + value.get<std::string>() + "'";
+      g.SetLayer(layer);
+    } else if (field == "activeInHierarchy" || field == "childCount" || field == "components") {
+      return "'" + field + "' is read-only";
+    } else {
+      return kUnknownBuiltin;
+    }
+    return "";
+  }
+  if (component == "Transform") {
+    if (field == "lossyScale") return "'lossyScale' is read-only";
+    Vec3 v;
+    const bool known = field == "position" || field == "localPosition" || field == "rotation" ||
+                       field == "eulerAngles" || field == "localRotation" || field == "localEulerAngles" ||
+                       field == "localScale" || field == "scale";
+    if (!known) return kUnknownBuiltin;
+    if (!ReadVec3(value, v)) return "expected [x, y, z]";
+    if (field == "position") t.SetPosition(v);
+    else if (field == "localPosition") t.SetLocalPosition(v);
+    else if (field == "rotation" || field == "eulerAngles") t.SetEulerAngles(v);
+    else if (field == "localRotation" || field == "localEulerAngles") t.SetLocalEulerAngles(v);
+    else t.SetLocalScale(v);
+    return "";
+  }
+  return kUnknownBuiltin;
+}
+
+// The component named `component` on `g` and its registered type; an error when either is
+// missing.
+std::string Resolve(GameObject& g, const TypeRegistry& types, const std::string& component, Component*& c,
+                    const ComponentType*& type) {
+  if (component.empty()) return "missing \"component\"";
+  c = g.GetComponentByName(component);
+  if (!c) return "'" + PathOf(g) + "' has no component " + component;
+  type = types.Find(component);
+  if (!type) return component + " is not a registered component class";
+  return "";
+}
+
+}  // namespace
+
+Automation::Automation(World& world, AssetStore& assets, Prefs& prefs, Log& log, FixedClock& clock,
+                       ScriptedInput& input, Hooks hooks)
+    : world_(world),
+      assets_(assets),
+      prefs_(prefs),
+      log_(log),
+      clock_(clock),
+      input_(input),
+      hooks_(std::move(hooks)),
+      capture_(std::make_unique<CaptureSink>(log)) {}
+
+Automation::~Automation() = default;
+
+Json Automation::Handle(const std::string& line) {
+  const Json cmd = Json::parse(line, nullptr, false);
+  if (cmd.is_discarded()) return Fail("not JSON: a command is one JSON object per line");
+  return Handle(cmd);
+}
+
+Json Automation::Handle(const Json& cmd) {
+  if (!cmd.is_object()) return Fail("a command is a JSON object, such as {\"cmd\": \"step\"}");
+  try {
+    return Dispatch(cmd);
+  } catch (const std::exception& e) {
+    // A value of the wrong JSON type deep in a command (nlohmann's type errors) lands here.
+    return Fail(std::string("bad command: ") + e.what());
+  }
+}
+
+int Automation::Run(std::istream& in, std::ostream& out) {
+  int failures = 0;
+  std::string line;
+  while (!quit_ && std::getline(in, line)) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    const Json answer = Handle(line);
+    if (!answer.value("ok", false)) ++failures;
+    out << answer.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+    out.flush();
+  }
+  return failures;
+}
+
+GameObject* Automation::FindTarget(const Json& cmd, std::string& error) const {
+  auto it = cmd.find("object");
+  if (it == cmd.end()) {
+    error = "missing \"object\" (a path, or {\"tag\": ...}, {\"path\": ...} or {\"name\": ...})";
+    return nullptr;
+  }
+  GameObject* g = nullptr;
+  std::string what;
+  if (it->is_string()) {
+    what = "'" + it->get<std::string>() + "'";
+    g = world_.Find(it->get<std::string>());
+  } else if (it->is_object() && it->size() == 1 && it->begin().value().is_string()) {
+    const std::string key = it->begin().key();
+    const std::string value = it->begin().value().get<std::string>();
+    if (key == "tag") {
+      what = "tag '" + value + "'";
+      g = world_.FindWithTag(value);
+    } else if (key == "path" || key == "name") {
+      what = "'" + value + "'";
+      g = world_.Find(value);
+    } else {
+      error = "\"object\" takes {\"tag\": ...}, {\"path\": ...} or {\"name\": ...}, not \"" + key + "\"";
+      return nullptr;
+    }
+  } else {
+    error = "\"object\" must be a path or one of {\"tag\": ...}, {\"path\": ...}, {\"name\": ...}";
+    return nullptr;
+  }
+  if (!g) error = "no object found for " + what;
+  return g;
+}
+
+Json Automation::Step(const Json& cmd) {
+  int64_t frames = 1;
+  if (cmd.contains("frames")) {
+    if (!cmd["frames"].is_number_integer()) return Fail("frames must be a whole number");
+    frames = cmd["frames"].get<int64_t>();
+    if (frames < 0 || frames > 10'000'000) return Fail("frames must be between 0 and 10000000");
+  }
+  if (cmd.contains("dt")) {
+    if (!cmd["dt"].is_number()) return Fail("dt must be a number of seconds");
+    const double dt = cmd["dt"].get<double>();
+    if (!(dt > 0 && dt <= 1)) return Fail("dt must be in (0, 1] seconds");
+    clock_.SetDelta(dt);
+  }
+  for (int64_t i = 0; i < frames; ++i) world_.Frame();
+  return Json{{"ok", true}, {"frame", world_.time().frameCount()}, {"time", world_.time().time()}};
+}
+
+Json Automation::Pointer(const Json& cmd) {
+  const std::string action = String(cmd, "action");
+  if (action != "down" && action != "move" && action != "up") return Fail("pointer action must be down, move or up");
+  const bool has_x = cmd.contains("x"), has_y = cmd.contains("y");
+  if ((has_x && !cmd["x"].is_number()) || (has_y && !cmd["y"].is_number())) {
+    return Fail("pointer x and y are numbers (reference pixels)");
+  }
+  if (action != "up" && (!has_x || !has_y)) return Fail("pointer " + action + " needs x and y");
+  Vec2 p = last_pointer_;
+  if (has_x) p.x = cmd["x"].get<float>();
+  if (has_y) p.y = cmd["y"].get<float>();
+  last_pointer_ = p;
+  if (action == "down") input_.PointerDown(p);
+  else if (action == "move") input_.PointerMove(p);
+  else input_.PointerUp(p);
+  return Ok();
+}
+
+Json Automation::KeyCommand(const Json& cmd) {
+  const std::string action = String(cmd, "action");
+  const std::string name = String(cmd, "key");
+  const Key key = KeyFromName(name);
+  if (key == Key::None) return Fail("unknown key '" + name + "'");
+  if (action == "down") input_.KeyDown(key);
+  else if (action == "up") input_.KeyUp(key);
+  else return Fail("key action must be down or up");
+  return Ok();
+}
+
+Json Automation::Get(const Json& cmd) {
+  std::string error;
+  GameObject* g = FindTarget(cmd, error);
+  if (!g) return Fail(error);
+  const std::string component = String(cmd, "component");
+  const std::string field = String(cmd, "field");
+  Json value;
+  if (!field.empty() && GetBuiltin(*g, component.empty() ? "GameObject" : component, field, value)) {
+    return Json{{"ok", true}, {"value", value}};
+  }
+  Component* c = nullptr;
+  const ComponentType* type = nullptr;
+  error = Resolve(*g, assets_.types(), component, c, type);
+  if (!error.empty()) return Fail(error);
+  if (field.empty()) {
+    // The whole component: every registered field by name.
+    Json all = Json::object();
+    for (const FieldInfo& f : type->fields) all[f.name] = f.get(*c);
+    return Json{{"ok", true}, {"value", all}};
+  }
+  const FieldInfo* info = type->FindField(field);
+  if (!info) return Fail(component + " has no field '" + field + "'");
+  return Json{{"ok", true}, {"value", info->get(*c)}};
+}
+
+Json Automation::Set(const Json& cmd) {
+  std::string error;
+  GameObject* g = FindTarget(cmd, error);
+  if (!g) return Fail(error);
+  const std::string component = String(cmd, "component");
+  const std::string field = String(cmd, "field");
+  if (field.empty()) return Fail("missing \"field\"");
+  if (!cmd.contains("value")) return Fail("missing \"value\"");
+  const Json& value = cmd["value"];
+  const std::string shown = component.empty() ? "GameObject" : component;
+  const std::string builtin = SetBuiltin(*g, shown, field, value);
+  if (builtin.empty()) return Ok();
+  if (builtin != kUnknownBuiltin) return Fail(shown + "." + field + ": " + builtin);
+  Component* c = nullptr;
+  const ComponentType* type = nullptr;
+  error = Resolve(*g, assets_.types(), component, c, type);
+  if (!error.empty()) return Fail(error);
+  const FieldInfo* info = type->FindField(field);
+  if (!info) return Fail(component + " has no field '" + field + "'");
+  SceneContext ctx(world_, assets_);
+  if (!info->set(*c, value, ctx, error)) return Fail(component + "." + field + ": " + error);
+  return Ok();
+}
+
+Json Automation::Call(const Json& cmd) {
+  std::string error;
+  GameObject* g = FindTarget(cmd, error);
+  if (!g) return Fail(error);
+  const std::string component = String(cmd, "component");
+  const std::string method = String(cmd, "method");
+  if (method.empty()) return Fail("missing \"method\"");
+  Component* c = nullptr;
+  const ComponentType* type = nullptr;
+  error = Resolve(*g, assets_.types(), component, c, type);
+  if (!error.empty()) return Fail(error);
+  const MethodInfo* info = type->FindMethod(method);
+  if (!info) return Fail(component + " has no operation '" + method + "'");
+  const Json args = cmd.contains("args") ? cmd["args"] : Json::array();
+  if (!args.is_array()) return Fail("\"args\" must be a list");
+  SceneContext ctx(world_, assets_);
+  Json result;
+  try {
+    result = info->call(*c, args, ctx, error);
+  } catch (const std::exception& e) {
+    // Reported like any script failure, and answered as one.
+    log_.Exception(component + "." + method + " on '" + PathOf(*g) + "': " + e.what());
+    return Fail(component + "." + method + " failed: " + e.what());
+  }
+  if (!error.empty()) return Fail(component + "." + method + ": " + error);
+  return Json{{"ok", true}, {"value", result}};
+}
+
+Json Automation::Find(const Json& cmd) {
+  Json found = Json::array();
+  if (cmd.contains("tag")) {
+    if (!cmd["tag"].is_string()) return Fail("\"tag\" must be a string");
+    for (GameObject* g : world_.FindGameObjectsWithTag(cmd["tag"].get<std::string>())) found.push_back(Describe(*g));
+  } else if (cmd.contains("name")) {
+    if (!cmd["name"].is_string()) return Fail("\"name\" must be a string");
+    const std::string wanted = cmd["name"].get<std::string>();
+    for (GameObject* g : world_.objects()) {
+      if (g && !g->constructing() && !g->destroyPending() && g->name() == wanted) found.push_back(Describe(*g));
+    }
+  } else {
+    return Fail("find needs \"tag\" or \"name\"");
+  }
+  return Json{{"ok", true}, {"objects", found}};
+}
+
+Json Automation::Spawn(const Json& cmd) {
+  const std::string path = String(cmd, "template");
+  if (path.empty()) return Fail("missing \"template\" (a template asset path such as \"UI/Money_Popup\")");
+  Transform* parent = nullptr;
+  if (cmd.contains("parent")) {
+    const std::string parent_path = String(cmd, "parent");
+    GameObject* p = parent_path.empty() ? nullptr : world_.Find(parent_path);
+    if (!p) return Fail("no parent object '" + parent_path + "'");
+    parent = &p->transform();
+  }
+  GameObject* g = nullptr;
+  if (cmd.contains("position")) {
+    Vec3 pos(0);
+    if (!ReadVec3(cmd["position"], pos)) return Fail("position must be [x, y, z]");
+    g = assets_.Instantiate(world_, path, pos, QuatIdentity(), parent);
+  } else {
+    // Without a position the template's own root transform applies, local to the parent.
+    g = assets_.Instantiate(world_, path, parent);
+  }
+  if (!g) return Fail("cannot instantiate '" + path + "' (the log says why)");
+  return Json{{"ok", true}, {"object", Describe(*g)}};
+}
+
+Json Automation::PrefsDump() {
+  Json out = Json::object();
+  for (const auto& e : prefs_.All()) {
+    std::visit([&](const auto& v) { out[e.key] = v; }, e.value);
+  }
+  return Json{{"ok", true}, {"prefs", out}};
+}
+
+Json Automation::LogLines() {
+  Json lines = Json::array();
+  for (const auto& l : capture_->Take()) {
+    lines.push_back(Json{{"channel", LogChannelName(l.channel)}, {"text", l.text}});
+  }
+  return Json{{"ok", true}, {"lines", lines}};
+}
+
+Json Automation::Reload() {
+  const std::string scene = world_.activeSceneName();
+  if (scene.empty()) return Fail("no scene is loaded");
+  if (!world_.LoadSceneNow(scene)) return Fail("reloading '" + scene + "' failed (the log says why)");
+  return Json{{"ok", true}, {"scene", scene}};
+}
+
+Json Automation::Dispatch(const Json& cmd) {
+  if (!cmd.contains("cmd")) return Fail("missing \"cmd\"");
+  if (!cmd["cmd"].is_string()) return Fail("\"cmd\" must be a string");
+  const std::string name = cmd["cmd"].get<std::string>();
+  if (name == "step") return Step(cmd);
+  if (name == "pointer") return Pointer(cmd);
+  if (name == "key") return KeyCommand(cmd);
+  if (name == "type") {
+    if (!cmd.contains("text") || !cmd["text"].is_string()) return Fail("type needs \"text\"");
+    input_.Type(cmd["text"].get<std::string>());
+    return Ok();
+  }
+  if (name == "click") {
+    if (!hooks_.click) return Fail("clicking is not available here");
+    const std::string path = String(cmd, "path");
+    if (path.empty()) return Fail("click needs the \"path\" of an interface element");
+    std::string error;
+    if (!hooks_.click(world_, path, error)) return Fail(error.empty() ? "cannot click '" + path + "'" : error);
+    return Ok();
+  }
+  if (name == "get") return Get(cmd);
+  if (name == "set") return Set(cmd);
+  if (name == "call") return Call(cmd);
+  if (name == "find") return Find(cmd);
+  if (name == "spawn") return Spawn(cmd);
+  if (name == "prefs") return PrefsDump();
+  if (name == "log") return LogLines();
+  if (name == "events") {
+    if (!hooks_.take_events) return Fail("events are not available here");
+    return Json{{"ok", true}, {"events", hooks_.take_events()}};
+  }
+  if (name == "reload") return Reload();
+  if (name == "quit") {
+    quit_ = true;
+    return Ok();
+  }
+  return Fail("unknown command '" + name + "'");
+}
+
+}  // namespace ar::app

@@ -1,0 +1,163 @@
+// The autopilot: a bot that plays the game through the same pointer a person uses. It taps the
+// start panel, holds the finger down to run and drags sideways to steer, lifts it to stand still
+// in front of an obstacle that is in the way, and taps the result panel's closing control to go
+// on to the next stage. Nothing is set on the game's objects; it only reads the scene (objects
+// by tag and component, their positions, colliders and the runner's drag anchors) and queues
+// pointer events on the ScriptedInput the world reads.
+//
+//   Autopilot bot(world, input);
+//   for (;;) { bot.BeforeFrame(); world.Frame(); }
+//
+// How it decides, once per frame:
+//   - Lateral target: every lane across the track is scored from what lies ahead within
+//     `lookahead`: free carts, changer and product gates, products on the shelves pull; the whole
+//     motion range of every obstacle, narrowings and drop zones push; staying put is cheap.
+//   - Safety: before holding on, the runner's path towards that lane is simulated over the next
+//     moments against where each obstacle will be (spins, sweeps and doors are predicted from
+//     their observed motion and the travel their kind makes), and extended until the runner is
+//     clear of every obstacle's motion range, so it never stops inside one. If the path is not
+//     clear and another lane's is, it takes that one; if none is, it lifts the finger and waits
+//     (when standing is safe), as a player waits for a door to go down.
+//   - The finger: the runner's x follows the drag's offset from the press at `Sense` units per
+//     pixel, so the pointer x for a wanted runner x is computed from the runner's own anchors; the
+//     finger moves at most `drag_speed` units of runner travel per second, and lifts and presses
+//     again near the middle of the screen when it would leave the screen.
+// Depends on: the engine, the game's components (read only). Main thread only. No allocation per
+// frame once a stage has been read.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/input.h"
+#include "engine/math.h"
+#include "engine/ref.h"
+#include "engine/world.h"
+
+class Player_Move;
+class Enemy;
+class Cart_Parent;
+class Product;
+class LimitRange;
+class UI_Manager;
+
+namespace ar {
+class Collider;
+class Transform;
+}  // namespace ar
+
+namespace ar::app {
+
+namespace autopilot_detail {
+struct Obb;
+}
+
+struct AutopilotTuning {
+  float lookahead = 40;        // world units ahead that targets and obstacles are read from
+  float plan_horizon = 0.6f;   // seconds of path checked before each step forward
+  float max_commit = 2.5f;     // longest crossing of an obstacle's range it commits to, seconds
+  float drag_speed = 14;       // runner units per second of sideways travel the finger gives
+  float margin = 0.3f;         // clearance kept around obstacles, world units
+  float lane_step = 0.25f;     // spacing of the lanes it scores
+  float press_x = 540;         // where a new press goes down, reference pixels
+  float press_y = 600;
+  // Continue to the next stage by tapping the result panel's closing control once it is shown.
+  bool continue_after_result = true;
+};
+
+class Autopilot {
+ public:
+  enum class Phase {
+    Menu,       // the start panel is up: tap it
+    Running,    // finger down, running and steering
+    Waiting,    // finger up in front of an obstacle
+    Riding,     // the runner moves by itself (auto zone, finale, knock-back); finger kept as it is
+    Result,     // the run is over: wait for the closing control, then tap it
+    Idle,       // nothing to play (no runner, no stage)
+  };
+
+  Autopilot(World& world, ScriptedInput& input, AutopilotTuning tuning = {});
+  ~Autopilot();
+  Autopilot(const Autopilot&) = delete;
+  Autopilot& operator=(const Autopilot&) = delete;
+
+  // Reads the scene and queues this frame's pointer events. Call right before World::Frame().
+  void BeforeFrame();
+
+  Phase phase() const { return phase_; }
+  static const char* PhaseName(Phase phase);
+  // Frames spent waiting in front of obstacles, and how often the runner was knocked, since the
+  // current stage was read.
+  int64_t waitFrames() const { return wait_frames_; }
+  int hits() const { return hits_; }
+  // The lane it is steering to, for debugging and tests.
+  float targetX() const { return target_x_; }
+
+  // Shared by the autoplay runner and tests: the pointer position (reference pixels) over the
+  // visible interface element that a press would reach `target` through, or false when none is.
+  static bool PointOver(World& world, GameObject& target, Vec2& point);
+
+ private:
+  using Obb = autopilot_detail::Obb;
+  struct EnemyTrack;
+  struct Pickup;
+  struct Zone;
+
+  void ReadStage(Player_Move& runner);
+  void Observe(float dt);
+  void Menu(UI_Manager& ui);
+  void Drive(Player_Move& runner);
+  void AfterResult(Player_Move& runner, UI_Manager* ui);
+
+  // Time until the runner (and how many train carts) would touch an obstacle while heading for
+  // `lane` at `speed`; a large number when never within the checked time.
+  struct PathCheck {
+    float fatal_at = 1e9f;   // first touch of an obstacle that knocks the runner
+    float soft_at = 1e9f;    // first touch of a pool
+    int carts_hit = 0;
+    bool clear() const { return fatal_at > 1e8f; }
+  };
+  PathCheck CheckPath(const Player_Move& runner, float lane, float speed, bool standing) const;
+  bool TouchesAt(const EnemyTrack& e, float t, const Vec3& displacement, const std::vector<Obb>& body) const;
+  bool InsideRange(const Vec3& displacement) const;
+
+  void Press(Vec2 at);
+  void Release();
+  void Steer(const Player_Move& runner, float next_x);
+
+  World& world_;
+  ScriptedInput& input_;
+  AutopilotTuning tuning_;
+  Phase phase_ = Phase::Idle;
+
+  // The stage as read when it was built.
+  Ref<GameObject> stage_;
+  Ref<Player_Move> runner_;
+  std::vector<EnemyTrack> enemies_;
+  std::vector<Pickup> carts_;    // every cart of the stage, free or in the train
+  std::vector<Pickup> pickups_;  // gates and products, nearest first
+  std::vector<Zone> zones_;
+  std::vector<Ref<Collider>> body_colliders_;  // the runner's own volumes
+  mutable std::vector<Obb> body_;                // their boxes this frame
+  mutable std::vector<Obb> scratch_;            // the train's first carts
+  mutable std::vector<Obb> one_;
+  std::vector<std::array<float, 4>> targets_;   // lane pulls and pushes: x from, x to, distance, value
+  std::vector<float> lanes_;
+  std::vector<std::pair<float, float>> ranked_;  // (score, lane), best first
+
+  bool held_ = false;
+  bool press_queued_release_ = false;
+  Vec2 pointer_{540, 600};
+  float target_x_ = 0;
+  int64_t wait_frames_ = 0;
+  int hits_ = 0;
+  bool was_hit_ = false;
+  int menu_frames_ = 0;
+  int result_frames_ = 0;
+  bool tapped_close_ = false;
+  int noncol_layer_ = -1;
+};
+
+}  // namespace ar::app

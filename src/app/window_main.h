@@ -1,0 +1,25 @@
+// The window mode of `aisle-rush play`: opens the SDL window, draws the world with the GL
+// renderer every frame, feeds it the window's input and application events, paces frames at the
+// target frame rate, and optionally writes a screenshot after a number of frames and exits.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ar::app {
+
+struct App;
+
+struct WindowRunOptions {
+  std::string scene;       // empty: the build's first scene
+  std::string screenshot;  // PNG path; empty for none
+  int64_t after_frames = -1;  // with a screenshot: when to take it; alone: quit after that many
+  int width = 540;
+  int height = 960;
+};
+
+// Returns the process exit code: 0 when the window was closed or the screenshot written, 1 when
+// no window could be opened (one line on stderr says why) or the scene did not load.
+int RunWindow(App& app, const WindowRunOptions& options);
+
+}  // namespace ar::app

@@ -1,0 +1,32 @@
+// Sound clips: WAV files decoded once into the mixer's one format, mono 32-bit float samples at
+// the file's own rate (the mixer resamples while it plays, which it must do for pitch anyway).
+// Reads PCM 8, 16, 24 and 32-bit and 32-bit float WAVs, any number of channels (averaged).
+// Depends on: nothing but the standard library. Immutable once loaded; safe to read from the
+// audio thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ar {
+
+struct AudioClip {
+  static constexpr const char* kAssetType = "AudioClip";
+  std::string path;
+  int sampleRate = 0;
+  std::vector<float> samples;  // mono, -1..1
+
+  const std::string& name() const { return path; }
+  double length() const { return sampleRate > 0 ? static_cast<double>(samples.size()) / sampleRate : 0; }
+
+  // Null with `err` naming the file (or `name`) and what is wrong with it.
+  static std::shared_ptr<const AudioClip> LoadWav(const std::filesystem::path& file, std::string name, std::string& err);
+  static std::shared_ptr<const AudioClip> ParseWav(const uint8_t* data, size_t size, std::string name, std::string& err);
+};
+using AudioClipPtr = std::shared_ptr<const AudioClip>;
+
+}  // namespace ar

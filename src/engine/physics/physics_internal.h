@@ -1,0 +1,283 @@
+// The Bullet side of the physics world: the records kept per collider and per rigid body, and
+// the world's private state. Only the .cpp files of src/engine/physics include this header, so no
+// script ever sees a Bullet type.
+// Depends on: Bullet (btBulletCollisionCommon.h, btBulletDynamicsCommon.h), physics.h.
+// Main thread only.
+#pragma once
+
+#include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/physics/collider.h"
+#include "engine/physics/constant_force.h"
+#include "engine/physics/physics.h"
+#include "engine/physics/rigidbody.h"
+
+namespace ar::detail {
+
+inline btVector3 ToBt(const Vec3& v) { return btVector3(v.x, v.y, v.z); }
+inline Vec3 FromBt(const btVector3& v) { return Vec3(v.x(), v.y(), v.z()); }
+inline btQuaternion ToBt(const Quat& q) { return btQuaternion(q.x, q.y, q.z, q.w); }
+inline Quat FromBt(const btQuaternion& q) { return Quat(q.w(), q.x(), q.y(), q.z()); }
+
+enum class ShapeType : uint8_t { None, Box, Sphere, CapsuleX, CapsuleY, CapsuleZ, Hull, Triangles };
+
+// One collision shape. Primitives are built in the record's own bytes, so resizing one (a trigger
+// box growing with an upgrade, a scale tween) reuses the memory and keeps the pointer Bullet
+// holds; meshes live on the heap.
+class ShapeSlot {
+ public:
+  ShapeSlot() = default;
+  ~ShapeSlot() { Reset(); }
+  ShapeSlot(const ShapeSlot&) = delete;
+  ShapeSlot& operator=(const ShapeSlot&) = delete;
+
+  btCollisionShape* get() const { return shape_; }
+  ShapeType type() const { return type_; }
+  void Reset();
+  void MakeBox(const btVector3& half_extents);
+  void MakeSphere(float radius);
+  void MakeCapsule(int axis, float radius, float cylinder_height);
+  // Vertices scaled component-wise; false when the mesh has no vertices.
+  bool MakeHull(const Mesh& mesh, const Vec3& scale);
+  bool MakeTriangles(const Mesh& mesh, const Vec3& scale);
+
+ private:
+  static constexpr size_t kBytes = 160;
+  alignas(16) unsigned char bytes_[kBytes];
+  btCollisionShape* shape_ = nullptr;
+  ShapeType type_ = ShapeType::None;
+  bool on_heap_ = false;
+  std::unique_ptr<btTriangleMesh> triangles_;
+};
+
+// What a collider is to Bullet right now.
+enum class Role : uint8_t {
+  Unbuilt,    // not in Bullet (new, being rebuilt, or a mesh collider without a mesh)
+  Static,     // own object, no rigid body
+  Kinematic,  // own object moving with a kinematic body, or a trigger riding a dynamic body
+  Solid,      // child shape of a dynamic body's compound
+};
+
+// Tags in btCollisionObject::getUserIndex().
+inline constexpr int kColliderObject = 1;
+inline constexpr int kBodyObject = 2;
+
+// Who a Bullet object is, for the pair filter. Packed into the collision filter group of the
+// object's broadphase proxy, which the broadphase has in hand when it asks, so the filter (run
+// for every bounding-box pair every step) touches no other memory. Bits 0-4 layer, 5 trigger,
+// 6 dynamic, 7 empty, 8 valid, 9-30 the id of the rigid body it moves with (0: static). The mask
+// stays all ones, so Bullet's own group/mask tests (continuous collision) always pass and defer
+// to the dispatcher, which applies the same filter.
+struct Side {
+  int body = 0;
+  uint8_t layer = 0;
+  bool trigger = false;
+  bool dynamic = false;
+  bool empty = true;
+};
+
+inline constexpr int kMaxBodyId = (1 << 22) - 1;
+
+inline int PackSide(const Side& s) {
+  return s.layer | (s.trigger ? 1 << 5 : 0) | (s.dynamic ? 1 << 6 : 0) | (s.empty ? 1 << 7 : 0) | (1 << 8) |
+         (s.body << 9);
+}
+inline Side SideOf(const btBroadphaseProxy* proxy) {
+  const int p = proxy ? proxy->m_collisionFilterGroup : 0;
+  if (!(p & (1 << 8))) return Side{};
+  return Side{(p >> 9) & kMaxBodyId, static_cast<uint8_t>(p & 31), (p & (1 << 5)) != 0, (p & (1 << 6)) != 0,
+              (p & (1 << 7)) != 0};
+}
+inline Side SideOf(const btCollisionObject* o) { return SideOf(o->getBroadphaseHandle()); }
+
+struct BodyRec;
+
+struct ColliderRec {
+  Collider* comp = nullptr;
+  const Transform* transform = nullptr;
+  const GameObject* object_of = nullptr;
+  uint32_t serial = 0;  // registration order: sorts contacts deterministically
+  int slot = -1;        // index in PhysicsImpl::colliders
+  bool alive = true;    // false once unregistered (the record waits for the next contact diff)
+  Role role = Role::Unbuilt;
+  bool trigger = false;  // as built
+  uint8_t layer = 0;     // as built (clamped)
+  bool rebuild = true;   // role, trigger flag, layer or attachment must be derived again
+  bool shape_dirty = true;
+  BodyRec* body = nullptr;       // attached rigid body, any role but Static
+  int child = -1;                // index in the body's compound (Solid)
+  Transform* parent = nullptr;   // the object's parent when the attachment was resolved
+  bool resolve = true;           // the attached body must be looked up again
+  Vec3 scale{0, 0, 0};           // world scale the shape was built for
+  btTransform local;             // Solid: pose relative to the body
+  btCollisionObject object;      // own object (Static, Kinematic)
+  ShapeSlot shape;
+};
+
+// What Sync polls every step for every collider, kept apart and compact so that thousands of
+// resting colliders cost two reads each: has the transform or the layer changed, or has a
+// script flagged the collider?
+struct ColliderPoll {
+  const Transform* transform;
+  const GameObject* object;
+  uint32_t version;  // transform version last pushed to Bullet
+  int layer;         // the object's layer as last seen (unclamped)
+  bool dirty;        // rebuild or shape change pending
+};
+
+struct BodyRec {
+  Rigidbody* comp = nullptr;
+  int id = 0;  // > 0, unique in the world
+  int slot = -1;
+  bool dynamic = false;  // as built
+  bool rebuild = true;
+  bool in_world = false;
+  bool was_active = false;     // awake after the last step
+  uint8_t layer = 0;
+  int depth = 0;               // hierarchy depth: parents write their poses back first
+  uint32_t version = ~0u;      // transform version after the last push or write-back
+  std::vector<ColliderRec*> attached;  // every collider moving with this body
+  std::vector<ColliderRec*> solids;    // the compound's children, in child order
+  std::unique_ptr<btCompoundShape> compound;
+  std::unique_ptr<btRigidBody> body;
+};
+
+// Boxes and spheres, the common trigger shapes, are tested exactly here without Bullet's contact
+// machinery (no manifold, no pooled algorithm); other shapes go through Bullet's narrow phase.
+inline bool IsSimple(ShapeType t) { return t == ShapeType::Box || t == ShapeType::Sphere; }
+// Both own objects with simple shapes. Touching counts as overlapping.
+bool SimpleOverlap(const ColliderRec& a, const ColliderRec& b);
+
+struct PairRec {
+  uint64_t key;  // lower serial in the high half
+  ColliderRec* a;
+  ColliderRec* b;
+  bool operator<(const PairRec& o) const { return key < o.key; }
+};
+
+struct TriggerEvent {
+  Ref<Collider> a;
+  Ref<Collider> b;
+  bool begin;
+};
+
+class Dispatcher final : public btCollisionDispatcher {
+ public:
+  Dispatcher(btCollisionConfiguration* config, PhysicsImpl& impl) : btCollisionDispatcher(config), impl_(impl) {}
+  bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override;
+  PhysicsImpl& impl() const { return impl_; }
+
+ private:
+  PhysicsImpl& impl_;
+};
+
+class PairFilter final : public btOverlapFilterCallback {
+ public:
+  explicit PairFilter(PhysicsImpl& impl) : impl_(impl) {}
+  bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override;
+
+ private:
+  PhysicsImpl& impl_;
+};
+
+struct PhysicsImpl {
+  PhysicsImpl(World& world, const PhysicsOptions& options);
+  ~PhysicsImpl();
+
+  // ---- registration (called from the components) ----
+  void AddCollider(Collider& c);
+  void RemoveCollider(Collider& c);
+  void AddBody(Rigidbody& rb);
+  void RemoveBody(Rigidbody& rb);
+  void AddConstantForce(ConstantForce& f);
+  void RemoveConstantForce(ConstantForce& f);
+  bool BodySleeping(const BodyRec& b) const;
+
+  // ---- the step ----
+  void Sync();
+  void Step(float dt);
+  void RebalanceAfterBulkAdds();
+  void ApplyForces(float dt);
+  void WriteBack();
+  void DiffTriggers();
+  void Deliver();
+  void DeliverSide(Collider& self, bool begin, const Ref<Collider>& self_ref, const Ref<Collider>& other_ref);
+
+  // ---- building ----
+  BodyRec* ResolveBody(const Collider& c) const;
+  void AttachTo(ColliderRec& r, BodyRec* body);
+  void Detach(ColliderRec& r);
+  void RebuildCollider(ColliderRec& r);
+  void UpdateCollider(ColliderRec& r, uint32_t version);
+  bool BuildShape(ColliderRec& r, const Vec3& scale);
+  ShapeType WantedShape(const ColliderRec& r) const;
+  void RebuildBody(BodyRec& b);
+  void ApplyBodySettings(BodyRec& b);
+  void RemoveSolid(ColliderRec& r);
+  void MarkAllForRebuild();
+  void MarkBodySettingsDirty();
+
+  // ---- contacts ----
+  Side SideOf(const ColliderRec& r) const;
+  ColliderPoll& PollOf(const ColliderRec& r) { return polls[static_cast<size_t>(r.slot)]; }
+  void MarkShapeDirty(ColliderRec& r);
+  void MarkRebuild(ColliderRec& r);
+  void SyncCollider(ColliderRec& r, uint32_t version, int layer);
+  void RefreshWriteOrder();
+  bool Pairable(const Side& a, const Side& b) const;
+  ColliderRec* ColliderOf(const btCollisionObject* o, int child) const;
+  void TriggerPair(btBroadphasePair& pair, const btDispatcherInfo& info);
+  void AddPair(ColliderRec* a, ColliderRec* b, std::vector<PairRec>& out);
+
+  World& world;
+  PhysicsWorld* owner = nullptr;
+  PhysicsOptions options;
+
+  btDefaultCollisionConfiguration config;
+  Dispatcher dispatcher;
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld dynamics;
+  PairFilter filter;
+
+  CollisionMatrix matrix;
+  Vec3 gravity{0, -9.81f, 0};
+  float last_dt = 1.0f / 50.0f;
+
+  std::vector<ColliderRec*> colliders;  // owned
+  std::vector<ColliderPoll> polls;      // parallel to colliders
+  std::vector<Rigidbody*> touched;      // bodies scripts changed or pushed since the last step
+  int next_body_id = 1;
+  std::vector<int> free_body_ids;  // ids of bodies that left, handed out again
+  std::vector<BodyRec*> bodies;         // owned
+  std::vector<ConstantForce*> forces;
+  std::vector<BodyRec*> write_order;    // dynamic bodies, parents first
+  bool write_order_dirty = true;
+  std::vector<std::unique_ptr<ColliderRec>> graveyard;
+  uint32_t next_serial = 1;
+  uint32_t attach_epoch = 0;  // bumped when a body comes or goes (constant forces look theirs up)
+  bool refilter = false;
+  int proxies_added = 0;  // since the trees were last rebuilt
+  int rebalance_in = 0;   // steps until the planned rebuild
+
+  std::vector<PairRec> previous;  // sorted; overlapping after the last step
+  std::vector<PairRec> current;   // being filled by the near callback
+  std::vector<TriggerEvent> events;
+  std::vector<TriggerEvent> begins;
+  std::vector<Ref<Component>> recipients;
+  btManifoldArray manifolds;
+  std::vector<ColliderRec*> query_hits;
+  bool in_step = false;
+
+  btSphereShape query_shape{0.5f};
+  btCollisionObject query_object;
+
+  PhysicsWorld::Stats stats;
+};
+
+}  // namespace ar::detail

@@ -1,0 +1,388 @@
+#include "engine/render/render_system.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "engine/render/camera.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/particles.h"
+#include "engine/render/primitives.h"
+
+namespace ar {
+
+namespace {
+
+Color Mul(const Color& a, const Color& b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+
+// Objects higher than this above the shadow plane cast no blob; in between it fades out.
+constexpr float kShadowFadeHeight = 6.0f;
+// Lifts blobs off the floor so they do not flicker into it.
+constexpr float kShadowLift = 0.02f;
+// Blob diameter relative to the object's footprint.
+constexpr float kShadowSpread = 1.3f;
+// Buckets unused for this many frames are dropped from the batch table.
+constexpr int64_t kPruneAfterFrames = 240;
+
+}  // namespace
+
+Viewport FitPortrait(int w, int h) {
+  Viewport v;
+  v.surface_width = std::max(1, w);
+  v.surface_height = std::max(1, h);
+  if (static_cast<int64_t>(v.surface_width) * 16 > static_cast<int64_t>(v.surface_height) * 9) {
+    v.height = v.surface_height;
+    v.width = std::max(1, static_cast<int>(std::lround(v.surface_height * 9.0 / 16.0)));
+  } else {
+    v.width = v.surface_width;
+    v.height = std::max(1, static_cast<int>(std::lround(v.surface_width * 16.0 / 9.0)));
+  }
+  v.x = (v.surface_width - v.width) / 2;
+  v.y = (v.surface_height - v.height) / 2;
+  return v;
+}
+
+void RenderFrame::Clear() {
+  has_camera = false;
+  batches.clear();
+  instances.clear();
+  ui = nullptr;
+  ui_batches.clear();
+  stats = {};
+}
+
+RenderSystem::RenderSystem(World& world) : RenderSystem(world, null_) {}
+
+RenderSystem::RenderSystem(World& world, Renderer& renderer) : world_(world), renderer_(&renderer) {
+  renderers_.reserve(4096);
+  frame_.instances.reserve(4096);
+  frame_.batches.reserve(128);
+  buckets_.reserve(64);
+  shadow_texture_ = MakeRadialTexture(64, 1.0f, "Texture/BlobShadow");
+  spot_texture_ = MakeRadialTexture(32, 0.8f, "Texture/ParticleSpot");
+  world_.AddSystem(this);
+  world_.SetService<RenderSystem>(this);
+  world_.SetService<Screen>(&screen_);
+  LinkExisting();
+}
+
+RenderSystem::~RenderSystem() {
+  for (auto* r : renderers_) r->link_ = {};
+  for (auto* l : lights_) l->link_ = {};
+  for (auto* c : cameras_) c->link_ = {};
+  for (auto* p : effects_) p->link_ = {};
+  world_.RemoveSystem(this);
+  if (world_.Service<RenderSystem>() == this) world_.SetService<RenderSystem>(nullptr);
+  if (world_.Service<Screen>() == &screen_) world_.SetService<Screen>(nullptr);
+}
+
+void RenderSystem::LinkExisting() {
+  for (GameObject* g : world_.objects()) {
+    if (!g || !g->activeInHierarchy()) continue;
+    for (const auto& c : g->components()) {
+      if (!c->isActiveAndEnabled()) continue;
+      if (auto* r = dynamic_cast<MeshRenderer*>(c.get())) Link(r);
+      else if (auto* l = dynamic_cast<Light*>(c.get())) Link(l);
+      else if (auto* cam = dynamic_cast<Camera*>(c.get())) Link(cam);
+      else if (auto* p = dynamic_cast<ParticleSystem*>(c.get()); p && p->active()) Link(p);
+    }
+  }
+}
+
+template <typename T>
+void RenderSystem::LinkTo(std::vector<T*>& list, T* item) {
+  if (item->link_.system) return;
+  item->link_.system = this;
+  item->link_.slot = static_cast<int>(list.size());
+  list.push_back(item);
+}
+
+template <typename T>
+void RenderSystem::UnlinkFrom(std::vector<T*>& list, T* item) {
+  if (item->link_.system != this) return;
+  const size_t slot = static_cast<size_t>(item->link_.slot);
+  T* last = list.back();
+  list[slot] = last;
+  last->link_.slot = static_cast<int>(slot);
+  list.pop_back();
+  item->link_ = {};
+}
+
+void RenderSystem::Link(MeshRenderer* r) { LinkTo(renderers_, r); }
+void RenderSystem::Unlink(MeshRenderer* r) { UnlinkFrom(renderers_, r); }
+void RenderSystem::Link(Light* l) { LinkTo(lights_, l); }
+void RenderSystem::Unlink(Light* l) { UnlinkFrom(lights_, l); }
+void RenderSystem::Link(Camera* c) { LinkTo(cameras_, c); }
+void RenderSystem::Unlink(Camera* c) { UnlinkFrom(cameras_, c); }
+void RenderSystem::Link(ParticleSystem* p) { LinkTo(effects_, p); }
+void RenderSystem::Unlink(ParticleSystem* p) { UnlinkFrom(effects_, p); }
+
+Camera* RenderSystem::MainCamera() const {
+  Camera* tagged = nullptr;
+  Camera* first = nullptr;
+  for (Camera* c : cameras_) {
+    if (c->gameObject().CompareTag("MainCamera")) {
+      if (!tagged || c->serial() < tagged->serial()) tagged = c;
+    } else if (!first || c->serial() < first->serial()) {
+      first = c;
+    }
+  }
+  return tagged ? tagged : first;
+}
+
+void RenderSystem::SetViewport(const Viewport& v) {
+  frame_.viewport = v;
+  screen_.width = v.width;
+  screen_.height = v.height;
+}
+
+void RenderSystem::EndFrame() {
+  SimulateParticles(world_.time().deltaTime());
+  BuildFrame();
+  renderer_->Draw(frame_);
+}
+
+void RenderSystem::SimulateParticles(float dt) {
+  for (size_t i = 0; i < effects_.size();) {
+    ParticleSystem* p = effects_[i];
+    p->Simulate(dt);
+    if (!p->active()) {
+      UnlinkFrom(effects_, p);  // the last one moved into slot i
+      continue;
+    }
+    ++i;
+  }
+}
+
+RenderSystem::Bucket& RenderSystem::BucketFor(const Mesh* mesh, const Texture2D* texture, RenderPass pass, bool lit) {
+  const BatchKey key{mesh->id(), texture ? texture->id : 0, static_cast<uint8_t>(pass), lit};
+  uint32_t index;
+  auto it = bucket_index_.find(key);
+  if (it == bucket_index_.end()) {
+    index = static_cast<uint32_t>(buckets_.size());
+    buckets_.emplace_back();
+    buckets_.back().key = key;
+    bucket_index_.emplace(key, index);
+  } else {
+    index = it->second;
+  }
+  Bucket& b = buckets_[index];
+  if (b.last_used != frame_number_) {
+    b.last_used = frame_number_;
+    b.instances.clear();
+    b.depths.clear();
+  }
+  b.mesh = mesh;
+  b.texture = texture;
+  return b;
+}
+
+const RenderFrame& RenderSystem::BuildFrame() {
+  ++frame_number_;
+  frame_.Clear();
+  if (Camera* cam = MainCamera()) {
+    const Viewport& v = frame_.viewport;
+    const float aspect = static_cast<float>(v.width) / static_cast<float>(std::max(1, v.height));
+    frame_.has_camera = true;
+    frame_.view = cam->ViewMatrix();
+    frame_.projection = cam->ProjectionMatrix(aspect);
+    frame_.clear_color = cam->backgroundColor;
+    const Transform& t = cam->transform();
+    frame_.camera_position = t.position();
+    camera_forward_ = t.forward();
+    billboard_ = glm::mat4_cast(t.rotation());
+  }
+  if (!lights_.empty()) {
+    const Light* l = lights_[0];
+    const Vec3 d = l->direction();
+    frame_.to_light = glm::length(d) > 0 ? -glm::normalize(d) : Vec3(0, 1, 0);
+    frame_.light_color = {l->color.r * l->intensity, l->color.g * l->intensity, l->color.b * l->intensity, 1};
+    frame_.ambient = l->ambientColor;
+  } else {
+    frame_.to_light = glm::normalize(Vec3(0.3f, 1.0f, -0.5f));
+    frame_.light_color = {0.6f, 0.6f, 0.6f, 1};
+    frame_.ambient = {0.5f, 0.5f, 0.5f, 1};
+  }
+  if (frame_.has_camera) {
+    AddRenderers(frame_.projection * frame_.view);
+    AddParticles();
+  }
+  Assemble();
+  BuildUi();
+  frame_.stats.draw_calls = frame_.stats.batches_3d + frame_.stats.ui_batches;
+  if (frame_number_ % kPruneAfterFrames == 0) Prune();
+  return frame_;
+}
+
+void RenderSystem::AddRenderers(const Mat4& vp) {
+  // View-frustum planes (Gribb and Hartmann), pointing inwards.
+  Vec4 planes[6];
+  const Vec4 r0(vp[0][0], vp[1][0], vp[2][0], vp[3][0]);
+  const Vec4 r1(vp[0][1], vp[1][1], vp[2][1], vp[3][1]);
+  const Vec4 r2(vp[0][2], vp[1][2], vp[2][2], vp[3][2]);
+  const Vec4 r3(vp[0][3], vp[1][3], vp[2][3], vp[3][3]);
+  planes[0] = r3 + r0;
+  planes[1] = r3 - r0;
+  planes[2] = r3 + r1;
+  planes[3] = r3 - r1;
+  planes[4] = r3 + r2;
+  planes[5] = r3 - r2;
+  for (Vec4& p : planes) p /= std::max(1e-12f, glm::length(Vec3(p)));
+
+  const Light* light = lights_.empty() ? nullptr : lights_[0];
+  const float shadow_strength = light ? light->shadowStrength : 0.35f;
+  const float plane_y = light ? light->shadowPlaneHeight : 0.0f;
+  const Mesh* ground = primitives::GroundQuad().get();
+
+  for (MeshRenderer* r : renderers_) {
+    const Mesh* mesh = r->mesh();
+    if (!mesh) continue;
+    const Material* mat = r->sharedMaterial ? r->sharedMaterial.get() : &default_material_;
+    const Mat4& M = r->transform().localToWorldMatrix();
+    const Bounds& b = mesh->bounds();
+    const Vec3 centre(M * Vec4(b.center, 1));
+    const Vec3 c0(M[0]), c1(M[1]), c2(M[2]);
+    const float max_scale2 = std::max({glm::dot(c0, c0), glm::dot(c1, c1), glm::dot(c2, c2)});
+    const float radius = 0.5f * glm::length(b.size) * std::sqrt(max_scale2);
+    bool visible = true;
+    for (const Vec4& p : planes) {
+      if (glm::dot(Vec3(p), centre) + p.w < -radius) {
+        visible = false;
+        break;
+      }
+    }
+    if (!visible) {
+      ++frame_.stats.culled;
+      continue;
+    }
+    const RenderPass pass = mat->transparent ? RenderPass::Transparent : RenderPass::Opaque;
+    Bucket& bucket = BucketFor(mesh, mat->mainTexture.get(), pass, mat->lit);
+    bucket.instances.push_back({M, mat->color, Vec4(mat->mainTextureScale, mat->mainTextureOffset)});
+    if (pass == RenderPass::Transparent) bucket.depths.push_back(glm::dot(centre - frame_.camera_position, camera_forward_));
+
+    if (r->castShadows && shadow_strength > 0) {
+      const Vec3 h = b.size * 0.5f;
+      const Vec3 ext = glm::abs(c0) * h.x + glm::abs(c1) * h.y + glm::abs(c2) * h.z;
+      const float above = centre.y - ext.y - plane_y;
+      const float fade = Clamp01(1.0f - above / kShadowFadeHeight);
+      if (above > -ext.y && fade > 0) {
+        const float d = std::max(ext.x, ext.z) * 2.0f * kShadowSpread;
+        Mat4 m(1.0f);
+        m[0][0] = d;
+        m[2][2] = d;
+        m[3] = Vec4(centre.x, plane_y + kShadowLift, centre.z, 1);
+        Bucket& sb = BucketFor(ground, shadow_texture_.get(), RenderPass::Shadow, false);
+        sb.instances.push_back({m, Color{0, 0, 0, shadow_strength * fade}, Vec4(1, 1, 0, 0)});
+        ++frame_.stats.shadows;
+      }
+    }
+  }
+}
+
+void RenderSystem::AddParticles() {
+  const Mesh* quad = primitives::UnitQuad().get();
+  for (ParticleSystem* p : effects_) {
+    if (p->particles_.empty()) continue;
+    const auto* pr = p->GetComponent<ParticleSystemRenderer>();
+    const bool billboard = !(pr && pr->mesh);
+    const Mesh* mesh = billboard ? quad : pr->mesh.get();
+    const Material* mat = pr ? pr->material.get() : nullptr;
+    const Texture2D* tex = mat && mat->mainTexture ? mat->mainTexture.get() : billboard ? spot_texture_.get() : nullptr;
+    const bool transparent = billboard || (mat && mat->transparent);
+    const RenderPass pass = transparent ? RenderPass::Transparent : RenderPass::Opaque;
+    const bool lit = !billboard && (!mat || mat->lit);
+    const Color tint = mat ? mat->color : Color::White();
+    const Vec4 uv = mat ? Vec4(mat->mainTextureScale, mat->mainTextureOffset) : Vec4(1, 1, 0, 0);
+    const Mat4 parent = p->worldSpace ? Mat4(1.0f) : p->transform().localToWorldMatrix();
+    Bucket& bucket = BucketFor(mesh, tex, pass, lit);
+    for (const Particle& q : p->particles_) {
+      const float t = q.age / q.lifetime;
+      const float size = q.size * LerpUnclamped(1.0f, p->endSizeScale, t);
+      const Vec3 pos(parent * Vec4(q.position, 1));
+      Mat4 m = billboard ? billboard_ : glm::mat4_cast(q.rotation);
+      m[0] *= size;
+      m[1] *= size;
+      m[2] *= size;
+      m[3] = Vec4(pos, 1);
+      bucket.instances.push_back({m, Mul(Lerp(p->startColor, p->endColor, t), tint), uv});
+      if (transparent) bucket.depths.push_back(glm::dot(pos - frame_.camera_position, camera_forward_));
+    }
+    frame_.stats.particles += p->particleCount();
+  }
+}
+
+void RenderSystem::Assemble() {
+  order_.clear();
+  for (uint32_t i = 0; i < buckets_.size(); ++i) {
+    if (buckets_[i].last_used == frame_number_ && !buckets_[i].instances.empty()) order_.push_back(i);
+  }
+  // Opaque in a stable order (fewest state changes frame to frame), then shadows, then
+  // transparent batches, farthest first. std::sort, not stable_sort: that one allocates.
+  for (uint32_t i : order_) {
+    Bucket& b = buckets_[i];
+    b.far_depth = b.depths.empty() ? 0.0f : *std::max_element(b.depths.begin(), b.depths.end());
+  }
+  std::sort(order_.begin(), order_.end(), [this](uint32_t a, uint32_t b) {
+    const Bucket& x = buckets_[a];
+    const Bucket& y = buckets_[b];
+    if (x.key.pass != y.key.pass) return x.key.pass < y.key.pass;
+    if (x.key.pass == static_cast<uint8_t>(RenderPass::Transparent) && x.far_depth != y.far_depth) {
+      return x.far_depth > y.far_depth;
+    }
+    return a < b;
+  });
+  for (uint32_t i : order_) {
+    Bucket& b = buckets_[i];
+    DrawBatch batch;
+    batch.mesh = b.mesh;
+    batch.texture = b.texture;
+    batch.pass = static_cast<RenderPass>(b.key.pass);
+    batch.lit = b.key.lit;
+    batch.first_instance = static_cast<uint32_t>(frame_.instances.size());
+    batch.instance_count = static_cast<uint32_t>(b.instances.size());
+    if (batch.pass == RenderPass::Transparent && b.depths.size() == b.instances.size()) {
+      sort_.resize(b.instances.size());
+      for (uint32_t k = 0; k < sort_.size(); ++k) sort_[k] = k;
+      std::sort(sort_.begin(), sort_.end(), [&b](uint32_t x, uint32_t y) { return b.depths[x] > b.depths[y]; });
+      for (uint32_t k : sort_) frame_.instances.push_back(b.instances[k]);
+    } else {
+      frame_.instances.insert(frame_.instances.end(), b.instances.begin(), b.instances.end());
+    }
+    frame_.batches.push_back(batch);
+    frame_.stats.batches_3d += 1;
+    frame_.stats.instances += static_cast<int>(batch.instance_count);
+    frame_.stats.triangles += static_cast<int64_t>(b.mesh->triangleCount()) * batch.instance_count;
+  }
+}
+
+void RenderSystem::BuildUi() {
+  const Vec2 size(static_cast<float>(frame_.viewport.width), static_cast<float>(frame_.viewport.height));
+  const UiDrawList* ui = ui_override_ ? ui_override_ : ui_source_ ? ui_source_(size) : nullptr;
+  frame_.ui = ui;
+  if (!ui) return;
+  const auto& quads = ui->quads;
+  for (uint32_t i = 0; i < quads.size(); ++i) {
+    const UiQuad& q = quads[i];
+    if (frame_.ui_batches.empty() || frame_.ui_batches.back().texture != q.texture ||
+        frame_.ui_batches.back().alpha_texture != q.alpha_texture) {
+      frame_.ui_batches.push_back({i, 0, q.texture, q.alpha_texture});
+    }
+    ++frame_.ui_batches.back().quad_count;
+  }
+  frame_.stats.ui_batches = static_cast<int>(frame_.ui_batches.size());
+  frame_.stats.ui_quads = static_cast<int>(quads.size());
+  frame_.stats.triangles += 2 * static_cast<int64_t>(quads.size());
+}
+
+void RenderSystem::Prune() {
+  const bool stale = std::any_of(buckets_.begin(), buckets_.end(), [this](const Bucket& b) {
+    return frame_number_ - b.last_used > kPruneAfterFrames;
+  });
+  if (!stale) return;
+  std::erase_if(buckets_, [this](const Bucket& b) { return frame_number_ - b.last_used > kPruneAfterFrames; });
+  bucket_index_.clear();
+  for (uint32_t i = 0; i < buckets_.size(); ++i) bucket_index_.emplace(buckets_[i].key, i);
+}
+
+}  // namespace ar

@@ -1,0 +1,233 @@
+#include "sdk/phone_bridge.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/log.h"
+
+extern char** environ;
+
+namespace sdk {
+
+namespace {
+
+std::string Printable(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s.substr(0, 200)) {
+    if (c < 0x20 || c == 0x7f) {
+      static const char* kHex = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  if (s.size() > 200) out += "...";
+  return out;
+}
+
+std::string ArgText(const JavaArg& a) {
+  struct V {
+    std::string operator()(const JavaObject& o) const { return "#" + std::to_string(o.id); }
+    std::string operator()(int32_t i) const { return std::to_string(i); }
+    std::string operator()(const std::string& s) const { return "\"" + s + "\""; }
+    std::string operator()(const std::vector<std::string>& l) const {
+      std::string out = "[";
+      for (size_t i = 0; i < l.size(); ++i) out += (i ? ", \"" : "\"") + l[i] + "\"";
+      return out + "]";
+    }
+  };
+  return std::visit(V{}, a);
+}
+
+}  // namespace
+
+bool IsOpenableLink(const std::string& url) {
+  for (unsigned char c : url) {
+    if (c <= 0x20 || c == 0x7f) return false;
+  }
+  const size_t colon = url.find(':');
+  if (colon == std::string::npos) return false;
+  std::string scheme = url.substr(0, colon);
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (scheme != "http" && scheme != "https" && scheme != "market") return false;
+  // Something must follow "scheme://".
+  return url.compare(colon, 3, "://") == 0 && url.size() > colon + 3;
+}
+
+SimPhoneBridge::SimPhoneBridge(ar::Log& log, const BridgeSim& config, std::filesystem::path data_dir)
+    : log_(log), data_dir_(std::move(data_dir)), config_(config) {}
+
+std::filesystem::path SimPhoneBridge::sharedPreferencesFile() const {
+  std::lock_guard lock(mutex_);
+  if (data_dir_.empty()) return {};
+  return data_dir_ / config_.shared_prefs_file;
+}
+
+void SimPhoneBridge::WarnOnce(const std::string& problem) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!warned_.insert(problem).second) return;
+  }
+  log_.Warning(problem);
+}
+
+bool SimPhoneBridge::ReadPrefs(nlohmann::json& json) {
+  const std::filesystem::path file = sharedPreferencesFile();
+  if (file.empty()) return false;
+  std::ifstream in(file);
+  if (!in) return false;  // no consent tool has written anything: every key is absent
+  json = nlohmann::json::parse(in, nullptr, false);
+  if (json.is_discarded() || !json.is_object()) {
+    WarnOnce("Shared preferences '" + file.string() + "': not a JSON object of key/value pairs; every key reads as its default");
+    return false;
+  }
+  return true;
+}
+
+int32_t SimPhoneBridge::GetSharedPreferenceInt(const std::string& key, int32_t defaultValue) {
+  nlohmann::json prefs;
+  if (!ReadPrefs(prefs) || !prefs.contains(key)) return defaultValue;
+  const auto& v = prefs[key];
+  if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
+  if (v.is_number_integer()) {
+    const int64_t i = v.get<int64_t>();
+    if (i >= INT32_MIN && i <= INT32_MAX) return static_cast<int32_t>(i);
+  } else if (v.is_number_float()) {
+    const double d = v.get<double>();
+    if (std::isfinite(d) && d == std::floor(d) && d >= INT32_MIN && d <= INT32_MAX) return static_cast<int32_t>(d);
+  } else if (v.is_string()) {
+    const std::string s = v.get<std::string>();
+    int32_t out = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    if (ec == std::errc() && end == s.data() + s.size() && !s.empty()) return out;
+  }
+  WarnOnce("Shared preferences '" + sharedPreferencesFile().string() + "': '" + key +
+           "' does not hold an integer; it reads as the default");
+  return defaultValue;
+}
+
+std::string SimPhoneBridge::GetSharedPreferenceString(const std::string& key, const std::string& defaultValue) {
+  nlohmann::json prefs;
+  if (!ReadPrefs(prefs) || !prefs.contains(key)) return defaultValue;
+  const auto& v = prefs[key];
+  if (v.is_string()) return v.get<std::string>();
+  WarnOnce("Shared preferences '" + sharedPreferencesFile().string() + "': '" + key +
+           "' does not hold a string; it reads as the default");
+  return defaultValue;
+}
+
+bool SimPhoneBridge::OpenUrl(const std::string& url) {
+  if (!IsOpenableLink(url)) {
+    log_.Warning("Refused to open the link '" + Printable(url) + "': only http, https and market links are opened");
+    return false;
+  }
+  bool launch;
+  {
+    std::lock_guard lock(mutex_);
+    opened_.push_back(url);
+    launch = config_.open_links;
+  }
+  if (!launch) return true;
+  // The link is one argument of the opener itself: no shell ever sees it.
+  std::string program = "xdg-open";
+  std::vector<char*> argv{program.data(), const_cast<char*>(url.c_str()), nullptr};
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv.data(), environ);
+  if (rc != 0) {
+    log_.Warning("Could not start the desktop's link opener (xdg-open): error " + std::to_string(rc));
+    return true;
+  }
+  std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+  return true;
+}
+
+JavaObject SimPhoneBridge::FindClass(const std::string& name) {
+  std::lock_guard lock(mutex_);
+  if (std::find(config_.java_classes.begin(), config_.java_classes.end(), name) == config_.java_classes.end()) {
+    throw BridgeError("java.lang.ClassNotFoundException: " + name +
+                      " (there is no Android runtime on the desktop, so the class is not available)");
+  }
+  handles_.push_back({next_handle_, name, true});
+  return JavaObject{next_handle_++};
+}
+
+JavaObject SimPhoneBridge::NewInteger(int32_t value) {
+  std::lock_guard lock(mutex_);
+  handles_.push_back({next_handle_, std::to_string(value), false});
+  return JavaObject{next_handle_++};
+}
+
+const SimPhoneBridge::Handle* SimPhoneBridge::Find(int64_t id) const {
+  for (const auto& h : handles_) {
+    if (h.id == id) return &h;
+  }
+  return nullptr;
+}
+
+void SimPhoneBridge::CallStatic(JavaObject cls, const std::string& method, const std::vector<JavaArg>& args) {
+  std::lock_guard lock(mutex_);
+  const Handle* c = Find(cls.id);
+  if (!c || !c->is_class) throw BridgeError("CallStatic: handle #" + std::to_string(cls.id) + " is not a live class");
+  std::string text = c->text + "." + method + "(";
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i) text += ", ";
+    if (const auto* o = std::get_if<JavaObject>(&args[i])) {
+      const Handle* h = Find(o->id);
+      if (!h) throw BridgeError("CallStatic: argument handle #" + std::to_string(o->id) + " is not live");
+      text += h->text;
+    } else {
+      text += ArgText(args[i]);
+    }
+  }
+  calls_.push_back(text + ")");
+}
+
+void SimPhoneBridge::CallStatic(const std::string& className, const std::string& method,
+                                const std::vector<JavaArg>& args) {
+  const JavaObject cls = FindClass(className);
+  try {
+    CallStatic(cls, method, args);
+  } catch (...) {
+    Release(cls);
+    throw;
+  }
+  Release(cls);
+}
+
+void SimPhoneBridge::Release(JavaObject handle) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(handles_, [&](const Handle& h) { return h.id == handle.id; });
+}
+
+std::vector<std::string> SimPhoneBridge::openedLinks() const {
+  std::lock_guard lock(mutex_);
+  return opened_;
+}
+
+std::vector<std::string> SimPhoneBridge::staticCalls() const {
+  std::lock_guard lock(mutex_);
+  return calls_;
+}
+
+size_t SimPhoneBridge::liveHandles() const {
+  std::lock_guard lock(mutex_);
+  return handles_.size();
+}
+
+void SimPhoneBridge::SetConfig(const BridgeSim& config) {
+  std::lock_guard lock(mutex_);
+  config_ = config;
+}
+
+}  // namespace sdk

@@ -1,0 +1,111 @@
+#include "toolkit/ads/banner.h"
+
+#include "sdk/header_bidding.h"
+#include "sdk/sdk_types.h"
+#include "toolkit/ads/ads_manager.h"
+#include "toolkit/lumora_logger.h"
+#include "toolkit/lumora_settings.h"
+#include "toolkit/toolkit.h"
+
+namespace Tarvik {
+
+namespace {
+constexpr int kLoadFailedSlot = 0;
+}
+
+Banner::Banner() {
+  LumoraLogger::Info("Createing Banner Ad");
+  if (sdk::AdMediation* max = Toolkit::sdks().mediation) {
+    SubscribeOnMainThread(max->Banner.OnAdLoadFailedEvent, {this, kLoadFailedSlot}, _link, &Banner::OnAdLoadFailed);
+  }
+  AdSettings* ads = LumoraSettings::AdSettings();
+  if (ads && ads->HasAPSKey(AdType::Banner)) {
+    LoadAPSBanner();
+  } else {
+    CreateMaxBannerAd();
+  }
+}
+
+Banner::~Banner() { _link->unit = nullptr; }
+
+std::string Banner::_adUnitID() const {
+  AdSettings* ads = LumoraSettings::AdSettings();
+  return ads ? ads->bannerAdUnitId() : std::string();
+}
+
+void Banner::CreateMaxBannerAd() {
+  if (!AdsManager::IsAdTypeActive(AdType::Banner)) return;
+  AdSettings* ads = LumoraSettings::AdSettings();
+  if (sdk::AdMediation* max = Toolkit::sdks().mediation) {
+    max->CreateBanner(_adUnitID(), ads ? ads->bannerPosition : sdk::BannerPosition::BottomCenter);
+  }
+  _isBannerCreated = true;
+  if (ads && ads->showBannerOnLoad) Show();
+}
+
+bool Banner::Show() {
+  LumoraLogger::Info("Show Banner");
+  if (!_isBannerCreated) {
+    LumoraLogger::Info("Banner is not created yet");
+    CreateMaxBannerAd();
+  }
+  if (sdk::AdMediation* max = Toolkit::sdks().mediation) max->ShowBanner(_adUnitID());
+  _isBannerDisplayed = true;
+  return true;
+}
+
+void Banner::Hide() {
+  LumoraLogger::Info("Hide Banner");
+  if (sdk::AdMediation* max = Toolkit::sdks().mediation) max->HideBanner(_adUnitID());
+  _isBannerDisplayed = false;
+}
+
+void Banner::OnAdLoadFailed(const std::string&, const sdk::ErrorInfo& errorInfo) {
+  const char* name = sdk::MediationErrorCodeName(errorInfo.Code);
+  LumoraLogger::Info("Banner ad failed to load with error code: " + (name ? std::string(name) : std::to_string(errorInfo.Code)) +
+                     ", and message: " + errorInfo.Message);
+  CreateMaxBannerAd();
+}
+
+void Banner::LoadAPSBanner() {
+  LumoraLogger::Info("Loading APS Banner");
+  sdk::HeaderBidding* aps = Toolkit::sdks().headerBidding;
+  AdSettings* ads = LumoraSettings::AdSettings();
+  if (!aps || !ads) {
+    CreateMaxBannerAd();
+    return;
+  }
+  std::shared_ptr<UnitLink> link = _link;
+  sdk::BidRequest request;
+  request.kind = sdk::BidRequest::Kind::Banner;
+  request.width = 320;
+  request.height = 50;
+  request.slotId = ads->apsBannerSlotId();
+  request.onSuccess = HandOverToMainThread<const sdk::BidResponse&>([link](const sdk::BidResponse& response) {
+    auto* self = static_cast<Banner*>(link->unit);
+    if (!self) return;
+    if (sdk::AdMediation* max = Toolkit::sdks().mediation) {
+      max->SetBannerLocalExtraParameter(self->_adUnitID(), "amazon_ad_response", response.payload);
+    }
+    self->CreateMaxBannerAd();
+  });
+  request.onFailure = HandOverToMainThread<const sdk::BidError&>([link](const sdk::BidError& error) {
+    auto* self = static_cast<Banner*>(link->unit);
+    if (!self) return;
+    if (sdk::AdMediation* max = Toolkit::sdks().mediation) {
+      max->SetBannerLocalExtraParameter(self->_adUnitID(), "amazon_ad_error", error.errorObject());
+    }
+    self->CreateMaxBannerAd();
+  });
+  aps->LoadAd(std::move(request));
+}
+
+void Banner::Dispose() {
+  _link->disposed = true;
+  if (sdk::AdMediation* max = Toolkit::sdks().mediation) max->Banner.OnAdLoadFailedEvent.Unsubscribe({this, kLoadFailedSlot});
+  LumoraLogger::Info("Disposing Banner Ad");
+  Hide();
+  if (sdk::AdMediation* max = Toolkit::sdks().mediation) max->DestroyBanner(_adUnitID());
+}
+
+}  // namespace Tarvik

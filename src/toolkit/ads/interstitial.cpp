@@ -1,0 +1,191 @@
+#include "toolkit/ads/interstitial.h"
+
+#include <charconv>
+
+#include "engine/world.h"
+#include "sdk/header_bidding.h"
+#include "toolkit/ads/ads_manager.h"
+#include "toolkit/lumora_logger.h"
+#include "toolkit/lumora_settings.h"
+#include "toolkit/toolkit.h"
+
+namespace Tarvik {
+
+sdk::Event<> Interstitial::OnBeforeShow;
+sdk::Event<> Interstitial::OnAfterShow;
+
+namespace {
+
+enum Slot { kLoaded, kLoadFailed, kDisplayFailed, kHidden, kHiddenResetTimer, kRewardedHidden, kRewardedReward };
+
+// A float in its shortest round-trip form ("20", "19.5", "0.016666668").
+std::string General(float v) {
+  char buf[32];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  return ec == std::errc() ? std::string(buf, end) : std::to_string(v);
+}
+
+}  // namespace
+
+Interstitial::Interstitial() {
+  LumoraLogger::Info("Createing Interstitial Ad");
+  sdk::AdMediation* max = Toolkit::sdks().mediation;
+  if (max) {
+    auto& cb = max->Interstitial;
+    SubscribeOnMainThread(cb.OnAdLoadedEvent, {this, kLoaded}, _link, &Interstitial::OnAdLoadedEvent);
+    SubscribeOnMainThread(cb.OnAdLoadFailedEvent, {this, kLoadFailed}, _link, &Interstitial::OnAdLoadFailedEvent);
+    SubscribeOnMainThread(cb.OnAdDisplayFailedEvent, {this, kDisplayFailed}, _link, &Interstitial::OnAdDisplayFailedEvent);
+    SubscribeOnMainThread(cb.OnAdHiddenEvent, {this, kHidden}, _link, &Interstitial::OnAdHiddenEvent);
+    SubscribeOnMainThread(cb.OnAdHiddenEvent, {this, kHiddenResetTimer}, _link, &Interstitial::ResetTimer);
+    AdSettings* ads = LumoraSettings::AdSettings();
+    if (ads && ads->resetTimerOnRewarded) {
+      SubscribeOnMainThread(max->Rewarded.OnAdHiddenEvent, {this, kRewardedHidden}, _link, &Interstitial::ResetTimer);
+      SubscribeOnMainThread(max->Rewarded.OnAdReceivedRewardEvent, {this, kRewardedReward}, _link,
+                            &Interstitial::ResetTimerForRewarded);
+    }
+  }
+  AdSettings* ads = LumoraSettings::AdSettings();
+  if (ads && ads->HasAPSKey(AdType::Interstitial)) {
+    LoadAPSInterstitial();
+  } else {
+    LoadInterstitialAd();
+  }
+}
+
+Interstitial::~Interstitial() { _link->unit = nullptr; }
+
+float Interstitial::_interval() const {
+  AdSettings* ads = LumoraSettings::AdSettings();
+  return ads ? ads->interstitialInterval : 30.0f;
+}
+
+std::string Interstitial::_adUnitID() const {
+  AdSettings* ads = LumoraSettings::AdSettings();
+  return ads ? ads->interstitialAdUnitId() : std::string();
+}
+
+float Interstitial::Now() {
+  ar::World* world = Toolkit::world();
+  return world ? static_cast<float>(world->time().realtimeSinceStartup()) : 0.0f;
+}
+
+bool Interstitial::IsReady() {
+  sdk::AdMediation* max = Toolkit::sdks().mediation;
+  return max && max->IsInterstitialReady(_adUnitID());
+}
+
+void Interstitial::LoadInterstitialAd() {
+  if (AdsManager::IsAdTypeActive(AdType::Interstitial) && !IsReady()) {
+    if (sdk::AdMediation* max = Toolkit::sdks().mediation) max->LoadInterstitial(_adUnitID());
+  }
+}
+
+bool Interstitial::Show() {
+  if (!IsReady()) {
+    LumoraLogger::Info("Interstitial ad is not loaded yet");
+    LoadInterstitialAd();
+    return false;
+  }
+  const float now = Now();
+  if (now >= _lastInterstitialTimestamp + _interval()) {
+    OnBeforeShow.Raise();
+    LumoraLogger::Info("Show Interstitial");
+    if (sdk::AdMediation* max = Toolkit::sdks().mediation) max->ShowInterstitial(_adUnitID(), {}, {});
+    return true;
+  }
+  LumoraLogger::Info("You are trying to show interstitial ad too frequently.\nPlease wait " +
+                     General(_lastInterstitialTimestamp + _interval() - now) +
+                     " seconds before showing another Interstitial");
+  return false;
+}
+
+float Interstitial::GetTimeUntilNextInterstitial() { return _lastInterstitialTimestamp + _interval() - Now(); }
+
+void Interstitial::ResetTimer(const std::string&, const sdk::AdInfo&) { _lastInterstitialTimestamp = Now(); }
+
+void Interstitial::ResetTimerForRewarded(const std::string&, const sdk::Reward&, const sdk::AdInfo&) {
+  _lastInterstitialTimestamp = Now();
+}
+
+void Interstitial::OnAdHiddenEvent(const std::string&, const sdk::AdInfo&) {
+  OnAfterShow.Raise();
+  LoadInterstitialAd();
+}
+
+void Interstitial::OnAdDisplayFailedEvent(const std::string&, const sdk::ErrorInfo&, const sdk::AdInfo&) {
+  OnAfterShow.Raise();
+  LoadInterstitialAd();
+}
+
+void Interstitial::OnAdLoadedEvent(const std::string&, const sdk::AdInfo& adInfo) {
+  _retryAttempt = 0;
+  LumoraLogger::Debug("Interstitial ad loaded");
+  LumoraLogger::Debug(adInfo.ToString());
+}
+
+void Interstitial::OnAdLoadFailedEvent(const std::string&, const sdk::ErrorInfo&) {
+  _retryAttempt = std::min(_retryAttempt + 1, MaxRetryCount);
+  TryLoadingAfterDelay(static_cast<float>(_retryAttempt * RetryInterval));
+}
+
+void Interstitial::TryLoadingAfterDelay(float delay) {
+  MainThreadDispatcher* dispatcher = MainThreadDispatcher::Instance();
+  if (!dispatcher) return;
+  dispatcher->StartCoroutine(LoadAfterDelay(std::static_pointer_cast<Interstitial>(shared_from_this()), delay));
+}
+
+ar::Routine Interstitial::LoadAfterDelay(std::shared_ptr<Interstitial> self, float delay) {
+  co_await ar::WaitForSecondsRealtime(delay);
+  self->LoadInterstitialAd();
+}
+
+void Interstitial::LoadAPSInterstitial() {
+  LumoraLogger::Info("Loading APS Interstitial");
+  sdk::HeaderBidding* aps = Toolkit::sdks().headerBidding;
+  AdSettings* ads = LumoraSettings::AdSettings();
+  if (!aps || !ads) {
+    LoadInterstitialAd();
+    return;
+  }
+  // The bid answers on the SDK's thread; the unit is touched on the main thread only.
+  std::shared_ptr<UnitLink> link = _link;
+  sdk::BidRequest request;
+  request.kind = sdk::BidRequest::Kind::Video;
+  request.width = 320;
+  request.height = 480;
+  request.slotId = ads->apsInterstitialSlotId();
+  request.onSuccess = HandOverToMainThread<const sdk::BidResponse&>([link](const sdk::BidResponse& response) {
+    auto* self = static_cast<Interstitial*>(link->unit);
+    if (!self) return;
+    if (sdk::AdMediation* max = Toolkit::sdks().mediation) {
+      max->SetInterstitialLocalExtraParameter(self->_adUnitID(), "amazon_ad_response", response.payload);
+    }
+    self->LoadInterstitialAd();
+  });
+  request.onFailure = HandOverToMainThread<const sdk::BidError&>([link](const sdk::BidError& error) {
+    auto* self = static_cast<Interstitial*>(link->unit);
+    if (!self) return;
+    if (sdk::AdMediation* max = Toolkit::sdks().mediation) {
+      max->SetInterstitialLocalExtraParameter(self->_adUnitID(), "amazon_ad_error", error.errorObject());
+    }
+    self->LoadInterstitialAd();
+  });
+  aps->LoadAd(std::move(request));
+}
+
+void Interstitial::Dispose() {
+  LumoraLogger::Info("Disposing Interstitial Ad");
+  _link->disposed = true;
+  if (sdk::AdMediation* max = Toolkit::sdks().mediation) {
+    auto& cb = max->Interstitial;
+    cb.OnAdLoadedEvent.Unsubscribe({this, kLoaded});
+    cb.OnAdLoadFailedEvent.Unsubscribe({this, kLoadFailed});
+    cb.OnAdDisplayFailedEvent.Unsubscribe({this, kDisplayFailed});
+    cb.OnAdHiddenEvent.Unsubscribe({this, kHidden});
+    cb.OnAdHiddenEvent.Unsubscribe({this, kHiddenResetTimer});
+    max->Rewarded.OnAdHiddenEvent.Unsubscribe({this, kRewardedHidden});
+    max->Rewarded.OnAdReceivedRewardEvent.Unsubscribe({this, kRewardedReward});
+  }
+}
+
+}  // namespace Tarvik

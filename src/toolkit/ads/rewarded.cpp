@@ -1,0 +1,154 @@
+#include "toolkit/ads/rewarded.h"
+
+#include "sdk/header_bidding.h"
+#include "toolkit/lumora_logger.h"
+#include "toolkit/lumora_settings.h"
+#include "toolkit/toolkit.h"
+
+namespace Tarvik {
+
+sdk::Event<> Rewarded::OnBeforeShow;
+sdk::Event<> Rewarded::OnAfterShow;
+
+namespace {
+enum Slot { kLoaded, kLoadFailed, kDisplayFailed, kDisplayed, kHidden, kReward };
+}
+
+Rewarded::Rewarded() {
+  LumoraLogger::Info("Createing Rewarded Ad");
+  if (sdk::AdMediation* max = Toolkit::sdks().mediation) {
+    auto& cb = max->Rewarded;
+    SubscribeOnMainThread(cb.OnAdLoadedEvent, {this, kLoaded}, _link, &Rewarded::OnAdLoadedEvent);
+    SubscribeOnMainThread(cb.OnAdLoadFailedEvent, {this, kLoadFailed}, _link, &Rewarded::OnAdLoadFailedEvent);
+    SubscribeOnMainThread(cb.OnAdDisplayFailedEvent, {this, kDisplayFailed}, _link, &Rewarded::OnAdDisplayFailedEvent);
+    SubscribeOnMainThread(cb.OnAdDisplayedEvent, {this, kDisplayed}, _link, &Rewarded::OnAdDisplayedEvent);
+    SubscribeOnMainThread(cb.OnAdHiddenEvent, {this, kHidden}, _link, &Rewarded::OnAdHiddenEvent);
+    SubscribeOnMainThread(cb.OnAdReceivedRewardEvent, {this, kReward}, _link, &Rewarded::OnAdReceivedRewardEvent);
+  }
+  AdSettings* ads = LumoraSettings::AdSettings();
+  if (ads && ads->HasAPSKey(AdType::Rewarded)) {
+    LoadAPSRewarded();
+  } else {
+    LoadRewardedAd();
+  }
+}
+
+Rewarded::~Rewarded() { _link->unit = nullptr; }
+
+std::string Rewarded::_adUnitID() const {
+  AdSettings* ads = LumoraSettings::AdSettings();
+  return ads ? ads->rewardedAdUnitId() : std::string();
+}
+
+void Rewarded::SetReward(std::function<void()> reward) { _onRewarded = std::move(reward); }
+
+bool Rewarded::IsReady() {
+  sdk::AdMediation* max = Toolkit::sdks().mediation;
+  return max && max->IsRewardedAdReady(_adUnitID());
+}
+
+void Rewarded::LoadRewardedAd() {
+  if (IsReady()) return;
+  if (sdk::AdMediation* max = Toolkit::sdks().mediation) max->LoadRewardedAd(_adUnitID());
+}
+
+bool Rewarded::Show() {
+  if (!IsReady()) {
+    LumoraLogger::Info("Rewarded ad is not loaded yet");
+    LoadRewardedAd();
+    return false;
+  }
+  OnBeforeShow.Raise();
+  LumoraLogger::Info("Show Rewarded");
+  if (sdk::AdMediation* max = Toolkit::sdks().mediation) max->ShowRewardedAd(_adUnitID(), {}, {});
+  return true;
+}
+
+void Rewarded::OnAdReceivedRewardEvent(const std::string&, const sdk::Reward&, const sdk::AdInfo&) {
+  if (!_onRewarded) return;
+  // Cleared before the call: a second report for the same display finds nothing to pay, and a
+  // callback that starts another rewarded show may set a new one.
+  auto reward = std::move(_onRewarded);
+  _onRewarded = nullptr;
+  reward();
+}
+
+void Rewarded::OnAdDisplayedEvent(const std::string&, const sdk::AdInfo&) {}
+
+void Rewarded::OnAdHiddenEvent(const std::string&, const sdk::AdInfo&) {
+  OnAfterShow.Raise();
+  LoadRewardedAd();
+}
+
+void Rewarded::OnAdDisplayFailedEvent(const std::string&, const sdk::ErrorInfo&, const sdk::AdInfo&) {
+  OnAfterShow.Raise();
+  LoadRewardedAd();
+}
+
+void Rewarded::OnAdLoadedEvent(const std::string&, const sdk::AdInfo&) { _retryAttempt = 0; }
+
+void Rewarded::OnAdLoadFailedEvent(const std::string&, const sdk::ErrorInfo&) {
+  _retryAttempt = std::min(_retryAttempt + 1, MaxRetryCount);
+  TryLoadingAfterDelay(static_cast<float>(_retryAttempt * RetryInterval));
+}
+
+void Rewarded::TryLoadingAfterDelay(float delay) {
+  MainThreadDispatcher* dispatcher = MainThreadDispatcher::Instance();
+  if (!dispatcher) return;
+  dispatcher->StartCoroutine(LoadAfterDelay(std::static_pointer_cast<Rewarded>(shared_from_this()), delay));
+}
+
+ar::Routine Rewarded::LoadAfterDelay(std::shared_ptr<Rewarded> self, float delay) {
+  co_await ar::WaitForSecondsRealtime(delay);
+  self->LoadRewardedAd();
+}
+
+void Rewarded::LoadAPSRewarded() {
+  LumoraLogger::Info("Loading APS Rewarded Ad");
+  sdk::HeaderBidding* aps = Toolkit::sdks().headerBidding;
+  AdSettings* ads = LumoraSettings::AdSettings();
+  if (!aps || !ads) {
+    LoadRewardedAd();
+    return;
+  }
+  std::shared_ptr<UnitLink> link = _link;
+  sdk::BidRequest request;
+  request.kind = sdk::BidRequest::Kind::Video;
+  request.width = 320;
+  request.height = 480;
+  request.slotId = ads->apsRewardedSlotId();
+  request.onSuccess = HandOverToMainThread<const sdk::BidResponse&>([link](const sdk::BidResponse& response) {
+    auto* self = static_cast<Rewarded*>(link->unit);
+    if (!self) return;
+    if (sdk::AdMediation* max = Toolkit::sdks().mediation) {
+      max->SetRewardedAdLocalExtraParameter(self->_adUnitID(), "amazon_ad_response", response.payload);
+    }
+    self->LoadRewardedAd();
+  });
+  request.onFailure = HandOverToMainThread<const sdk::BidError&>([link](const sdk::BidError& error) {
+    auto* self = static_cast<Rewarded*>(link->unit);
+    if (!self) return;
+    if (sdk::AdMediation* max = Toolkit::sdks().mediation) {
+      max->SetRewardedAdLocalExtraParameter(self->_adUnitID(), "amazon_ad_error", error.errorObject());
+    }
+    self->LoadRewardedAd();
+  });
+  aps->LoadAd(std::move(request));
+}
+
+void Rewarded::Dispose() {
+  LumoraLogger::Info("Disposing Rewarded Ad");
+  _link->disposed = true;
+  if (sdk::AdMediation* max = Toolkit::sdks().mediation) {
+    auto& cb = max->Rewarded;
+    cb.OnAdLoadedEvent.Unsubscribe({this, kLoaded});
+    cb.OnAdLoadFailedEvent.Unsubscribe({this, kLoadFailed});
+    cb.OnAdDisplayFailedEvent.Unsubscribe({this, kDisplayFailed});
+    cb.OnAdDisplayedEvent.Unsubscribe({this, kDisplayed});
+    cb.OnAdHiddenEvent.Unsubscribe({this, kHidden});
+    cb.OnAdReceivedRewardEvent.Unsubscribe({this, kReward});
+  }
+  _onRewarded = nullptr;
+}
+
+}  // namespace Tarvik

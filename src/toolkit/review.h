@@ -1,0 +1,23 @@
+// Asks the platform's in-app review service for its rating dialog: a two-stage flow (request a
+// ticket, launch the dialog with it) that never blocks the main thread. Each stage is waited for by
+// a worker thread polling every 200 ms; the flow resumes on the main thread. One flow at a time.
+#pragma once
+
+#include "engine/routine.h"
+#include "sdk/review_service.h"
+
+namespace Tarvik {
+
+class Review {
+ public:
+  static void RequestReview();
+  static bool isWorking() { return _isWorking; }
+  static void ResetForTests();
+
+ private:
+  static ar::Routine ShowReview();
+  static sdk::ReviewService* _reviewManager;
+  static bool _isWorking;
+};
+
+}  // namespace Tarvik

@@ -1,0 +1,444 @@
+#include "ui/UI_Manager.h"
+
+#include <algorithm>
+#include <climits>
+#include <exception>
+
+#include "engine/log.h"
+#include "engine/time.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/ui_tween.h"
+#include "engine/world.h"
+#include "game/Game_Manager.h"
+#include "game/Number_Format.h"
+#include "game/Player_Move.h"
+#include "toolkit/ads/ads_manager.h"
+#include "toolkit/event_tracker.h"
+
+using ar::Ease;
+using ar::MissingReferenceError;
+
+namespace {
+
+// A missing piece of the authored hierarchy is a missing reference: the engine logs it with the
+// object's name and the step that needed it stops there, like any other unset scene reference.
+template <typename T>
+T& Need(T* p, const char* what) {
+  if (!p) throw MissingReferenceError(std::string("UI_Manager: missing ") + what);
+  return *p;
+}
+
+ar::Transform& ChildOf(const ar::Transform& parent, int index, const char* what) {
+  return Need(parent.GetChild(index), what);
+}
+
+ar::Text& LabelOf(const ar::Button& button, int child) {
+  ar::Transform& t = ChildOf(button.transform(), child, "upgrade label");
+  return Need(t.gameObject().GetComponent<ar::Text>(), "upgrade label text");
+}
+
+ar::RectTransform& RectOf(ar::Transform& t) {
+  return Need(t.gameObject().GetComponent<ar::RectTransform>(), "layout rectangle");
+}
+
+std::string General(int64_t v) { return FormatGeneral(static_cast<double>(v)); }
+
+// Prices grow with levels that nothing bounds (Money); stay inside int instead of overflowing.
+int32_t Price(int64_t unit, int32_t level) {
+  const int64_t p = unit * (static_cast<int64_t>(level) + 1);
+  return static_cast<int32_t>(std::clamp<int64_t>(p, INT32_MIN, INT32_MAX));
+}
+
+// Whether an ad was shown does not matter: the panel's timeline goes on under it.
+void RequestInterstitial() { Tarvik::AdsManager::ShowInterstitial(); }
+
+}  // namespace
+
+void UI_Manager::Reflect(ar::FieldTable<UI_Manager>& t) {
+  t.Field("Base_UI_Panel", &UI_Manager::Base_UI_Panel)
+      .Field("InGame_Panel", &UI_Manager::InGame_Panel)
+      .Field("Ready_Panel", &UI_Manager::Ready_Panel)
+      .Field("End_Panel", &UI_Manager::End_Panel)
+      .Field("Setting_Img", &UI_Manager::Setting_Img)
+      .Field("Setting_Button", &UI_Manager::Setting_Button)
+      .Field("Sound_Button", &UI_Manager::Sound_Button)
+      .Field("Vib_Button", &UI_Manager::Vib_Button)
+      .Field("isSetting", &UI_Manager::isSetting)
+      .Field("Ending_Money_Text", &UI_Manager::Ending_Money_Text)
+      .Field("Next_Button", &UI_Manager::Next_Button)
+      .Field("Skin_Panel", &UI_Manager::Skin_Panel)
+      .Field("Products_Sprite", &UI_Manager::Products_Sprite)
+      .Field("Skin_Button", &UI_Manager::Skin_Button)
+      .Field("Skin_Page", &UI_Manager::Skin_Page)
+      .Field("Skin_Product_Group", &UI_Manager::Skin_Product_Group)
+      .Field("Page_Button", &UI_Manager::Page_Button)
+      .Field("Fever_Slider", &UI_Manager::Fever_Slider)
+      .Field("Race_Slider", &UI_Manager::Race_Slider)
+      .Field("Level_Text", &UI_Manager::Level_Text)
+      .Field("Ending_Panel_Interval", &UI_Manager::Ending_Panel_Interval)
+      .Field("_player", &UI_Manager::_player)
+      .Field("Fever_Up_Price", &UI_Manager::Fever_Up_Price)
+      .Field("Magnet_Up_Price", &UI_Manager::Magnet_Up_Price)
+      .Field("Money_Up_Price", &UI_Manager::Money_Up_Price)
+      .Field("UpgradeButton", &UI_Manager::UpgradeButton)
+      .Field("_endingLine", &UI_Manager::_endingLine)
+      .Field("isEnd", &UI_Manager::isEnd)
+      .Field("_tempMoney", &UI_Manager::_tempMoney);
+  t.Method("SettingOnOff", &UI_Manager::SettingOnOff)
+      .Method("SoundOnOff", &UI_Manager::SoundOnOff)
+      .Method("VibOnOff", &UI_Manager::VibOnOff)
+      .Method("Resetting", &UI_Manager::Resetting)
+      .Method("SetPrice", &UI_Manager::SetPrice)
+      .Method("InteractableCheck", &UI_Manager::InteractableCheck)
+      .Method("Money_Upgrade", &UI_Manager::Money_Upgrade)
+      .Method("Fever_Upgrade", &UI_Manager::Fever_Upgrade)
+      .Method("Magnet_Upgrade", &UI_Manager::Magnet_Upgrade)
+      .Method("Ending_Panel", &UI_Manager::Ending_Panel);
+}
+
+Player_Move& UI_Manager::Runner() { return *_player; }
+
+// ---- set-up ----
+
+void UI_Manager::Start() {
+  // The heads-up display runs for the component's whole life.
+  StartCoroutine(Cor_Update());
+
+  // The goal line, for the progress slider; a stage without one simply has no progress.
+  if (!_endingLine) {
+    if (ar::GameObject* goal = world().FindWithTag("GoalCart")) _endingLine = &goal->transform();
+  }
+
+  // A press anywhere on the start panel begins the run. Listeners hold a Ref, not `this`:
+  // the panel could outlive this component.
+  ar::Ref<UI_Manager> self(this);
+  ar::GameObject& ready = *Ready_Panel;
+  ar::EventTrigger* trigger = ready.GetComponent<ar::EventTrigger>();
+  if (!trigger) trigger = ready.AddComponent<ar::EventTrigger>();
+  trigger->AddListener(ar::EventTriggerType::PointerDown, [self](const ar::PointerEventData&) {
+    if (self) self->OnReadyPress();
+  });
+
+  // Upgrade buttons from the start panel's first three children, and the drawer's toggles.
+  UpgradeButton.clear();
+  for (int i = 0; i < 3; ++i) {
+    ar::Transform& child = ChildOf(ready.transform(), i, "upgrade button (start panel child)");
+    UpgradeButton.emplace_back(&Need(child.gameObject().GetComponent<ar::Button>(), "upgrade button"));
+  }
+  UpgradeButton[0]->onClick.AddListener([self] { if (self) self->Money_Upgrade(); });
+  UpgradeButton[1]->onClick.AddListener([self] { if (self) self->Fever_Upgrade(); });
+  UpgradeButton[2]->onClick.AddListener([self] { if (self) self->Magnet_Upgrade(); });
+  Setting_Button->onClick.AddListener([self] { if (self) self->SettingOnOff(); });
+  Sound_Button->onClick.AddListener([self] { if (self) self->SoundOnOff(); });
+  Vib_Button->onClick.AddListener([self] { if (self) self->VibOnOff(); });
+
+  // The skin shop wires its own buttons and opens its first page; it comes with the shop.
+
+  // Endless decorative motions: the skin model bobs, the start hint slides.
+  ar::Transform& skin = *Skin_Product_Group;
+  ar::Sequence& bob = ar::NewSequence(world());
+  bob.Append(ar::DOMoveY(skin, 0.5f, 1.0f).SetEase(Ease::Linear));
+  bob.SetLoops(-1, ar::LoopType::Yoyo);
+  ar::Transform& hint = ChildOf(ChildOf(ready.transform(), 7, "hint (start panel child 7)"), 1, "hint graphic");
+  ar::DOLocalMoveX(hint, 250.0f, 1.5f).SetEase(Ease::Linear).SetLoops(-1, ar::LoopType::Yoyo);
+
+  Resetting();
+  SetPrice();
+  InteractableCheck();
+}
+
+void UI_Manager::OnReadyPress() {
+  Ready_Panel->SetActive(false);
+  InGame_Panel->SetActive(true);
+  Runner().state = Player_Move::State::Wait;
+}
+
+// ---- heads-up display ----
+
+ar::Routine UI_Manager::Cor_Update() {
+  for (;;) {
+    // "Wait one frame's time": on the engine's double clock a float wait of deltaTime lands a
+    // hair after the next frame and would refresh only every other frame, so wait the frame.
+    co_await ar::NextFrame();
+    score_text_.assign("Score : ");
+    score_text_ += FormatN0(_tempMoney);
+    ar::Text& money = *Ending_Money_Text;
+    if (money.text != score_text_) money.text = score_text_;
+    // The goal line goes with its stage; until a new one is set the slider stays where it is.
+    if (ar::Transform* line = _endingLine.get()) {
+      Race_Slider->SetValue(Runner().transform().position().z / line->position().z);
+    }
+  }
+}
+
+// ---- settings drawer ----
+
+void UI_Manager::SettingOnOff() {
+  isSetting = !isSetting;
+  ar::RectTransform& rect = RectOf(Setting_Img->transform());
+  rect.SetOffsetMin(isSetting ? kSettingOpenOffsetMin : kSettingClosedOffsetMin);
+  rect.SetOffsetMax(kSettingOffsetMax);
+  Sound_Button->gameObject().SetActive(isSetting);
+  Vib_Button->gameObject().SetActive(isSetting);
+}
+
+void UI_Manager::SoundOnOff() {
+  Game_Manager& gm = *Game_Manager::instance;
+  gm.SoundOn = !gm.SoundOn;
+  ChildOf(Sound_Button->transform(), 0, "sound indicator").gameObject().SetActive(gm.SoundOn);
+}
+
+void UI_Manager::VibOnOff() {
+  Game_Manager& gm = *Game_Manager::instance;
+  gm.VibOn = !gm.VibOn;
+  ChildOf(Vib_Button->transform(), 0, "vibration indicator").gameObject().SetActive(gm.VibOn);
+}
+
+// ---- back to the start of a stage ----
+
+void UI_Manager::Resetting() {
+  if (!_player) _player = Game_Manager::instance->Player->GetComponent<Player_Move>();
+
+  // A panel still playing from the previous stage must not pop up over this one.
+  StopPanel();
+
+  Base_UI_Panel->SetActive(true);
+  InGame_Panel->SetActive(false);
+  Ready_Panel->SetActive(true);
+  Next_Button->SetActive(false);
+  ar::GameObject& end = *End_Panel;
+  end.SetActive(false);
+  for (ar::Transform* child : end.transform().children()) child->gameObject().SetActive(false);
+
+  // The runner builds its first stage before this component's set-up has built the buttons.
+  try {
+    InteractableCheck();
+  } catch (const std::exception&) {
+  }
+
+  isEnd = false;
+  Fever_Slider->SetValue(0);
+  Race_Slider->SetValue(0);
+  Level_Text->text = "Level : " + General(Runner().Stage_Level);
+  _tempMoney = 0;
+  Ending_Money_Text->text = "X " + General(0);
+}
+
+// ---- upgrades ----
+
+void UI_Manager::SetPrice() {
+  const Player_Move& p = Runner();
+  Money_Up_Price = Price(2000, p.Money_Level);
+  Fever_Up_Price = Price(5000, p.Fever_Level);
+  Magnet_Up_Price = Price(2000, p.Magnet_Level);
+  if (UpgradeButton.size() < 3) throw MissingReferenceError("UI_Manager: the upgrade buttons are not built yet");
+  const ar::Button& money = *UpgradeButton[0];
+  const ar::Button& fever = *UpgradeButton[1];
+  const ar::Button& magnet = *UpgradeButton[2];
+  LabelOf(money, 0).text = General(Money_Up_Price);
+  LabelOf(money, 1).text = "+" + General(5 * static_cast<int64_t>(p.Money_Level)) + "%";
+  LabelOf(fever, 0).text = General(Fever_Up_Price);
+  LabelOf(fever, 1).text = "+" + General(p.Fever_Level) + "s";
+  LabelOf(magnet, 0).text = General(Magnet_Up_Price);
+  LabelOf(magnet, 1).text = "+" + General(p.Magnet_Level);
+}
+
+void UI_Manager::InteractableCheck() {
+  if (UpgradeButton.size() < 3) throw MissingReferenceError("UI_Manager: the upgrade buttons are not built yet");
+  const Player_Move& p = Runner();
+  // Money is a float compared against the whole-number price: "at least" the price buys.
+  UpgradeButton[0]->interactable = p.Money >= static_cast<float>(Money_Up_Price);
+  UpgradeButton[1]->interactable = p.Fever_Level < kFeverMaxLevel && p.Money >= static_cast<float>(Fever_Up_Price);
+  UpgradeButton[2]->interactable =
+      p.Magnet_Level < kMagnetMaxLevel && p.Money >= static_cast<float>(Magnet_Up_Price);
+}
+
+void UI_Manager::Money_Upgrade() {
+  Player_Move& p = Runner();
+  if (p.Money >= static_cast<float>(Money_Up_Price)) {
+    p.Money -= static_cast<float>(Money_Up_Price);
+    ++p.Money_Level;
+    p.SaveData();
+    SetPrice();
+  }
+  InteractableCheck();
+}
+
+void UI_Manager::Fever_Upgrade() {
+  Player_Move& p = Runner();
+  if (p.Fever_Level < kFeverMaxLevel && p.Money >= static_cast<float>(Fever_Up_Price)) {
+    p.Money -= static_cast<float>(Fever_Up_Price);
+    ++p.Fever_Level;
+    p.SaveData();
+    SetPrice();
+  }
+  InteractableCheck();
+}
+
+void UI_Manager::Magnet_Upgrade() {
+  Player_Move& p = Runner();
+  if (p.Magnet_Level < kMagnetMaxLevel && p.Money >= static_cast<float>(Magnet_Up_Price)) {
+    p.Money -= static_cast<float>(Magnet_Up_Price);
+    ++p.Magnet_Level;
+    p.SaveData();
+    SetPrice();
+  }
+  InteractableCheck();
+}
+
+// ---- result panel ----
+
+void UI_Manager::Ending_Panel(bool isClear) {
+  if (isEnd) return;
+  isEnd = true;
+  panel_routine_ = StartCoroutine(Cor_Panel(isClear));
+}
+
+ar::Routine UI_Manager::Cor_Panel(bool isClear) {
+  co_await ar::WaitForSeconds(Ending_Panel_Interval);
+  Player_Move& p = Runner();
+  p.Stage_Level += isClear ? 1 : 0;
+  InGame_Panel->SetActive(false);
+  End_Panel->SetActive(true);
+  if (isClear) {
+    Tarvik::EventTracker::ClearStage(p.Stage_Level, "Stage");
+    Game_Manager::instance->Sound(2);
+    BuildClearedTimeline();
+  } else {
+    Game_Manager::instance->Sound(3);
+    BuildFailedTimeline();
+  }
+}
+
+void UI_Manager::ShowBanner(bool isClear) {
+  ar::Transform& banner = ChildOf(End_Panel->transform(), 1, "result banner (end panel child 1)");
+  banner.gameObject().SetActive(true);
+  RectOf(banner).SetAnchoredPosition(kBannerStart);
+  ChildOf(banner, 0, "cleared title").gameObject().SetActive(isClear);
+  ChildOf(banner, 1, "failed title").gameObject().SetActive(!isClear);
+}
+
+void UI_Manager::ShowResultBox() {
+  ar::Transform& box = ChildOf(End_Panel->transform(), 2, "result box (end panel child 2)");
+  box.gameObject().SetActive(true);
+  RectOf(box).SetAnchoredPosition(kResultBoxStart);
+}
+
+void UI_Manager::ShowResultContent() {
+  ar::Transform& box = ChildOf(End_Panel->transform(), 2, "result box (end panel child 2)");
+  ChildOf(box, 0, "result box content").gameObject().SetActive(true);
+}
+
+void UI_Manager::StartCount() {
+  Game_Manager::instance->Sound(1);
+  // The earnings are read when the count starts, not when the panel opened: the finale may
+  // still be paying out while the banner slides in.
+  count_from_ = _tempMoney;
+  count_to_ = Runner().totalsell_money;
+  count_progress_ = 0;
+}
+
+ar::Tween& UI_Manager::CountTween() {
+  ar::Ref<UI_Manager> self(this);
+  // Eases a 0..1 progress (default ease) and maps it onto from..to, which eases the money the
+  // same way a value tween from the current score to the earnings would.
+  return ar::DOTo(
+      world(), [self] { return self ? self->count_progress_ : 0.0f; },
+      [self](float v) {
+        if (!self) return;
+        self->count_progress_ = v;
+        self->_tempMoney = self->count_from_ + (self->count_to_ - self->count_from_) * v;
+      },
+      1.0f, 0.5f, this);
+}
+
+void UI_Manager::PopIn(int child) {
+  ar::Transform& t = ChildOf(End_Panel->transform(), child, "closing control");
+  t.gameObject().SetActive(true);
+  t.SetLocalScale({0, 0, 0});
+}
+
+void UI_Manager::SaveResult(bool isClear) {
+  Player_Move& p = Runner();
+  // Without this payout the upgrades could never be bought in play: a cleared stage banks what
+  // the run earned, a failed one banks nothing.
+  if (isClear && p.totalsell_money > 0) p.Money += p.totalsell_money;
+  p.SaveData();
+  if (isClear) RequestInterstitial();
+}
+
+// Each step starts when the one before it has finished; the comments give the times in seconds
+// from the timeline's start.
+void UI_Manager::BuildClearedTimeline() {
+  ar::Ref<UI_Manager> self(this);
+  ar::Transform& panel = End_Panel->transform();
+  ar::Transform& shine = ChildOf(panel, 0, "shine (end panel child 0)");
+  ar::Transform& banner = ChildOf(panel, 1, "result banner (end panel child 1)");
+  ar::Transform& box = ChildOf(panel, 2, "result box (end panel child 2)");
+  ar::Transform& close = ChildOf(panel, 3, "closing control (end panel child 3)");
+
+  ar::Sequence& s = ar::NewSequence(world());
+  s.SetTarget(this);
+  s.AppendCallback([self] { if (self) self->ShowBanner(true); });                    // 0
+  s.Append(ar::DOAnchorPosX(RectOf(banner), 0.0f, 0.3f).SetEase(Ease::OutCubic));    // 0 - 0.3
+  s.AppendInterval(0.2f);                                                             // 0.3 - 0.5
+  s.AppendCallback([self, &shine] {                                                   // 0.5
+    if (!self) return;
+    shine.gameObject().SetActive(true);
+    shine.SetLocalScale({0, 0, 0});
+    self->shine_spin_ = &ar::DOLocalRotate(shine, {0, 0, 360}, 4.0f, ar::RotateMode::FastBeyond360)
+                             .SetRelative()
+                             .SetEase(Ease::Linear)
+                             .SetLoops(-1, ar::LoopType::Restart);
+  });
+  s.Append(ar::DOScale(shine, 1.0f, 0.5f).SetEase(Ease::OutBack));                    // 0.5 - 1.0
+  s.AppendCallback([self] { if (self) self->ShowResultBox(); });                      // 1.0
+  s.Append(ar::DOAnchorPosX(RectOf(box), 0.0f, 0.3f).SetEase(Ease::OutCubic));       // 1.0 - 1.3
+  s.AppendInterval(0.3f);                                                             // 1.3 - 1.6
+  s.AppendCallback([self] { if (self) self->ShowResultContent(); });                  // 1.6
+  s.AppendInterval(0.2f);                                                             // 1.6 - 1.8
+  s.AppendCallback([self] { if (self) self->StartCount(); });                         // 1.8
+  s.Append(CountTween());                                                             // 1.8 - 2.3
+  s.AppendCallback([self] { if (self) self->SaveResult(true); });                     // 2.3
+  s.AppendInterval(0.3f);                                                             // 2.3 - 2.6
+  s.AppendCallback([self] { if (self) self->PopIn(3); });                             // 2.6
+  s.Append(ar::DOScale(close, 1.0f, 0.5f).SetEase(Ease::OutBack));                    // 2.6 - 3.1
+  panel_timeline_ = &s;
+}
+
+void UI_Manager::BuildFailedTimeline() {
+  ar::Ref<UI_Manager> self(this);
+  ar::Transform& panel = End_Panel->transform();
+  ar::Transform& banner = ChildOf(panel, 1, "result banner (end panel child 1)");
+  ar::Transform& box = ChildOf(panel, 2, "result box (end panel child 2)");
+  ar::Transform& close = ChildOf(panel, 4, "closing control (end panel child 4)");
+
+  ar::Sequence& s = ar::NewSequence(world());
+  s.SetTarget(this);
+  s.AppendCallback([self] { if (self) self->ShowBanner(false); });                   // 0
+  s.Append(ar::DOAnchorPosX(RectOf(banner), 0.0f, 0.3f).SetEase(Ease::OutCubic));    // 0 - 0.3
+  s.AppendInterval(0.2f);                                                             // 0.3 - 0.5
+  s.AppendCallback([self] { if (self) self->ShowResultBox(); });                      // 0.5
+  s.Append(ar::DOAnchorPosX(RectOf(box), 0.0f, 0.3f).SetEase(Ease::OutCubic));       // 0.5 - 0.8
+  s.AppendInterval(0.3f);                                                             // 0.8 - 1.1
+  s.AppendCallback([self] { if (self) self->ShowResultContent(); });                  // 1.1
+  s.AppendInterval(0.2f);                                                             // 1.1 - 1.3
+  s.AppendCallback([self] { if (self) self->StartCount(); });                         // 1.3
+  s.Append(CountTween());                                                             // 1.3 - 1.8
+  s.AppendCallback([self] { if (self) self->SaveResult(false); });                    // 1.8
+  s.AppendInterval(0.3f);                                                             // 1.8 - 2.1
+  s.AppendCallback([self] { if (self) self->PopIn(4); });                             // 2.1
+  s.Append(ar::DOScale(close, 1.0f, 0.5f).SetEase(Ease::OutBack));                    // 2.1 - 2.6
+  panel_timeline_ = &s;
+}
+
+void UI_Manager::StopPanel() {
+  if (panel_routine_) {
+    StopCoroutine(panel_routine_);
+    panel_routine_ = {};
+  }
+  if (ar::Tween* t = panel_timeline_.get()) t->Kill();
+  if (ar::Tween* t = shine_spin_.get()) t->Kill();
+  panel_timeline_ = nullptr;
+  shine_spin_ = nullptr;
+}

@@ -1,0 +1,121 @@
+// The game's screen interface: the start panel with its three upgrades, the heads-up display
+// (level, progress, score), the settings drawer, the skin shop's data and the result panel that
+// counts the run's earnings up, advances the stage on a clear and saves the progress.
+//
+// It talks to the runner directly (`_player`) and to the game manager through its shared
+// instance. The hierarchy below the panels is fixed by child index (see the scene
+// assets/Scenes/Game.json): Ready_Panel children 0-2 are the upgrade buttons (price text at
+// child 0, effect text at child 1) and child 7/child 1 the sliding hint; End_Panel children 0-4
+// are shine, banner, result box, and the closing controls for a cleared and a failed stage.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/object.h"
+#include "engine/ref.h"
+#include "engine/reflect.h"
+#include "engine/routine.h"
+#include "engine/tween.h"
+#include "engine/ui/controls.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/text.h"
+
+class Player_Move;
+
+class UI_Manager final : public ar::Component {
+  AR_COMPONENT(UI_Manager)
+ public:
+  // Drawer rectangle offsets, in the canvas units of the authored layout.
+  static constexpr ar::Vec2 kSettingOpenOffsetMin{94.5f, 1776.3f};
+  static constexpr ar::Vec2 kSettingClosedOffsetMin{94.5f, 2034.0f};
+  static constexpr ar::Vec2 kSettingOffsetMax{-1026.5f, -39.25f};
+  // Where the banner and the result box wait before sliding in.
+  static constexpr ar::Vec2 kBannerStart{-1300.0f, 526.0f};
+  static constexpr ar::Vec2 kResultBoxStart{1300.0f, 0.0f};
+  static constexpr int32_t kFeverMaxLevel = 5;
+  static constexpr int32_t kMagnetMaxLevel = 10;
+
+  // ---- fields, in the design's order ----
+  ar::Ref<ar::GameObject> Base_UI_Panel;
+  ar::Ref<ar::GameObject> InGame_Panel;
+  ar::Ref<ar::GameObject> Ready_Panel;
+  ar::Ref<ar::GameObject> End_Panel;
+  ar::Ref<ar::Image> Setting_Img;
+  ar::Ref<ar::Button> Setting_Button;
+  ar::Ref<ar::Button> Sound_Button;
+  ar::Ref<ar::Button> Vib_Button;
+  bool isSetting = false;
+  ar::Ref<ar::Text> Ending_Money_Text;
+  ar::Ref<ar::GameObject> Next_Button;
+  ar::Ref<ar::GameObject> Skin_Panel;
+  std::vector<ar::SpritePtr> Products_Sprite;
+  std::vector<ar::Ref<ar::Button>> Skin_Button;
+  int32_t Skin_Page = 0;
+  ar::Ref<ar::Transform> Skin_Product_Group;
+  std::vector<ar::Ref<ar::Button>> Page_Button;
+  ar::Ref<ar::Slider> Fever_Slider;
+  ar::Ref<ar::Slider> Race_Slider;
+  ar::Ref<ar::Text> Level_Text;
+  float Ending_Panel_Interval = 1.0f;
+  ar::Ref<Player_Move> _player;
+  int32_t Fever_Up_Price = 0;
+  int32_t Magnet_Up_Price = 0;
+  int32_t Money_Up_Price = 0;
+  std::vector<ar::Ref<ar::Button>> UpgradeButton;
+  ar::Ref<ar::Transform> _endingLine;
+  bool isEnd = false;
+  float _tempMoney = 0;
+
+  // ---- heads-up display and settings ----
+  ar::Routine Cor_Update();
+  void SettingOnOff();
+  void SoundOnOff();
+  void VibOnOff();
+  // Back to the start panel of a stage. Safe before this component's own set-up has run.
+  void Resetting();
+
+  // ---- upgrades ----
+  void SetPrice();
+  // Throws (a missing reference) while the upgrade buttons are not built yet.
+  void InteractableCheck();
+  void Money_Upgrade();
+  void Fever_Upgrade();
+  void Magnet_Upgrade();
+
+  // ---- result panel ----
+  // Runs once per stage; later calls (whatever their flag) are ignored until Resetting.
+  void Ending_Panel(bool isClear);
+  ar::Routine Cor_Panel(bool isClear);
+
+  // ---- lifecycle ----
+  void Start() override;
+
+ private:
+  Player_Move& Runner();
+  // The start panel's press: the run begins (the runner waits for the finger).
+  void OnReadyPress();
+  void BuildClearedTimeline();
+  void BuildFailedTimeline();
+  // Common entrance steps of both timelines.
+  void ShowBanner(bool isClear);
+  void ShowResultBox();
+  void ShowResultContent();
+  void StartCount();
+  ar::Tween& CountTween();
+  void PopIn(int child);
+  // The step where the result panel saves: a cleared stage first pays the run's earnings.
+  void SaveResult(bool isClear);
+  // Kills what a previous result panel left running (its timeline, the shine's spin, its routine).
+  void StopPanel();
+
+  ar::RoutineHandle panel_routine_;
+  ar::TweenHandle panel_timeline_;
+  ar::TweenHandle shine_spin_;
+  float count_from_ = 0;
+  float count_to_ = 0;
+  float count_progress_ = 0;
+  // Reused every frame so rewriting the score text does not allocate.
+  std::string score_text_;
+};

@@ -1,0 +1,6 @@
+#include "ui/ui_types.h"
+
+#include "engine/reflect.h"
+#include "ui/UI_Manager.h"
+
+void RegisterUiTypes(ar::TypeRegistry& registry) { registry.Register<UI_Manager>(); }

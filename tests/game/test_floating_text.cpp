@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include "game_fixture.h"
+#include "engine/ui/text.h"
+#include "game/FloatingText.h"
+#include "game/Number_Format.h"
+
+namespace game_test {
+namespace {
+
+TEST(NumberFormat, GeneralAndN0) {
+  const std::pair<double, const char*> general[] = {
+      {100, "100"}, {52.5, "52.5"}, {0, "0"}, {-3, "-3"}, {1.5, "1.5"}, {0.1, "0.1"}, {123456789, "123456789"},
+      {1e20, "1E+20"}};
+  for (const auto& [v, s] : general) EXPECT_EQ(FormatGeneral(v), s) << v;
+  EXPECT_EQ(FormatGeneral(0.1f), "0.1") << "a float shows its own shortest digits";
+  EXPECT_EQ(FormatGeneral(52.5f), "52.5");
+  const std::pair<double, const char*> n0[] = {{987.6, "988"},     {0, "0"},           {999.5, "1,000"},
+                                               {1234567, "1,234,567"}, {-1500.4, "-1,500"}, {-0.4, "0"},
+                                               {100, "100"},        {1000, "1,000"}};
+  for (const auto& [v, s] : n0) EXPECT_EQ(FormatN0(v), s) << v;
+}
+
+class PopupTest : public GameTest {
+ protected:
+  GameObject* Spawn(float cost, float time = 1) {
+    GameObject* g = Instantiate(*world, "UI/Money_Popup");
+    EXPECT_NE(g, nullptr) << Errors();
+    auto* ft = g->GetComponent<FloatingText>();
+    ft->Cost = cost;
+    ft->Floating_Time = time;
+    g->transform().SetPosition(Vec3(1, 2, 3));
+    return g;
+  }
+};
+
+TEST_F(PopupTest, ShowsTheAmountRisesAndGoes) {
+  GameObject* g = Spawn(300);
+  Ref<GameObject> ref(g);
+  auto* ft = g->GetComponent<FloatingText>();
+  ASSERT_TRUE(ft->_text);
+  world->Frame();
+  EXPECT_EQ(ft->_text->text, "+300");
+  Seconds(0.5);
+  EXPECT_GT(g->transform().position().y, 3.0f);
+  EXPECT_NEAR(g->transform().position().z, 3.1f, 1e-4f);
+  Seconds(0.46);
+  ASSERT_TRUE(ref);
+  EXPECT_NEAR(g->transform().position().y, 4.0f, 1e-3f);
+  EXPECT_NEAR(ft->_text->color.a, 0.8f, 1e-3f);
+  Frames(3);
+  EXPECT_FALSE(ref) << "gone after its second";
+}
+
+TEST_F(PopupTest, GeneralFormatForFractions) {
+  GameObject* g = Spawn(52.5f);
+  world->Frame();
+  EXPECT_EQ(g->GetComponent<FloatingText>()->_text->text, "+52.5");
+}
+
+TEST_F(PopupTest, ZeroTimeGoesAtTheNextResumption) {
+  GameObject* g = Spawn(10, 0);
+  Ref<GameObject> ref(g);
+  world->Frame();  // its Start: the moves begin, the routine waits
+  world->Frame();
+  EXPECT_FALSE(ref);
+}
+
+}  // namespace
+}  // namespace game_test

@@ -1,0 +1,354 @@
+// Trigger contacts: begin and end, who gets them, when, in what order, what filters them, and
+// what happens when a callback destroys or switches things off.
+#include <random>
+
+#include "physics_fixture.h"
+
+namespace ar::testing_physics {
+namespace {
+
+using Triggers = PhysicsTest;
+
+// A kinematic trigger box moved by its transform along z through a static box (trigger or
+// solid): one begin on each side when they first overlap, one end on each side when they part.
+TEST_F(Triggers, KinematicTriggerMovedByTransformBeginsAndEndsAgainstTriggerAndSolid) {
+  for (const bool other_is_trigger : {true, false}) {
+    SCOPED_TRACE(other_is_trigger ? "trigger with trigger" : "trigger with solid");
+    GameObject* shelf = Box("Shelf", {0, 0, 5}, {1, 1, 1}, other_is_trigger);
+    GameObject* runner = Box("Runner", {0, 0, 0}, {1, 1, 1}, true, Body::Kinematic);
+    world.Frame();
+    Take();
+    std::vector<int> enter_frames, exit_frames;
+    for (int frame = 1; frame <= 60; ++frame) {
+      runner->transform().SetPosition({0, 0, 0.35f * static_cast<float>(frame)});
+      world.Frame();
+      for (const auto& c : Take()) {
+        if (c == "Shelf enter Runner") enter_frames.push_back(frame);
+        if (c == "Shelf exit Runner") exit_frames.push_back(frame);
+        if (c == "Runner enter Shelf" || c == "Runner exit Shelf") continue;
+        if (c != "Shelf enter Runner" && c != "Shelf exit Runner") ADD_FAILURE() << c;
+      }
+    }
+    // A pose set before a frame is what that frame's step sees: z = 4.2 (frame 12) is the first
+    // overlap with the shelf at 5, z = 6.3 (frame 18) the first pose clear of it.
+    EXPECT_EQ(enter_frames, std::vector<int>{12});
+    EXPECT_EQ(exit_frames, std::vector<int>{18});
+    world.DestroyImmediate(shelf);
+    world.DestroyImmediate(runner);
+  }
+}
+
+TEST_F(Triggers, BothSidesHearEachOtherLowerSerialFirst) {
+  Box("Zone", {0, 0, 0}, {2, 2, 2}, true);
+  Box("Runner", {0, 0, 0}, {1, 1, 1}, false, Body::Kinematic);
+  world.Frame();
+  EXPECT_EQ(Take(), (Contacts{"Zone enter Runner", "Runner enter Zone"}));
+}
+
+// Trigger callbacks arrive in the frame's fixed phase: before Start and Update of that frame.
+TEST_F(Triggers, CallbacksRunInsideTheFixedStepBeforeUpdate) {
+  struct Ticker : Component {
+    const char* TypeName() const override { return "Ticker"; }
+    Contacts* contacts = nullptr;
+    void Update() override { contacts->push_back("update"); }
+  };
+  Box("Zone", {0, 0, 0}, {2, 2, 2}, true);
+  GameObject* runner = Box("Runner", {0, 0, 10}, {1, 1, 1}, false, Body::Kinematic);
+  world.CreateGameObject("Ticker")->AddComponent<Ticker>()->contacts = &contacts;
+  world.Frame();
+  runner->transform().SetPosition({0, 0, 0});
+  Take();
+  world.Frame();
+  EXPECT_EQ(Take(), (Contacts{"Zone enter Runner", "Runner enter Zone", "update"}));
+}
+
+TEST_F(Triggers, TwoCollidersWithoutRigidBodiesNeverReport) {
+  Box("A", {0, 0, 0}, {1, 1, 1}, true);
+  GameObject* b = Box("B", {0, 0, 10}, {1, 1, 1}, true);
+  world.Frame();
+  b->transform().SetPosition({0, 0, 0.2f});
+  world.RunFrames(3);
+  EXPECT_TRUE(Take().empty());
+}
+
+// A static collider follows its transform: an obstacle slid by a tween sets off a standing runner.
+TEST_F(Triggers, MovedStaticColliderTouchesAKinematicBody) {
+  GameObject* door = Box("Door", {0, 10, 0}, {2, 1, 2}, true);
+  Box("Runner", {0, 0, 0}, {1, 1, 1}, true, Body::Kinematic);
+  world.Frame();
+  EXPECT_TRUE(Take().empty());
+  door->transform().SetPosition({0, 0.5f, 0});
+  world.Frame();
+  EXPECT_EQ(Take(), (Contacts{"Door enter Runner", "Runner enter Door"}));
+}
+
+TEST_F(Triggers, SpheresCapsulesAndMeshesOverlapTheirTrueShape) {
+  // Sphere of radius 1 at the origin against the corner region of a box: the boxes' bounds
+  // overlap in both cases, the shapes only in the first.
+  GameObject* ball = world.CreateGameObject("Ball");
+  auto* sphere = ball->AddComponent<SphereCollider>();
+  sphere->SetRadius(1);
+  sphere->SetIsTrigger(true);
+  ball->AddComponent<Rigidbody>()->SetIsKinematic(true);
+  ball->AddComponent<ContactProbe>()->contacts = &contacts;
+  GameObject* near_box = Box("Near", {1.2f, 0, 0}, {1, 1, 1}, false);
+  GameObject* corner = Box("Corner", {1.3f, 1.3f, 0}, {1, 1, 1}, false);
+  world.Frame();
+  EXPECT_EQ(Take(), (Contacts{"Ball enter Near", "Near enter Ball"}));
+  world.DestroyImmediate(near_box);
+  world.DestroyImmediate(corner);
+
+  // A capsule standing up: its rounded top misses a box beside the cap that a box would touch.
+  GameObject* pill = world.CreateGameObject("Pill");
+  pill->transform().SetPosition({10, 0, 0});
+  auto* capsule = pill->AddComponent<CapsuleCollider>();
+  capsule->SetRadius(0.5f);
+  capsule->SetHeight(3);
+  capsule->SetIsTrigger(true);
+  pill->AddComponent<Rigidbody>()->SetIsKinematic(true);
+  pill->AddComponent<ContactProbe>()->contacts = &contacts;
+  Box("Side", {10.9f, 0, 0}, {1, 1, 1}, false);
+  Box("CapCorner", {10.9f, 1.9f, 0}, {1, 1, 1}, false);
+  world.Frame();
+  EXPECT_EQ(Take(), (Contacts{"Pill enter Side", "Side enter Pill"}));
+}
+
+TEST_F(Triggers, NonColCollidesAndTriggersWithNothing) {
+  const int noncol = Layer("NonCol");
+  GameObject* floor = Box("Floor", {0, -0.5f, 0}, {20, 1, 20}, false);
+  GameObject* zone = Box("Zone", {0, 2, 0}, {4, 4, 4}, true);
+  GameObject* cart = Box("Cart", {0, 2, 0}, {1, 1, 1}, true, Body::Kinematic);
+  GameObject* ghost = Box("Ghost", {0, 3, 0}, {1, 1, 1}, false, Body::Dynamic);
+  for (GameObject* g : {cart, ghost}) g->SetLayer(noncol);
+  floor->SetLayer(noncol);  // NonCol with NonCol is ignored too
+  zone->SetLayer(0);
+  world.RunFrames(50);
+  EXPECT_TRUE(Take().empty());
+  // The dynamic body fell through the floor: 3 - g/2 after one second.
+  EXPECT_NEAR(ghost->transform().position().y, 3.0f - 9.81f / 2, 0.15f);
+}
+
+// Moving an object to a filtered layer while it overlaps ends the contact silently; moving it
+// back while still overlapping begins it again.
+TEST_F(Triggers, LayerChangeMidOverlapTakesEffectAtTheNextStep) {
+  Box("Zone", {0, 0, 0}, {4, 4, 4}, true);
+  GameObject* cart = Box("Cart", {0, 0, 0}, {1, 1, 1}, true, Body::Kinematic);
+  world.Frame();
+  EXPECT_EQ(Take(), (Contacts{"Zone enter Cart", "Cart enter Zone"}));
+  cart->SetLayer(Layer("NonCol"));
+  world.RunFrames(3);
+  EXPECT_TRUE(Take().empty());
+  EXPECT_EQ(physics->stats().trigger_pairs, 0);
+  cart->SetLayer(0);
+  world.Frame();
+  EXPECT_EQ(Take(), (Contacts{"Zone enter Cart", "Cart enter Zone"}));
+}
+
+// A knocked ending cart ("ColEndingCart") still lands on the floor but sets off no trigger.
+TEST_F(Triggers, ColEndingCartLandsOnTheFloorButTriggersNothing) {
+  Box("Floor", {0, -0.5f, 0}, {20, 1, 20}, false);
+  Box("Runner", {0, 1.5f, 0}, {3, 2, 3}, true, Body::Kinematic);  // clear of the floor
+  GameObject* cart = Box("EndingCart", {0, 3, 0}, {1, 1, 1}, false, Body::Dynamic);
+  cart->SetLayer(Layer("ColEndingCart"));
+  world.RunFrames(150);
+  EXPECT_EQ(Take(), Contacts{});
+  EXPECT_NEAR(cart->transform().position().y, 0.5f, 0.05f);
+}
+
+// Within one step, ended contacts are delivered before new ones: a runner crossing from one
+// zone straight into the next leaves the first before entering the second.
+TEST_F(Triggers, EndsAreDeliveredBeforeBeginsInAStep) {
+  Box("ZoneB", {0, 0, 3}, {2, 2, 2}, true);  // lower serial than ZoneA
+  Box("ZoneA", {0, 0, 0}, {2, 2, 2}, true);
+  GameObject* runner = Box("Runner", {0, 0, 0}, {0.5f, 0.5f, 0.5f}, false, Body::Kinematic);
+  world.Frame();
+  Take();
+  runner->transform().SetPosition({0, 0, 3});
+  world.Frame();
+  EXPECT_EQ(Take(), (Contacts{"ZoneA exit Runner", "Runner exit ZoneA", "ZoneB enter Runner", "Runner enter ZoneB"}));
+}
+
+TEST_F(Triggers, ChangingABoxSizeTakesEffectAtTheNextStep) {
+  GameObject* product = Box("Product", {0, 0, 0}, {1, 1, 1}, true);
+  Box("Runner", {0, 0, 1.8f}, {1, 1, 1}, false, Body::Kinematic);
+  world.Frame();
+  EXPECT_TRUE(Take().empty());
+  product->GetComponent<BoxCollider>()->SetSize({3, 7, 3});
+  EXPECT_TRUE(Take().empty());
+  world.Frame();
+  EXPECT_EQ(Take(), (Contacts{"Product enter Runner", "Runner enter Product"}));
+}
+
+// Every component on both objects hears it, disabled ones too; when the collider sits on a child
+// of the rigid body's object, the body's object hears it as well.
+TEST_F(Triggers, EveryComponentOfBothObjectsAndOfTheBodyObjectIsCalled) {
+  GameObject* zone = Box("Zone", {0, 0, 0}, {2, 2, 2}, true);
+  auto* second = zone->AddComponent<ContactProbe>();
+  second->contacts = &contacts;
+  second->SetEnabled(false);
+  GameObject* body = world.CreateGameObject("Body");
+  body->transform().SetPosition({0, 0, 10});
+  AddBody(*body, Body::Kinematic);
+  body->AddComponent<ContactProbe>()->contacts = &contacts;
+  GameObject* part = world.CreateGameObject("Part", &body->transform());
+  part->AddComponent<BoxCollider>();
+  part->AddComponent<ContactProbe>()->contacts = &contacts;
+  world.Frame();
+  body->transform().SetPosition({0, 0, 0});
+  world.Frame();
+  EXPECT_EQ(Take(), (Contacts{"Zone enter Part", "Zone enter Part", "Part enter Zone", "Body enter Zone"}));
+}
+
+// A trigger touching a dynamic body made of two colliders names the one it touches.
+TEST_F(Triggers, DynamicBodyReportsTheChildColliderThatTouched) {
+  GameObject* cart = world.CreateGameObject("Cart");
+  cart->AddComponent<BoxCollider>();
+  auto* rb = cart->AddComponent<Rigidbody>();
+  rb->SetUseGravity(false);
+  GameObject* handle = world.CreateGameObject("Handle", &cart->transform());
+  handle->transform().SetLocalPosition({0, 0, 3});
+  handle->AddComponent<BoxCollider>();
+  GameObject* zone = Box("Zone", {0, 0, 3}, {1, 1, 1}, true);
+  world.Frame();
+  auto* probe = zone->GetComponent<ContactProbe>();
+  ASSERT_NE(probe->last_other, nullptr);
+  EXPECT_EQ(probe->last_other->name(), "Handle");
+  EXPECT_EQ(probe->last_other->attachedRigidbody(), rb);
+  EXPECT_EQ(Take(), (Contacts{"Zone enter Handle"}));
+}
+
+// ---- destruction and switching off from inside a callback ----
+
+struct Teardown {
+  const char* what;
+  std::function<void(World&, GameObject& other)> act;
+  bool other_survives_frame;
+};
+
+// Whatever the runner's first callback does to the zone it touched, the frame goes on, the other
+// zone touched in the same step still gets its begin, and the pair never reports an end (the
+// mainstream engine does not call the exit of a contact ended by destruction or switching off).
+TEST_F(Triggers, DestroyingOrSwitchingOffInsideACallbackIsSafeAndEndsSilently) {
+  const Teardown cases[] = {
+      {"Destroy", [](World& w, GameObject& g) { w.Destroy(&g); }, false},
+      {"DestroyImmediate", [](World& w, GameObject& g) { w.DestroyImmediate(&g); }, false},
+      {"SetActive(false)", [](World&, GameObject& g) { g.SetActive(false); }, true},
+      {"collider disabled", [](World&, GameObject& g) { g.GetComponent<BoxCollider>()->SetEnabled(false); }, true},
+      {"collider destroyed", [](World& w, GameObject& g) { w.Destroy(g.GetComponent<BoxCollider>()); }, true},
+  };
+  for (const Teardown& tc : cases) {
+    SCOPED_TRACE(tc.what);
+    GameObject* victim = Box("Victim", {0, 0, 0}, {2, 2, 2}, true);
+    GameObject* bystander = Box("Bystander", {0, 0, 0.5f}, {2, 2, 2}, true);
+    GameObject* runner = Box("Runner", {0, 0, 20}, {1, 1, 1}, false, Body::Kinematic);
+    Ref<GameObject> victim_ref(victim);
+    auto* probe = runner->GetComponent<ContactProbe>();
+    probe->on_enter = [&](ContactProbe& self, Collider& other) {
+      if (other.gameObject().name() == "Victim") tc.act(self.world(), other.gameObject());
+    };
+    world.Frame();
+    runner->transform().SetPosition({0, 0, 0});
+    Take();
+    world.Frame();
+    const Contacts first = Take();
+    // The victim's own probe ran first (lower serial), then the runner's, which acted.
+    EXPECT_EQ(first, (Contacts{"Victim enter Runner", "Runner enter Victim", "Bystander enter Runner",
+                               "Runner enter Bystander"}));
+    EXPECT_EQ(static_cast<bool>(victim_ref), tc.other_survives_frame);
+    runner->transform().SetPosition({0, 0, 20});
+    world.RunFrames(2);
+    EXPECT_EQ(Take(), (Contacts{"Bystander exit Runner", "Runner exit Bystander"}));
+    probe->on_enter = nullptr;
+    for (GameObject* g : {bystander, runner}) world.DestroyImmediate(g);
+    if (victim_ref) world.DestroyImmediate(victim_ref.get());
+  }
+}
+
+// Switched back on while still overlapping, a contact begins again. A collider registers anew
+// when it comes back, so it now sorts after the runner.
+TEST_F(Triggers, ReenabledColliderBeginsAgain) {
+  GameObject* zone = Box("Zone", {0, 0, 0}, {2, 2, 2}, true);
+  Box("Runner", {0, 0, 0}, {1, 1, 1}, false, Body::Kinematic);
+  world.Frame();
+  EXPECT_EQ(Take(), (Contacts{"Zone enter Runner", "Runner enter Zone"}));
+  zone->SetActive(false);
+  world.Frame();
+  EXPECT_TRUE(Take().empty());
+  zone->SetActive(true);
+  world.Frame();
+  EXPECT_EQ(Take(), (Contacts{"Runner enter Zone", "Zone enter Runner"}));
+}
+
+// A callback that destroys its own object at once stops the deliveries still due to it.
+TEST_F(Triggers, DestroyingItselfImmediatelyStopsItsRemainingCallbacks) {
+  struct SelfDestroyer : Component {
+    const char* TypeName() const override { return "SelfDestroyer"; }
+    Contacts* contacts = nullptr;
+    void OnTriggerEnter(Collider& other) override {
+      contacts->push_back("Runner enter " + other.name());
+      world().DestroyImmediate(&gameObject());
+    }
+  };
+  GameObject* runner = world.CreateGameObject("Runner");
+  runner->AddComponent<BoxCollider>()->SetIsTrigger(true);
+  runner->AddComponent<Rigidbody>()->SetIsKinematic(true);
+  runner->AddComponent<SelfDestroyer>()->contacts = &contacts;
+  Box("A", {0, 0, 0.2f}, {1, 1, 1}, true);
+  Box("B", {0, 0, -0.2f}, {1, 1, 1}, true);
+  world.Frame();
+  EXPECT_EQ(Take(), (Contacts{"Runner enter A"}));
+  world.RunFrames(2);
+  EXPECT_TRUE(Take().empty());
+}
+
+// Same scene, same inputs: the same contact sequence, step for step.
+TEST(TriggerDeterminism, TwoIdenticalRunsGiveTheSameSequence) {
+  auto run = [] {
+    Log log;
+    log.SetEchoToStderr(false);
+    Contacts contacts;
+    World world{log, std::make_unique<FixedClock>(1.0 / 50.0)};
+    PhysicsWorld physics(world);
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> x(-4, 4), z(0, 40);
+    std::vector<GameObject*> movers;
+    for (int i = 0; i < 40; ++i) {
+      GameObject* g = world.CreateGameObject("Zone" + std::to_string(i));
+      g->transform().SetPosition({x(rng), 0, z(rng)});
+      g->AddComponent<BoxCollider>()->SetIsTrigger(true);
+      g->AddComponent<ContactProbe>()->contacts = &contacts;
+    }
+    for (int i = 0; i < 10; ++i) {
+      GameObject* g = world.CreateGameObject("Mover" + std::to_string(i));
+      g->transform().SetPosition({x(rng), 0, -5});
+      g->AddComponent<SphereCollider>()->SetRadius(0.7f);
+      g->AddComponent<Rigidbody>()->SetIsKinematic(true);
+      g->AddComponent<ContactProbe>()->contacts = &contacts;
+      movers.push_back(g);
+    }
+    for (int i = 0; i < 10; ++i) {
+      GameObject* g = world.CreateGameObject("Crate" + std::to_string(i));
+      g->transform().SetPosition({x(rng), 5.0f + static_cast<float>(i), z(rng)});
+      g->AddComponent<BoxCollider>();
+      g->AddComponent<Rigidbody>();
+    }
+    GameObject* floor = world.CreateGameObject("Floor");
+    floor->transform().SetPosition({0, -1, 20});
+    floor->AddComponent<BoxCollider>()->SetSize({20, 1, 60});
+    for (int frame = 0; frame < 250; ++frame) {
+      for (size_t i = 0; i < movers.size(); ++i) {
+        movers[i]->transform().Translate({std::sin(0.05f * static_cast<float>(frame + i)) * 0.1f, 0, 0.2f}, Space::World);
+      }
+      world.Frame();
+      contacts.push_back("-- " + std::to_string(frame));
+    }
+    return contacts;
+  };
+  const Contacts first = run();
+  const Contacts second = run();
+  EXPECT_GT(first.size(), 400u);
+  EXPECT_EQ(first, second);
+}
+
+}  // namespace
+}  // namespace ar::testing_physics

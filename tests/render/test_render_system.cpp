@@ -1,0 +1,310 @@
+// The frame the render system builds headless: instanced batches, passes and their order,
+// culling, blob shadows, the interface's batches, camera switching, and the links that let a
+// frame skip the rest of the scene.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/log.h"
+#include "engine/render/camera.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/primitives.h"
+#include "engine/render/render_system.h"
+#include "engine/world.h"
+#include "render/stage_fixture.h"
+
+namespace ar {
+namespace {
+
+class RenderScene : public ::testing::Test {
+ protected:
+  RenderScene() {
+    log.SetEchoToStderr(false);
+    render = std::make_unique<RenderSystem>(world, null);
+  }
+
+  GameObject* AddCamera(const Vec3& pos, const Vec3& euler = {0, 0, 0}, const char* name = "Camera") {
+    GameObject* g = world.CreateGameObject(name);
+    g->transform().SetPosition(pos);
+    g->transform().SetEulerAngles(euler);
+    g->AddComponent<Camera>();
+    return g;
+  }
+  MeshRenderer* Add(const MeshPtr& mesh, const MaterialPtr& mat, const Vec3& pos, Transform* parent = nullptr) {
+    return stage::Solid(world, "Thing", parent, mesh, mat, pos)->GetComponent<MeshRenderer>();
+  }
+  static MaterialPtr Mat(Color c = Color::White()) { return std::make_shared<Material>("M", c); }
+  const RenderFrame& Frame() { return render->BuildFrame(); }
+  static int Count(const RenderFrame& f, RenderPass pass) {
+    int n = 0;
+    for (const auto& b : f.batches) n += b.pass == pass ? 1 : 0;
+    return n;
+  }
+
+  Log log;
+  World world{log};
+  NullRenderer null;
+  std::unique_ptr<RenderSystem> render;  // declared after the world: goes first
+};
+
+TEST_F(RenderScene, RepeatedMeshIsOneInstancedBatchWhateverTheColours) {
+  AddCamera({0, 0, -10});
+  const MeshPtr box = primitives::Box();
+  for (int i = 0; i < 50; ++i) Add(box, Mat({i / 50.0f, 0, 0, 1}), {0.5f * static_cast<float>(i % 10) - 2.5f, 0, i / 10.0f});
+  const RenderFrame& f = Frame();
+  ASSERT_EQ(f.batches.size(), 1u);
+  EXPECT_EQ(f.batches[0].instance_count, 50u);
+  EXPECT_EQ(f.stats.draw_calls, 1);
+  EXPECT_EQ(f.stats.triangles, 50 * 12);
+  EXPECT_FLOAT_EQ(f.instances[49].color.r, 49 / 50.0f);  // colour travels per instance
+}
+
+TEST_F(RenderScene, MeshTextureAndPassSplitBatches) {
+  AddCamera({0, 0, -10});
+  const MeshPtr box = primitives::Box(), ball = primitives::Sphere();
+  auto textured = Mat();
+  textured->mainTexture = MakeSolidTexture(Color::Red());
+  auto glass = Mat({1, 1, 1, 0.5f});
+  glass->transparent = true;
+  auto flat = Mat();
+  flat->lit = false;
+  Add(box, Mat(), {0, 0, 0});
+  Add(box, Mat(), {1, 0, 0});
+  Add(ball, Mat(), {2, 0, 0});
+  Add(box, textured, {-1, 0, 0});
+  Add(box, glass, {-2, 0, 0});
+  Add(box, flat, {-3, 0, 0});
+  const RenderFrame& f = Frame();
+  EXPECT_EQ(f.batches.size(), 5u);  // plain boxes, ball, textured, unlit, glass
+  EXPECT_EQ(Count(f, RenderPass::Opaque), 4);
+  EXPECT_EQ(Count(f, RenderPass::Transparent), 1);
+  EXPECT_EQ(f.batches.back().pass, RenderPass::Transparent);  // blended after everything opaque
+}
+
+TEST_F(RenderScene, SwitchedOffRenderersAndInactiveObjectsAreNotDrawn) {
+  AddCamera({0, 0, -10});
+  const MeshPtr box = primitives::Box();
+  MeshRenderer* hidden = Add(box, Mat(), {0, 0, 0});
+  MeshRenderer* inactive = Add(box, Mat(), {1, 0, 0});
+  Add(box, Mat(), {2, 0, 0});
+  hidden->SetEnabled(false);
+  inactive->gameObject().SetActive(false);
+  EXPECT_EQ(render->rendererCount(), 1u);
+  EXPECT_EQ(Frame().stats.instances, 1);
+  hidden->SetEnabled(true);
+  EXPECT_EQ(Frame().stats.instances, 2);
+}
+
+TEST_F(RenderScene, CullsWhatTheCameraCannotSee) {
+  AddCamera({0, 0, 0});  // looking along +z
+  const MeshPtr box = primitives::Box();
+  Add(box, Mat(), {0, 0, 10});    // ahead
+  Add(box, Mat(), {0, 0, -10});   // behind
+  Add(box, Mat(), {500, 0, 10});  // far to the side
+  Add(box, Mat(), {0, 0, 2000});  // past the far plane
+  Add(box, Mat(), {0, 0, 0.1f});  // around the camera: still touches the view
+  const RenderFrame& f = Frame();
+  EXPECT_EQ(f.stats.instances, 2);
+  EXPECT_EQ(f.stats.culled, 3);
+}
+
+TEST_F(RenderScene, TransparentInstancesGoBackToFront) {
+  AddCamera({0, 0, 0});
+  auto glass = Mat({1, 1, 1, 0.5f});
+  glass->transparent = true;
+  const MeshPtr box = primitives::Box();
+  for (float z : {5.0f, 20.0f, 10.0f}) Add(box, glass, {0, 0, z});
+  const RenderFrame& f = Frame();
+  ASSERT_EQ(f.batches.size(), 1u);
+  EXPECT_FLOAT_EQ(f.instances[0].model[3].z, 20);
+  EXPECT_FLOAT_EQ(f.instances[1].model[3].z, 10);
+  EXPECT_FLOAT_EQ(f.instances[2].model[3].z, 5);
+}
+
+TEST_F(RenderScene, BlobShadowsUnderCastersFadeWithHeight) {
+  AddCamera({0, 5, -10}, {20, 0, 0});
+  GameObject* sun = world.CreateGameObject("Sun");
+  auto* light = sun->AddComponent<Light>();
+  light->shadowStrength = 0.5f;
+  light->shadowPlaneHeight = 0.25f;
+  const MeshPtr box = primitives::Box();
+  MeshRenderer* low = Add(box, Mat(), {0, 0.75f, 0});
+  MeshRenderer* high = Add(box, Mat(), {2, 3.75f, 0});
+  Add(box, Mat(), {-2, 0.75f, 0});  // not a caster
+  low->castShadows = high->castShadows = true;
+  const RenderFrame& f = Frame();
+  ASSERT_EQ(Count(f, RenderPass::Shadow), 1);
+  EXPECT_EQ(f.stats.shadows, 2);
+  const DrawBatch* shadows = nullptr;
+  for (const auto& b : f.batches) {
+    if (b.pass == RenderPass::Shadow) shadows = &b;
+  }
+  const InstanceData& a = f.instances[shadows->first_instance];
+  const InstanceData& b = f.instances[shadows->first_instance + 1];
+  EXPECT_NEAR(a.model[3].y, 0.25f, 0.05f);    // on the shadow plane, under the object
+  EXPECT_FLOAT_EQ(a.model[3].x, 0);
+  EXPECT_FLOAT_EQ(a.color.a, 0.5f);           // resting on the ground: full strength
+  EXPECT_LT(b.color.a, a.color.a);            // 3 m up: fainter
+  EXPECT_GT(b.color.a, 0);
+  high->transform().SetPosition({2, 30, 0});  // far above: no blob
+  EXPECT_EQ(Frame().stats.shadows, 1);
+}
+
+TEST_F(RenderScene, SwappedSharedMeshMovesToItsBatch) {
+  AddCamera({0, 0, -10});
+  const MeshPtr box = primitives::Box(), ball = primitives::Sphere();
+  MeshRenderer* a = Add(box, Mat(), {0, 0, 0});
+  Add(box, Mat(), {1, 0, 0});
+  EXPECT_EQ(Frame().batches.size(), 1u);
+  a->GetComponent<MeshFilter>()->sharedMesh = ball;  // a product re-dressed
+  const RenderFrame& f = Frame();
+  ASSERT_EQ(f.batches.size(), 2u);
+  EXPECT_EQ(f.stats.triangles, static_cast<int64_t>(12 + ball->triangleCount()));
+}
+
+TEST_F(RenderScene, SharedMaterialChangesEveryUserAndOwnCopiesOnlyOne) {
+  AddCamera({0, 0, -10});
+  auto floor = Mat();
+  const MeshPtr box = primitives::Box();
+  MeshRenderer* a = Add(box, floor, {0, 0, 0});
+  MeshRenderer* b = Add(box, floor, {1, 0, 0});
+  floor->SetTextureOffset("_MainTex", {0, -0.25f});  // the game manager's scrolling floor
+  const RenderFrame& f = Frame();
+  EXPECT_EQ(f.instances[0].uv_transform, Vec4(1, 1, 0, -0.25f));
+  EXPECT_EQ(f.instances[1].uv_transform, Vec4(1, 1, 0, -0.25f));
+
+  b->material().color = Color::Blue();  // b's own copy from here on
+  EXPECT_EQ(floor->color, Color::White());
+  EXPECT_EQ(a->sharedMaterial, floor);
+  EXPECT_NE(b->sharedMaterial, floor);
+  EXPECT_EQ(&b->material(), b->sharedMaterial.get());  // the copy is made once
+  EXPECT_EQ(Frame().batches.size(), 1u);                 // still one batch: colour is per instance
+}
+
+TEST_F(RenderScene, MaterialPropertiesByName) {
+  Material m;
+  m.SetColor("_Color", Color::Red());
+  m.SetColor("_HColor", Color::Green());
+  m.SetTextureScale("_MainTex", {2, 3});
+  EXPECT_EQ(m.color, Color::Red());
+  EXPECT_EQ(m.GetColor("_HColor"), Color::Green());
+  EXPECT_EQ(m.GetColor("_SColor"), Color::White());  // never set
+  EXPECT_EQ(m.mainTextureScale, Vec2(2, 3));
+  EXPECT_TRUE(m.HasProperty("_HColor"));
+  EXPECT_FALSE(m.HasProperty("_SColor"));
+  Material copy = m;
+  copy.SetColor("_HColor", Color::Blue());
+  EXPECT_EQ(m.GetColor("_HColor"), Color::Green());
+}
+
+TEST_F(RenderScene, InterfaceQuadsBatchUntilTheTextureChanges) {
+  AddCamera({0, 0, -10});
+  const TexturePtr atlas = MakeSolidTexture(Color::White()), icon = MakeSolidTexture(Color::Red());
+  UiDrawList list;
+  auto quad = [&](const Texture2D* t, bool alpha) {
+    UiQuad q;
+    q.max = {10, 10};
+    q.texture = t;
+    q.alpha_texture = alpha;
+    list.quads.push_back(q);
+  };
+  quad(nullptr, false);      // panel
+  quad(nullptr, false);      // panel
+  quad(atlas.get(), true);   // text
+  quad(atlas.get(), true);   // text
+  quad(icon.get(), false);   // image
+  quad(nullptr, false);      // panel again
+  Vec2 asked{0, 0};
+  render->SetUiSource([&](Vec2 size) {
+    asked = size;
+    return &list;
+  });
+  render->SetViewport(FitPortrait(540, 960));
+  const RenderFrame& f = Frame();
+  EXPECT_EQ(asked, Vec2(540, 960));
+  ASSERT_EQ(f.ui_batches.size(), 4u);
+  EXPECT_EQ(f.ui_batches[1].first_quad, 2u);
+  EXPECT_EQ(f.ui_batches[1].quad_count, 2u);
+  EXPECT_TRUE(f.ui_batches[1].alpha_texture);
+  EXPECT_EQ(f.stats.draw_calls, 4);
+  EXPECT_EQ(f.stats.triangles, 12);
+}
+
+TEST_F(RenderScene, SwitchingCameraObjectsSwitchesTheView) {
+  GameObject* a = AddCamera({0, 2, -10}, {0, 0, 0}, "Rig A");
+  GameObject* b = AddCamera({5, 8, 0}, {90, 0, 0}, "Rig B");
+  a->GetComponent<Camera>()->backgroundColor = Color::Red();
+  b->GetComponent<Camera>()->backgroundColor = Color::Green();
+  b->SetActive(false);
+  EXPECT_EQ(Camera::Main(world), a->GetComponent<Camera>());
+  EXPECT_EQ(Frame().clear_color, Color::Red());
+  const Mat4 view_a = render->frame().view;
+  // Cam_On: everything off, then the wanted rig on.
+  a->SetActive(false);
+  b->SetActive(true);
+  EXPECT_EQ(Camera::Main(world), b->GetComponent<Camera>());
+  const RenderFrame& f = Frame();
+  EXPECT_EQ(f.clear_color, Color::Green());
+  EXPECT_NE(f.view, view_a);
+  EXPECT_EQ(f.camera_position, Vec3(5, 8, 0));
+  b->SetActive(false);
+  EXPECT_EQ(Camera::Main(world), nullptr);
+  EXPECT_FALSE(Frame().has_camera);
+}
+
+TEST_F(RenderScene, MainCameraAnswersTheSameWithOrWithoutTheSystem) {
+  GameObject* first = AddCamera({0, 0, 0}, {}, "First");
+  GameObject* second = AddCamera({0, 0, 0}, {}, "Second");
+  GameObject* third = AddCamera({0, 0, 0}, {}, "Third");
+  auto both = [&](GameObject* expected) {
+    EXPECT_EQ(Camera::Main(world), expected->GetComponent<Camera>());
+    render.reset();
+    EXPECT_EQ(Camera::Main(world), expected->GetComponent<Camera>());  // the scene walk
+    render = std::make_unique<RenderSystem>(world, null);               // picks up the live cameras
+  };
+  both(first);  // untagged: the first made
+  third->SetTag("MainCamera");
+  both(third);  // tagged wins
+  first->SetActive(false);
+  third->SetActive(false);
+  both(second);
+}
+
+TEST_F(RenderScene, SystemMadeLaterFindsTheSceneAndLeavingFirstIsSafe) {
+  render.reset();
+  AddCamera({0, 0, -10});
+  const MeshPtr box = primitives::Box();
+  Add(box, Mat(), {0, 0, 0});
+  Add(box, Mat(), {1, 0, 0});
+  render = std::make_unique<RenderSystem>(world, null);
+  EXPECT_EQ(render->rendererCount(), 2u);
+  EXPECT_EQ(Frame().stats.instances, 2);
+  world.Frame();  // the EndFrame path: builds and hands the frame to the renderer
+  EXPECT_EQ(null.framesDrawn(), 1);
+  EXPECT_EQ(null.lastStats().instances, 2);
+  render.reset();  // the world tears down afterwards without touching it
+  EXPECT_EQ(world.Service<RenderSystem>(), nullptr);
+}
+
+TEST_F(RenderScene, DestroyedRenderersLeaveTheFrame) {
+  AddCamera({0, 0, -10});
+  MeshRenderer* r = Add(primitives::Box(), Mat(), {0, 0, 0});
+  Add(primitives::Box(), Mat(), {1, 0, 0});
+  world.Destroy(&r->gameObject());
+  world.Frame();
+  EXPECT_EQ(render->rendererCount(), 1u);
+  EXPECT_EQ(Frame().stats.instances, 1);
+}
+
+TEST_F(RenderScene, FullStageStaysWithinTheDrawCallBudget) {
+  const stage::Stage s = stage::Build(world);
+  const RenderFrame& f = Frame();
+  EXPECT_LE(f.stats.draw_calls, 60);
+  EXPECT_GT(f.stats.instances, 500);  // a good part of the stage is in view
+  // Every product kind, cart part, obstacle kind, the floor, the runner's parts and the shadows:
+  // batches follow kinds of mesh, not objects.
+  EXPECT_LT(f.stats.batches_3d, 30);
+}
+
+}  // namespace
+}  // namespace ar

@@ -1,0 +1,254 @@
+// The SDK stand-ins themselves: their clock and threads, their configuration file, the link
+// opener, the records they keep.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "engine/log.h"
+#include "sdk/event.h"
+#include "sdk/simulation.h"
+
+namespace {
+
+class StandInTest : public ::testing::Test {
+ protected:
+  void SetUp() override { log.SetEchoToStderr(false); }
+  std::unique_ptr<sdk::Simulation> Make(const sdk::SimulationConfig& c = {}, std::filesystem::path dir = {}) {
+    return std::make_unique<sdk::Simulation>(log, c, dir);
+  }
+  std::filesystem::path TempDir() {
+    auto dir = std::filesystem::temp_directory_path() /
+               ("ar-sdk-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+                std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+  }
+  ar::Log log;
+  ar::CaptureSink capture{log};
+};
+
+struct LinkCase {
+  const char* url;
+  bool openable;
+};
+
+class LinkTest : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(LinkTest, OnlyHttpHttpsAndMarketLinksOpen) { EXPECT_EQ(sdk::IsOpenableLink(GetParam().url), GetParam().openable); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinkTest,
+    ::testing::Values(LinkCase{"https://play.google.com/store/apps/details?id=com.a", true},
+                      LinkCase{"http://example.com", true}, LinkCase{"market://details?id=com.a", true},
+                      LinkCase{"HTTPS://EXAMPLE.COM", true}, LinkCase{"file:///etc/passwd", false},
+                      LinkCase{"javascript:alert(1)", false}, LinkCase{"https://a.com/x y", false},
+                      LinkCase{"https://a.com/\n--help", false}, LinkCase{"https:", false},
+                      LinkCase{"https://", false}, LinkCase{"-https://a.com", false}, LinkCase{"", false},
+                      LinkCase{"https://a.com/;rm -rf ~", false}, LinkCase{"https://a.com/$(id)", true}));
+
+TEST_F(StandInTest, ARefusedLinkIsAWarningAndNeverOpened) {
+  auto sim = Make();
+  EXPECT_FALSE(sim->bridge().OpenUrl("file:///etc/passwd"));
+  EXPECT_TRUE(sim->bridge().OpenUrl("https://example.com/?id=a"));
+  EXPECT_EQ(sim->bridge().openedLinks(), std::vector<std::string>{"https://example.com/?id=a"});
+  bool warned = false;
+  for (const auto& l : capture.Lines()) {
+    warned |= l.channel == ar::LogChannel::Warning && l.text.find("Refused to open the link 'file:///etc/passwd'") == 0;
+  }
+  EXPECT_TRUE(warned);
+}
+
+TEST_F(StandInTest, WorkPostedDuringAFrameWaitsForTheNextPump) {
+  auto sim = Make();
+  sdk::Hub& hub = sim->hub();
+  sdk::Lane& lane = hub.AddLane("test");
+  std::atomic<int> ran{0};
+  std::thread::id where;
+  lane.Post(0, [&] {
+    where = std::this_thread::get_id();
+    ++ran;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(ran.load(), 0);
+  hub.Advance(0.1);
+  EXPECT_EQ(ran.load(), 1);
+  EXPECT_NE(where, std::this_thread::get_id());
+  lane.Post(1.0, [&] { ++ran; });
+  hub.Advance(1.05);
+  EXPECT_EQ(ran.load(), 1);
+  hub.Advance(1.1);
+  EXPECT_EQ(ran.load(), 2);
+}
+
+TEST_F(StandInTest, ChainsAcrossLanesFinishWithinOnePump) {
+  auto sim = Make();
+  sdk::Hub& hub = sim->hub();
+  sdk::Lane& a = hub.AddLane("a");
+  sdk::Lane& b = hub.AddLane("b");
+  std::vector<std::string> order;
+  std::mutex m;
+  auto note = [&](const char* s) {
+    std::lock_guard lock(m);
+    order.push_back(s);
+  };
+  a.Post(0, [&] {
+    note("a1");
+    b.Post(0, [&] {
+      note("b1");
+      a.Post(0, [&] { note("a2"); });
+    });
+  });
+  hub.Advance(0.5);
+  EXPECT_EQ(order, (std::vector<std::string>{"a1", "b1", "a2"}));
+}
+
+TEST_F(StandInTest, TheSameSeedGivesTheSameFills) {
+  sdk::SimulationConfig c;
+  c.seed = 42;
+  c.mediation.interstitial_fill_rate = 0.5;
+  c.mediation.load_latency = 0;
+  auto run = [&](uint64_t seed) {
+    c.seed = seed;
+    auto sim = Make(c);
+    std::vector<bool> fills;
+    std::mutex m;
+    sim->mediation().Interstitial.OnAdLoadedEvent.Subscribe({nullptr, 0}, [&](const std::string&, const sdk::AdInfo&) {
+      std::lock_guard lock(m);
+      fills.push_back(true);
+    });
+    sim->mediation().Interstitial.OnAdLoadFailedEvent.Subscribe({nullptr, 1}, [&](const std::string&, const sdk::ErrorInfo&) {
+      std::lock_guard lock(m);
+      fills.push_back(false);
+    });
+    double t = 0;
+    for (int i = 0; i < 200; ++i) {
+      // A filled ad waits to be shown; show it so the next load is a real one.
+      if (sim->mediation().IsInterstitialReady("u")) sim->mediation().ShowInterstitial("u", "", "");
+      sim->mediation().LoadInterstitial("u");
+      t += 100;
+      sim->hub().Advance(t);
+      t += 100;
+      sim->hub().Advance(t);
+    }
+    sim->Stop();
+    return fills;
+  };
+  const auto a = run(42);
+  const auto b = run(42);
+  ASSERT_EQ(a, b);
+  const auto filled = std::count(a.begin(), a.end(), true);
+  EXPECT_NEAR(static_cast<double>(filled) / a.size(), 0.5, 0.15);
+}
+
+TEST_F(StandInTest, ShowingAnAdThatIsNotReadyFailsToDisplay) {
+  auto sim = Make();
+  std::atomic<int> code{0};
+  sim->mediation().Rewarded.OnAdDisplayFailedEvent.Subscribe(
+      {nullptr, 0}, [&](const std::string&, const sdk::ErrorInfo& e, const sdk::AdInfo&) { code = e.Code; });
+  sim->mediation().ShowRewardedAd("r", "", "");
+  sim->hub().Advance(1);
+  EXPECT_EQ(code.load(), static_cast<int>(sdk::MediationErrorCode::FullscreenAdNotReady));
+}
+
+TEST_F(StandInTest, RecordsGoToTheFilesOneLineEachAndStayInMemory) {
+  const auto dir = TempDir();
+  {
+    auto sim = Make({}, dir);
+    sim->analytics().LogEvent("Try", {{"Stage", std::string("Stage 001")}});
+    sim->analytics().LogEvent("ad_impression", {{"value", 0.25}});
+    sim->attribution().Initialize("key", "secret");
+    sim->attribution().Event("Stage_10");
+    EXPECT_EQ(sim->analytics().Events().size(), 2u);
+    EXPECT_EQ(sim->attribution().Records().size(), 2u);
+  }
+  std::ifstream analytics(dir / "analytics.jsonl");
+  std::string line;
+  std::vector<nlohmann::json> lines;
+  while (std::getline(analytics, line)) lines.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0]["event"], "Try");
+  EXPECT_EQ(lines[0]["params"][0]["value"], "Stage 001");
+  EXPECT_DOUBLE_EQ(lines[1]["params"][0]["value"].get<double>(), 0.25);
+  std::ifstream attribution(dir / "attribution.jsonl");
+  std::string all((std::istreambuf_iterator<char>(attribution)), std::istreambuf_iterator<char>());
+  EXPECT_NE(all.find("\"Stage_10\""), std::string::npos);
+  EXPECT_EQ(all.find("secret"), std::string::npos);
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(StandInTest, TheConfigurationReportsEachBrokenFieldByFileAndName) {
+  const auto c = sdk::SimulationConfig::FromJson(nlohmann::json::parse(R"({
+      "seed": 7,
+      "mediation": {"init_delay": "soon", "interstitial_fill_rate": 2, "load_error": "NetworkError",
+                    "reward_order": "after_hidden", "colour": "blue"},
+      "review": {"launch_error": "Nope"},
+      "bridge": {"shared_prefs_file": "../outside.json"},
+      "extra": 1})"),
+                                                 "sim.json", log);
+  EXPECT_EQ(c.seed, 7u);
+  EXPECT_DOUBLE_EQ(c.mediation.init_delay, sdk::MediationSim{}.init_delay);
+  EXPECT_DOUBLE_EQ(c.mediation.interstitial_fill_rate, 1.0);
+  EXPECT_EQ(c.mediation.load_error_code, static_cast<int>(sdk::MediationErrorCode::NetworkError));
+  EXPECT_EQ(c.mediation.reward_order, sdk::RewardOrder::AfterHidden);
+  EXPECT_EQ(c.review.launch_error, sdk::ReviewErrorCode::NoError);
+  EXPECT_EQ(c.bridge.shared_prefs_file, "shared_prefs.json");
+  for (const char* fragment :
+       {"SDK simulation 'sim.json': mediation.init_delay: expected a number",
+        "SDK simulation 'sim.json': mediation.interstitial_fill_rate: expected a rate from 0 to 1",
+        "SDK simulation 'sim.json': mediation.colour: unknown field", "SDK simulation 'sim.json': review.launch_error",
+        "SDK simulation 'sim.json': bridge.shared_prefs_file: expected a plain file name",
+        "SDK simulation 'sim.json': extra: unknown field"}) {
+    EXPECT_TRUE(capture.Contains(fragment)) << fragment;
+  }
+}
+
+TEST_F(StandInTest, TheShippedSimulationFileIsClean) {
+  const auto c = sdk::SimulationConfig::Load(std::filesystem::path(AR_TEST_ASSETS) / "sdk" / "simulation.json", log);
+  EXPECT_TRUE(capture.Lines().empty()) << capture.Lines().front().text;
+  EXPECT_GT(c.mediation.rewarded_duration, 0);
+}
+
+TEST_F(StandInTest, AMissingFileIsOneErrorAndTheDefaults) {
+  const auto c = sdk::SimulationConfig::Load("/nonexistent/simulation.json", log);
+  EXPECT_TRUE(capture.Contains("SDK simulation '/nonexistent/simulation.json': cannot read the file"));
+  EXPECT_DOUBLE_EQ(c.mediation.load_latency, sdk::MediationSim{}.load_latency);
+}
+
+TEST_F(StandInTest, TheSocialSdkCanFailOrThrow) {
+  sdk::SimulationConfig c;
+  c.social.mode = sdk::SocialMode::Fail;
+  auto sim = Make(c);
+  std::atomic<bool> done{false};
+  sim->social().Init([&] { done = true; });
+  sim->hub().Advance(1);
+  EXPECT_TRUE(done.load());
+  EXPECT_FALSE(sim->social().IsInitialized());
+  c.social.mode = sdk::SocialMode::Throw;
+  sim->social().SetConfig(c.social);
+  EXPECT_THROW(sim->social().Init([] {}), std::runtime_error);
+}
+
+TEST(EventTest, UnsubscribeRemovesOneAndAHandlerMayRemoveItselfWhileRaised) {
+  sdk::Event<int> e;
+  std::vector<std::string> calls;
+  const sdk::HandlerKey a{nullptr, 1};
+  const sdk::HandlerKey b{nullptr, 2};
+  e.Subscribe(a, [&](int) {
+    calls.push_back("a");
+    e.Unsubscribe(a);
+  });
+  e.Subscribe(b, [&](int) { calls.push_back("b"); });
+  e.Unsubscribe(b);
+  e.Subscribe(b, [&](int) { calls.push_back("b"); });
+  EXPECT_EQ(e.CountOf(b), 1u);
+  e.Raise(1);
+  e.Raise(2);
+  EXPECT_EQ(calls, (std::vector<std::string>{"a", "b", "b"}));
+}
+
+}  // namespace

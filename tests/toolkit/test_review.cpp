@@ -1,0 +1,95 @@
+// The review prompt: one flow at a time, the two stages, and their failures.
+#include <chrono>
+#include <thread>
+
+#include "toolkit/review.h"
+#include "toolkit_fixture.h"
+
+namespace toolkit_test {
+namespace {
+
+using Tarvik::Review;
+
+class ReviewTest : public ToolkitTest {
+ protected:
+  void SetUp() override {
+    ToolkitTest::SetUp();
+    settings["logLevel"] = "Info";
+  }
+  // The flow's waits poll on worker threads every 200 ms of wall time: keep frames coming until
+  // it has ended.
+  bool RunUntilDone() {
+    for (int i = 0; i < 1000 && Review::isWorking(); ++i) {
+      world->Frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return !Review::isWorking();
+  }
+};
+
+TEST_F(ReviewTest, ASecondRequestWhileTheFirstRunsIsRefused) {
+  Start();
+  Review::RequestReview();
+  EXPECT_TRUE(Review::isWorking());
+  Review::RequestReview();
+  EXPECT_EQ(Count("[LUMORA][WARN] Review is already working"), 1);
+  ASSERT_TRUE(RunUntilDone());
+  EXPECT_EQ(sim->review().requests(), 1);
+}
+
+TEST_F(ReviewTest, TheTicketOfTheRequestIsWhatTheLaunchGets) {
+  Start();
+  Review::RequestReview();
+  ASSERT_TRUE(RunUntilDone());
+  const auto tickets = sim->review().launchedTickets();
+  ASSERT_EQ(tickets.size(), 1u);
+  EXPECT_NE(tickets[0], 0u);
+  // Operations that were done before the waits began wrote no waiting line.
+  EXPECT_FALSE(Logged("Waiting for"));
+  EXPECT_FALSE(Logged("[LUMORA][ERROR]"));
+}
+
+TEST_F(ReviewTest, AFailedRequestNeverLaunchesAndALaterRequestWorks) {
+  config.review.request_error = sdk::ReviewErrorCode::ErrorRequestingFlow;
+  Start();
+  Review::RequestReview();
+  ASSERT_TRUE(RunUntilDone());
+  EXPECT_TRUE(Logged("[LUMORA][ERROR] ErrorRequestingFlow"));
+  EXPECT_TRUE(sim->review().launchedTickets().empty());
+  Review::RequestReview();
+  EXPECT_TRUE(Review::isWorking());
+  ASSERT_TRUE(RunUntilDone());
+  EXPECT_EQ(sim->review().requests(), 2);
+}
+
+TEST_F(ReviewTest, AFailedLaunchLogsItsCode) {
+  config.review.launch_error = sdk::ReviewErrorCode::PlayStoreNotFound;
+  Start();
+  Review::RequestReview();
+  ASSERT_TRUE(RunUntilDone());
+  EXPECT_TRUE(Logged("[LUMORA][ERROR] PlayStoreNotFound"));
+  EXPECT_EQ(sim->review().launchedTickets().size(), 1u);
+}
+
+TEST_F(ReviewTest, SlowOperationsAreWaitedForOffTheMainThread) {
+  config.review.latency = 0.5;
+  Start();
+  Review::RequestReview();
+  ASSERT_TRUE(RunUntilDone());
+  EXPECT_GE(Count("[LUMORA][INFO] Waiting for review flow operation to finish"), 1);
+  EXPECT_GE(Count("[LUMORA][INFO] Waiting for launch flow operation to finish"), 1);
+  EXPECT_LT(IndexOf("Waiting for review flow"), IndexOf("Waiting for launch flow"));
+  EXPECT_EQ(sim->review().launchedTickets().size(), 1u);
+}
+
+TEST_F(ReviewTest, BelowInfoTheWaitingIsSilent) {
+  settings["logLevel"] = "Warning";
+  config.review.latency = 0.5;
+  Start();
+  Review::RequestReview();
+  ASSERT_TRUE(RunUntilDone());
+  EXPECT_FALSE(Logged("Waiting for"));
+}
+
+}  // namespace
+}  // namespace toolkit_test
