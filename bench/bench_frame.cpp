@@ -15,6 +15,9 @@ namespace {
 std::atomic<long long> g_allocations{0};
 }
 
+// GCC pairs the replaced operators below with the library's at -O3 and warns falsely.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t n) {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(n ? n : 1)) return p;
