@@ -10,18 +10,19 @@ ASSETS = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", "..", "a
 _written = []
 
 
-def _fmt(v, indent=0, width=110):
-    """JSON with short lists and objects kept on one line."""
+def _fmt(v, indent=0, lead=0, width=110):
+    """JSON with short lists and objects kept on one line; `lead` is how much of the first line
+    is taken already (a key in front of the value)."""
     flat = json.dumps(v, separators=(", ", ": "))
-    if len(flat) + indent <= width or not isinstance(v, (list, dict)) or not v:
+    if indent + lead + len(flat) <= width or not isinstance(v, (list, dict)) or not v:
         return flat
     pad = " " * (indent + 2)
     if isinstance(v, list):
-        items = [pad + _fmt(x, indent + 2, width) for x in v]
-        return "[\n" + ",\n".join(items) + "\n" + " " * indent + "]"
-    items = [pad + json.dumps(k) + ": " + _fmt(x, indent + 2 + len(json.dumps(k)) + 2, width).lstrip()
-             for k, x in v.items()]
-    return "{\n" + ",\n".join(items) + "\n" + " " * indent + "}"
+        items = [pad + _fmt(x, indent + 2) for x in v]
+    else:
+        items = [pad + json.dumps(k) + ": " + _fmt(x, indent + 2, len(json.dumps(k)) + 2) for k, x in v.items()]
+    return ("[" if isinstance(v, list) else "{") + "\n" + ",\n".join(items) + "\n" + " " * indent + \
+        ("]" if isinstance(v, list) else "}")
 
 
 def r(x):
@@ -235,12 +236,13 @@ def body(kinematic=False, gravity=True, mass=None, constraints=None):
 
 
 def world_label(name, text, pos, width=400, height=120, font=80, color=(1, 1, 1, 1), scale=0.01,
-                text_name="Text"):
-    """A camera-facing sign: Canvas (world space) > Text, sized in canvas units."""
-    return obj(name, pos=pos, scale=scale, comps=[
-        {"type": "RectTransform", "sizeDelta": [width, height]},
-        {"type": "Canvas", "renderMode": "WorldSpace"},
-    ], children=[
+                text_name="Text", background=None):
+    """A camera-facing sign: Canvas (world space, with an optional backing colour) > Text, sized in
+    canvas units."""
+    comps = [{"type": "RectTransform", "sizeDelta": [width, height]}, {"type": "Canvas", "renderMode": "WorldSpace"}]
+    if background:
+        comps.append({"type": "Image", "color": list(background), "raycastTarget": False})
+    return obj(name, pos=pos, scale=scale, comps=comps, children=[
         obj(text_name, comps=[
             {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
             {"type": "Text", "text": text, "fontSize": font, "alignment": "MiddleCenter",

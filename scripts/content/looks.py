@@ -168,8 +168,7 @@ def shelf_meshes():
         bottles.append(p_cone(0.14, 0.15, offset=[-0.1, 3.74 + 0.62, z], seg=10))
         z += 0.42
     mesh("Mesh/Shelf/Stock_Boxes", boxes)
-    mesh("Mesh/Shelf/Stock_Cans", cans)
-    mesh("Mesh/Shelf/Stock_Bottles", bottles)
+    mesh("Mesh/Shelf/Stock_Goods", cans + bottles)
     # A low display table in the aisle (products on top), and a fruit crate stand.
     mesh("Mesh/Shelf/Mat", [p_plane([1.8, 9.6], offset=[0, 0.007, 0], tiling=[1, 4])])
     # Freezer cabinets with glass doors along the side (the doors are their own swinging leaves).
@@ -181,9 +180,6 @@ def shelf_meshes():
         [p_box([0.1, 3.2, 0.1], offset=[0.72, 1.95, -L / 2 + 2.0 * j]) for j in range(1, 6)])
     mesh("Mesh/Shelf/Freezer_Door", [p_box([0.06, 2.9, 1.9], offset=[0, 0, 0.95]),
                                      p_box([0.08, 0.8, 0.06], offset=[0.05, 0, 1.75])])
-    mesh("Mesh/Shelf/Back_Wall", [p_box([0.3, 7, L], offset=[0, 3.5, 0])])
-    mesh("Mesh/Shelf/Lamp", [p_box([0.3, 0.1, 3.2], offset=[0, 0, 0]), p_cyl(0.02, 2.0, offset=[0, 1.0, -1.2], seg=4),
-                             p_cyl(0.02, 2.0, offset=[0, 1.0, 1.2], seg=4)])
     material("Materials/Shelf/Frame", (0.86, 0.87, 0.9))
     material("Materials/Shelf/Frame_Dark", (0.34, 0.38, 0.46))
     for i, c in enumerate([(0.95, 0.35, 0.3), (0.3, 0.6, 0.95), (0.35, 0.78, 0.4), (0.98, 0.72, 0.2),
@@ -195,9 +191,7 @@ def shelf_meshes():
     material("Materials/Shelf/Mat", (1, 1, 1, 0.55), transparent=True, lit=False,
              texture={"procedural": "stripes", "size": 32, "stripes": 4, "colors": [[1, 0.85, 0.3, 1], [1, 0.6, 0.2, 1]]})
     material("Materials/Shelf/Freezer", (0.92, 0.95, 0.98))
-    material("Materials/Shelf/Glass", (0.6, 0.85, 1.0, 0.35), transparent=True)
     material("Materials/Shelf/Wall", (0.93, 0.9, 0.84))
-    material("Materials/Shelf/Lamp", (1.0, 1.0, 0.92), lit=False)
 
 
 def stage_meshes():
@@ -218,7 +212,7 @@ def obstacle_meshes():
     mesh("Mesh/Obstacle/Bar", [p_box([6.0, 0.35, 0.35], offset=[0, 1.0, 0]), p_cyl(0.25, 1.2, offset=[0, 0.6, 0]),
                                p_cyl(0.4, 0.12, offset=[0, 0.06, 0])])
     mesh("Mesh/Obstacle/Bar_Stripes", [p_box([0.36, 0.37, 0.37], offset=[x, 1.0, 0]) for x in (-2.4, -1.2, 1.2, 2.4)])
-    mesh("Mesh/Obstacle/Short_Bar", [p_box([3.2, 0.3, 0.3], offset=[0, 1.0, 0]), p_cyl(0.2, 1.1, offset=[0, 0.55, 0]),
+    mesh("Mesh/Obstacle/Short_Bar", [p_box([2.8, 0.3, 0.3], offset=[0, 1.0, 0]), p_cyl(0.2, 1.1, offset=[0, 0.55, 0]),
                                      p_cyl(0.35, 0.1, offset=[0, 0.05, 0])])
     mesh("Mesh/Obstacle/Shutter", [p_box([4.2, 2.8, 0.2], offset=[0, 1.4, 0])] +
          [p_box([4.22, 0.08, 0.24], offset=[0, y, 0]) for y in (0.5, 1.0, 1.5, 2.0, 2.5)])
@@ -283,10 +277,8 @@ def zone_meshes():
     material("Materials/Zone/Lane_Auto", (0.2, 0.85, 0.45, 0.45), transparent=True, lit=False,
              texture={"procedural": "stripes", "size": 32, "stripes": 4, "colors": [[1, 1, 1, 1], [0.6, 0.6, 0.6, 1]]})
     material("Materials/Zone/Sell", (0.2, 0.75, 0.3, 0.35), transparent=True, lit=False)
-    material("Materials/Zone/Limit", (0.2, 0.9, 0.3, 0.25), transparent=True, lit=False)
     material("Materials/Zone/Island", (0.85, 0.3, 0.3))
     material("Materials/Zone/Door_Glass", (0.7, 0.9, 1.0, 0.4), transparent=True)
-    material("Materials/Zone/Door_Frame", (0.55, 0.58, 0.62))
 
 
 def prop_meshes():
@@ -329,7 +321,7 @@ def finale_meshes():
     mesh("Mesh/Finale/Chest_Gold", [p_sphere(0.35, offset=[x, 1.15, z], seg=10, rings=6)
                                     for x, z in ((-0.6, -0.3), (0, 0.1), (0.6, -0.2), (-0.3, 0.4), (0.4, 0.45))])
     mesh("Mesh/Finale/Pedestal", [p_box([4, 0.6, 3.2], offset=[0, 0.3, 0])])
-    mesh("Mesh/Finale/Crush_Block", [p_box([1.4, 0.95, 0.8])])
+    mesh("Mesh/Finale/Crush_Block", [p_box([1.4, 0.85, 0.8])])
     mesh("Mesh/Finale/Checkout", [p_box([1.4, 1.1, 3.2], offset=[0, 0.55, 0]), p_box([1.5, 0.06, 3.3], offset=[0, 1.13, 0]),
                                   p_box([0.5, 0.35, 0.4], offset=[0, 1.35, 1.0]), p_cyl(0.05, 1.6, offset=[0.5, 1.9, -1.2], seg=6),
                                   p_box([0.1, 0.5, 0.5], offset=[0.5, 2.9, -1.2])])

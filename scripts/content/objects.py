@@ -17,14 +17,18 @@ def product_templates():
     paths = [k for k in KIND_NAMES]
     costs = [c for _, c, _ in PRODUCT_KINDS]
     for kind, cost, _ in PRODUCT_KINDS:
+        # Kinematic on display: a product only stands (or bobs) until a cart takes it, and a
+        # kinematic body costs the physics step nothing while it does.
         template("Objects/Product/" + kind, obj(kind, tag="Product", comps=[
-            body(gravity=False, constraints="FreezePositionZ"),
+            body(kinematic=True, gravity=False, constraints="FreezePositionZ"),
             {"type": "ConstantForce"},
             mf("Mesh/Product/" + kind),
             mr("Materials/Product/" + kind),
             # Grown by the product into its trigger box (plus the Magnet level) before its first frame.
-            box_col([0.4, 0.4, 0.4], trigger=True),
-            {"type": "Product", "isWave": True, "Height": 0.2, "Interval": 0.7, "Cost": cost, "Use_String": True,
+            # 0.3 grows to 2.3 across: neighbours on a shelf (2.4 apart) keep their boxes apart.
+            box_col([0.3, 0.3, 0.3], trigger=True),
+            # Shelf products stand still; the floating displays in the aisle bob (see below).
+            {"type": "Product", "isWave": False, "Height": 0.2, "Interval": 0.7, "Cost": cost, "Use_String": True,
              "ProductMesh_Path": paths, "_producttype": kind, "ProductCost": costs},
         ]))
 
@@ -32,15 +36,16 @@ def product_templates():
 # ---- carts ----
 
 def cart_looks(prefix="Cart"):
+    """Children 0 to 2 are the three looks (basket and handle); the chassis with its wheels, the
+    same for every look, comes after them."""
     looks = []
     for i in range(3):
-        parts = [visual("Frame", "Mesh/Cart/Frame", "Materials/Cart/Frame"),
-                 visual("Handle", "Mesh/Cart/Handle", "Materials/Cart/Handle_%d" % i)]
+        parts = [visual("Handle", "Mesh/Cart/Handle", "Materials/Cart/Handle_%d" % i)]
         if i == 2:
             parts.append(visual("Flag", "Mesh/Cart/Flag", "Materials/Cart/Handle_2"))
         looks.append(visual("%s_%d" % (prefix, i), "Mesh/Cart/Basket", "Materials/Cart/Basket_%d" % i,
                             shadows=True, active=(i == 0), children=parts))
-    return looks
+    return looks + [visual("Frame", "Mesh/Cart/Frame", "Materials/Cart/Frame")]
 
 
 def cart_templates():
@@ -53,7 +58,7 @@ def cart_templates():
     # Parked carts after the goal: real bodies the runner knocks aside (or hooks on).
     template("Objects/Cart/Ending_Cart", obj("Ending_Cart", tag="EndingCart", rot=[0, 180, 0], comps=[
         body(mass=0.15),
-        box_col([0.95, 1.0, 1.3], center=[0, 0.55, 0]),
+        box_col([0.95, 1.0, 1.3], center=[0, 0.5, 0]),
         {"type": "ConstantForce"},
     ], children=[
         visual("Model", "Mesh/Cart/Basket", "Materials/Cart/Ending", shadows=True, children=[
@@ -68,8 +73,7 @@ def shelf_frame_children(band, stock):
     return [
         visual("Band", "Mesh/Shelf/Band", "Materials/Shelf/Band_%d" % band),
         visual("Stock_Boxes", "Mesh/Shelf/Stock_Boxes", "Materials/Shelf/Stock_%d" % stock),
-        visual("Stock_Cans", "Mesh/Shelf/Stock_Cans", "Materials/Shelf/Stock_%d" % ((stock + 2) % 6)),
-        visual("Stock_Bottles", "Mesh/Shelf/Stock_Bottles", "Materials/Shelf/Stock_%d" % ((stock + 4) % 6)),
+        visual("Stock_Goods", "Mesh/Shelf/Stock_Goods", "Materials/Shelf/Stock_%d" % ((stock + 3) % 6)),
     ]
 
 
@@ -98,12 +102,12 @@ SHELF_SETS = {
 
 def shelf_templates():
     for i, (name, kinds) in enumerate(SHELF_SETS.items()):
-        # A Shelf's direct children are its items: the frame's dressing hangs below a child that
-        # is not a product, so a re-dress skips it.
+        # A Shelf's direct children are its items: the products first, then the stock around them
+        # (not products, so a re-dress leaves it alone).
         template("Objects/Shelf/Shelf_" + name, obj("Shelf_" + name, comps=[
             mf("Mesh/Shelf/Frame"), mr("Materials/Shelf/Frame"),
             {"type": "Shelf", "ChildType": kinds[0]},
-        ], children=shelf_products(kinds) + [obj("Dressing", children=shelf_frame_children(i % 6, (i * 5) % 6))]))
+        ], children=shelf_products(kinds) + shelf_frame_children(i % 6, (i * 5) % 6)))
     for i in range(6):
         template("Objects/Shelf/Decor_%d" % i, obj("Decor_%d" % i, comps=[
             mf("Mesh/Shelf/Frame"), mr("Materials/Shelf/Frame_Dark" if i % 3 == 2 else "Materials/Shelf/Frame"),
@@ -121,7 +125,7 @@ def shelf_templates():
             ]))
         template("Objects/Shelf/Freezer_" + side, obj("Freezer_" + side, comps=[
             mf("Mesh/Shelf/Freezer"), mr("Materials/Shelf/Freezer")], children=doors + [
-            visual("Stock", "Mesh/Shelf/Stock_Cans", "Materials/Shelf/Stock_1", pos=[-0.2, 0, 0]),
+            visual("Stock", "Mesh/Shelf/Stock_Goods", "Materials/Shelf/Stock_1", pos=[-0.2, 0, 0]),
             visual("Stock_Top", "Mesh/Shelf/Stock_Boxes", "Materials/Shelf/Stock_3", pos=[-0.2, 0, 0]),
         ]))
     # Displays in the aisle itself: a short floating row of products over a floor mat.
@@ -130,10 +134,11 @@ def shelf_templates():
         items = []
         for i, kind in enumerate(kinds):
             items.append(nest("Objects/Product/" + kind, name="%s_%d" % (kind, i),
-                              pos=[0, 0.9 + PRODUCT_HALF_HEIGHT[kind], -3.6 + 2.4 * i]))
+                              pos=[0, 0.9 + PRODUCT_HALF_HEIGHT[kind], -3.6 + 2.4 * i],
+                              fields={"Product.isWave": True, "Product.Height": 0.3}))
         template("Objects/Shelf/Display_" + name, obj("Display_" + name, comps=[{"type": "Shelf", "ChildType": kinds[0]}],
-                                                      children=items + [obj("Dressing", children=[
-                                                          visual("Mat", "Mesh/Shelf/Mat", "Materials/Shelf/Mat")])]))
+                                                      children=items + [
+                                                          visual("Mat", "Mesh/Shelf/Mat", "Materials/Shelf/Mat")]))
 
 
 # ---- obstacles ----
@@ -164,7 +169,7 @@ def obstacle_templates():
         visual("Rail", "Mesh/Obstacle/Rail", "Materials/Obstacle/Dark"),
         obj("Gear", tag="Enemy", pos=[0, 0.7, 0], comps=[
             mf("Mesh/Obstacle/Saw_Flat"), mr("Materials/Obstacle/Steel", True),
-            sphere_col(1.3, trigger=True), enemy("Horizontal_Gear", delay=[0, 2]),
+            sphere_col(1.2, trigger=True), enemy("Horizontal_Gear", delay=[0, 2]),
         ], children=[visual("Post", "Mesh/Obstacle/Saw_Post", "Materials/Obstacle/Dark")]),
     ]))
     # An upright saw turning in place, half sunk in a slot in the floor.
@@ -180,7 +185,7 @@ def obstacle_templates():
         visual("Rail", "Mesh/Obstacle/Rail", "Materials/Obstacle/Dark"),
         obj("Bar", tag="Enemy", comps=[
             mf("Mesh/Obstacle/Short_Bar"), mr("Materials/Obstacle/Shutter", True),
-            box_col([3.2, 1.4, 0.5], center=[0, 0.8, 0], trigger=True), enemy("Horizontal_Bar", delay=[0, 2]),
+            box_col([2.8, 1.4, 0.5], center=[0, 0.8, 0], trigger=True), enemy("Horizontal_Bar", delay=[0, 2]),
         ]),
     ]))
     # A puddle: the runner spins and slides through it but keeps its carts.
@@ -204,9 +209,17 @@ def gate_frame(frame_mat, panel_mat):
     return [visual("Beam", "Mesh/Gate/Beam", frame_mat), visual("Panel", "Mesh/Gate/Panel", panel_mat)]
 
 
-def gate_post(name, x, frame_mat, label, font=70):
+def gate_post(name, x, frame_mat, label, backing, font=70):
+    # Both posts' signs sit in the middle of the gate under its beam, one on the other, so the gate
+    # reads as one label whichever of them a script writes. Kept low and small: a camera-facing
+    # label grows as the camera closes in, and a low one leaves the screen before it gets big.
     return visual(name, "Mesh/Gate/Post", frame_mat, pos=[x, 0, 0], children=[
-        world_label("Sign", label, [0, 4.1, 0], width=360, height=110, font=font, color=(1, 1, 1, 1))])
+        world_label("Sign", label, [-x, 2.75, -0.05], width=300, height=96, font=font, color=(1, 1, 1, 1),
+                    background=backing, scale=0.0065)])
+
+
+ADDER_BACKING = (0.1, 0.4, 0.8, 0.85)
+CHANGER_BACKING = (0.85, 0.55, 0.05, 0.85)
 
 
 def gate_templates():
@@ -223,14 +236,14 @@ def gate_templates():
                  "shapeRadius": 1.4, "randomSeed": 11 + n},
                 {"type": "ParticleSystemRenderer", "mesh": "Mesh/Gate/Spark", "material": "Materials/Gate/Spark"},
             ]),
-            gate_post("Post_L", -2.05, "Materials/Gate/Adder_Frame", "Apple"),
-            gate_post("Post_R", 2.05, "Materials/Gate/Adder_Frame", "Apple"),
+            gate_post("Post_L", -2.05, "Materials/Gate/Adder_Frame", "Apple", ADDER_BACKING),
+            gate_post("Post_R", 2.05, "Materials/Gate/Adder_Frame", "Apple", ADDER_BACKING),
         ] + gate_frame("Materials/Gate/Adder_Frame", "Materials/Gate/Adder_Panel")))
     template("Objects/Gate/Changer", obj("Changer", tag="Changer", comps=[
         box_col([3.8, 3.0, 0.6], center=[0, 1.5, 0], trigger=True),
     ], children=[
-        gate_post("Post_L", -2.05, "Materials/Gate/Changer_Frame", "UPGRADE", font=60),
-        gate_post("Post_R", 2.05, "Materials/Gate/Changer_Frame", "CART +1", font=60),
+        gate_post("Post_L", -2.05, "Materials/Gate/Changer_Frame", "UPGRADE", CHANGER_BACKING, font=56),
+        visual("Post_R", "Mesh/Gate/Post", "Materials/Gate/Changer_Frame", pos=[2.05, 0, 0]),
     ] + gate_frame("Materials/Gate/Changer_Frame", "Materials/Gate/Changer_Panel")))
 
 
@@ -249,10 +262,10 @@ def zone_templates():
                                  pos=[-2.2, 1.28 + PRODUCT_HALF_HEIGHT[kind], -5.6 + 2.8 * i]))
     template("Objects/Zone/Island", obj("Island", comps=[
         mf("Mesh/Zone/Island"), mr("Materials/Zone/Island"), {"type": "Shelf", "ChildType": "Melon"},
-    ], children=island_items + [obj("Dressing", children=[
+    ], children=island_items + [
         visual("Sign", "Mesh/Zone/Island_Sign", "Materials/Prop/Sale"),
         visual("Sign_Star", "Mesh/Prop/Sale_Star", "Materials/Prop/Sale_Star", pos=[0.08, 3.6, 0], rot=[0, 90, 0],
-               scale=0.6)])]))
+               scale=0.6)]))
 
     # Two auto lanes either side of a low divider lined with products, paired so only one fires,
     # and a checkout counter across both lanes whose far edge hands steering back.
@@ -315,7 +328,8 @@ def zone_templates():
         visual("Register_L", "Mesh/Zone/Register", "Materials/Obstacle/Dark", pos=[-4.9, 0, 0]),
         visual("Checkout_R", "Mesh/Zone/Counter", "Materials/Zone/Counter", pos=[4.9, 0, 0], rot=[0, 180, 0]),
         visual("Register_R", "Mesh/Zone/Register", "Materials/Obstacle/Dark", pos=[4.9, 0, 0], rot=[0, 180, 0]),
-        world_label("Sign", "CHECKOUT", [0, 4.2, 0], width=500, height=110, font=72, color=(0.3, 1, 0.45, 1)),
+        world_label("Sign", "CHECKOUT", [0, 3.2, 0], width=420, height=100, font=64, color=(1, 1, 1, 1),
+                    background=(0.15, 0.6, 0.3, 0.85), scale=0.007),
     ]))
 
 
@@ -359,7 +373,7 @@ def goal_templates():
             visual("Basket", "Mesh/Cart/Basket", "Materials/Finale/Gold"),
             visual("Frame", "Mesh/Cart/Frame", "Materials/Cart/Frame"),
             visual("Handle", "Mesh/Cart/Handle", "Materials/Cart/Handle_0")]),
-        world_label("Sign", "GOAL", [0, 6.1, -0.4], width=400, height=120, font=100, color=(1, 1, 1, 1)),
+        world_label("Sign", "GOAL", [0, 6.1, -0.4], width=400, height=120, font=100, color=(1, 1, 1, 1), scale=0.008),
     ]))
     template("Objects/Finale/Stop_Block", obj("Stop_Block", tag="CPI_Stop_Block", comps=[
         box_col([10.0, 3.0, 1.0], center=[0, 1.5, 0], trigger=True),
@@ -368,20 +382,22 @@ def goal_templates():
 
     # A wall of loose blocks (its rigid-body children) with a multiplier label.
     blocks = []
+    # Gaps between the blocks (and above the floor) wider than the physics margins, so the frozen
+    # wall makes no contacts until it is blown apart.
     for row in range(3):
         for col in range(6):
             x = -3.75 + 1.5 * col
-            blocks.append(obj("Block_%d_%d" % (row, col), tag="CrushBlock", pos=[x, 0.5 + 1.0 * row, 0], comps=[
+            blocks.append(obj("Block_%d_%d" % (row, col), tag="CrushBlock", pos=[x, 0.55 + 1.0 * row, 0], comps=[
                 mf("Mesh/Finale/Crush_Block"), mr("Materials/Finale/Block", True),
-                body(mass=0.6), box_col([1.4, 0.95, 0.8]),
+                body(mass=0.6), box_col([1.4, 0.85, 0.8]),
             ]))
     template("Objects/Finale/Crush_Wall", obj("Crush_Wall", comps=[
         box_col([9.4, 3.2, 1.4], center=[0, 1.6, -0.2], trigger=True),
         {"type": "CrushBlock_Parent", "Scope_value": 1.5, "Scope_Text": {"ref": "Label/Text"},
          "Explosion_Pos": [0, 0.6, -1.2], "Explosion_Power": 900, "Explosion_Radius": 7,
          "Block_Color": [0.95, 0.55, 0.2, 1]},
-    ], children=blocks + [world_label("Label", "X 1.5", [0, 3.9, 0], width=300, height=120, font=90,
-                                      color=(1, 1, 1, 1))]))
+    ], children=blocks + [world_label("Label", "X 1.5", [0, 3.6, 0], width=260, height=110, font=84,
+                                      color=(1, 1, 1, 1), background=(0.1, 0.1, 0.15, 0.7), scale=0.0075)]))
 
     # The treasure box: lid first (hinged at its far edge, it swings up and away from the runner),
     # the sparkle on child 4. The box turns its front (local +z) towards the runner.
@@ -472,11 +488,11 @@ def finale_templates():
                (0.25, 0.6, 0.95), (0.45, 0.45, 0.95), (0.7, 0.4, 0.9), (0.9, 0.4, 0.75), (0.95, 0.3, 0.5),
                (1.0, 0.85, 0.2), (1.0, 0.6, 0.3)]
     walls = [crush_wall("Crush_Wall_%d" % i, round(1.2 + 0.2 * i, 1), colours[i % len(colours)],
-                        [0, 0, 10.0 + 7.0 * i]) for i in range(12)]
+                        [0, 0, 10.0 + 7.0 * i]) for i in range(8)]
     template("Finale/Crush_Row", obj("Finale_Crush_Row", children=[
         visual("Hall", "Mesh/Finale/Hall_Floor", "Materials/Finale/Hall", pos=[0, 0.004, 20]),
         visual("Hall_2", "Mesh/Finale/Hall_Floor", "Materials/Finale/Hall", pos=[0, 0.004, 60])] + walls + [
-        nest("Objects/Finale/Treasure_Box", name="Treasure_Box", pos=[0, 0, 100])]))
+        nest("Objects/Finale/Treasure_Box", name="Treasure_Box", pos=[0, 0, 70])]))
 
 
 # ---- product loads and the money popup ----

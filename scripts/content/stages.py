@@ -7,7 +7,7 @@ from objects import SHELF_LEN, SHELF_X
 
 # How far each finale reaches beyond its start (for the floor, walls and decor shelves).
 FINALE_LENGTH = {"Finale/Tower": 62, "Finale/Checkout": 78, "Finale/Treasure": 24, "Finale/Treasure_Carts": 32,
-                 "Finale/Crush_Row": 106}
+                 "Finale/Crush_Row": 76}
 # Finales in a hall of their own: the shelves stop at the goal.
 HALL_FINALES = {"Finale/Checkout", "Finale/Crush_Row"}
 
@@ -56,12 +56,12 @@ class Stage:
                  fields={"Shutter/Enemy.MinMax_Delay": list(delay)} if delay else None)
 
     def sweeper(self, kind, z, from_right=False):
-        """A sweeping gear or bar: from x = -5.8 it travels to 0.7 (the lane right of 2.6 stays
-        clear); turned about, from 6.2 to -0.3 (the lane left of -2.5 stays clear)."""
+        """A sweeping gear or bar: from x = -6.3 it travels to 0.2 (the lane right of about 2.2
+        stays clear); turned about, from 6.3 to -0.2 (the lane left of about -2.2 stays clear)."""
         if from_right:
-            self.add("Objects/Obstacle/" + kind, 6.2, z, rot=[0, 180, 0])
+            self.add("Objects/Obstacle/" + kind, 6.3, z, rot=[0, 180, 0])
         else:
-            self.add("Objects/Obstacle/" + kind, -5.8, z)
+            self.add("Objects/Obstacle/" + kind, -6.3, z)
 
     def fix_gear(self, x, z):
         self.add("Objects/Obstacle/Fix_Gear", x, z)
@@ -136,7 +136,9 @@ class Stage:
         centre = length / 2 - 24
         ground = obj("Ground", children=[
             # The floor carts, blocks and knocked carts land on; the scene's floor is only a picture.
-            obj("Floor_Collider", pos=[0, -0.55, centre], comps=[box_col([40, 1, length])]),
+            # On the layer that collides without triggering: no product's or zone's trigger box
+            # ever pairs with the floor.
+            obj("Floor_Collider", layer="ColEndingCart", pos=[0, -0.55, centre], comps=[box_col([40, 1, length])]),
             visual("Stripe_L", "Mesh/Stage/Stripe", "Materials/Stage/Stripe", pos=[-4.9, 0.005, centre],
                    scale=[1, 1, length]),
             visual("Stripe_R", "Mesh/Stage/Stripe", "Materials/Stage/Stripe", pos=[4.9, 0.005, centre],
@@ -208,20 +210,23 @@ def stage_3():
 
 def stage_4():
     # Upright saws left then right, a narrowing with products along the island, holes either side.
-    s = Stage(4, 220, "Finale/Crush_Row", ["Fruit", "Grape", "Lemon", "PeanutButter"], decor_every=3)
+    s = Stage(4, 220, "Finale/Crush_Row", ["Fruit", "Melon", "Grape", "Box_B3", "PeanutButter"], decor_every=4)
     s.carts((0, 14), (-1.5, 24), (1.5, 34), (0, 44))
     s.adder(0, -2.1, 56)
     s.adder(1, 2.1, 56)
+    s.display("Fruit", 0, 64)
     s.fix_gear(-2.6, 74)
     s.carts((1.5, 86))
     s.fix_gear(2.6, 100)
-    s.carts((-1.5, 112), (-2.6, 124))
+    s.display("Drinks", 0, 114)
+    s.carts((-2.6, 124))
     s.narrowing(True, 136)
     s.carts((-2.6, 134))
     s.coins(-2.6, 128, n=6)
-    s.drop(-3.0, 165)
-    s.drop(3.0, 165)
-    s.carts((0, 178), (0, 186))
+    s.drop(-3.2, 165)
+    s.drop(3.2, 165)
+    s.display("Boxes", 0, 176)
+    s.carts((0, 186))
     s.changer(0, 198)
     s.sale_signs(30, 90, 150, 200)
     s.build()
@@ -284,7 +289,7 @@ def stage_7():
     s.narrowing(False, 106)
     s.carts((2.6, 104))
     s.changer(2.1, 122)
-    s.shutter(0, 136)
+    s.shutter(-1.0, 136)
     s.carts((-3, 146), (3, 152))
     s.drop(-3.0, 160)
     s.drop(3.0, 174)
@@ -293,7 +298,8 @@ def stage_7():
     s.carts((-2.6, 204))
     s.adder(2, -2.1, 222)
     s.changer(2.1, 236)
-    s.carts((0, 248), (2, 258))
+    s.display("Drinks", 0, 250)
+    s.carts((2, 258))
     s.coins(0, 262, n=5)
     s.fans(60, 160, 240)
     s.build()
@@ -339,16 +345,16 @@ def stage_9():
     s.carts((3.2, 118))
     s.narrowing(False, 134)
     s.carts((2.6, 132))
-    s.fix_gear(-2.6, 152)
-    s.fix_gear(2.6, 152)
-    s.carts((0, 162), (0, 170))
-    s.auto_pair(180)
-    s.carts((-2, 204), (2, 210))
+    s.fix_gear(-3.0, 160)
+    s.fix_gear(3.0, 160)
+    s.carts((0, 168), (0, 174))
+    s.auto_pair(184)
+    s.carts((-2, 206), (2, 212))
     s.sweeper("Horizontal_Bar", 222, from_right=True)
     s.carts((-3.2, 232))
     s.pool(0, 244)
-    s.drop(-3.0, 258)
-    s.drop(3.0, 258)
+    s.drop(-3.2, 258)
+    s.drop(3.2, 258)
     s.adder(1, 0, 272)
     s.changer(-2.1, 286)
     s.changer(2.1, 300)
@@ -370,8 +376,8 @@ def stage_10():
     s.carts((2.6, 82))
     s.bar(2.4, 92)
     s.carts((-2.6, 100))
-    s.fix_gear(-2.6, 114)
-    s.fix_gear(2.6, 114)
+    s.fix_gear(-3.0, 114)
+    s.fix_gear(3.0, 114)
     s.carts((0, 124), (0, 130))
     s.sweeper("Horizontal_Gear", 142)
     s.carts((3.2, 152))

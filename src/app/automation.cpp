@@ -11,11 +11,27 @@ namespace {
 Json Fail(std::string error) { return Json{{"ok", false}, {"error", std::move(error)}}; }
 Json Ok() { return Json{{"ok", true}}; }
 
+// An object by the path the answers give (detail::PathOf: names from a root, '/' between): a
+// path walks down from a root, active or not; a single name is a root of that name first (the
+// camera rigs sit inactive at the root), then any active object so named.
+GameObject* Resolve(World& world, std::string_view path) {
+  if (path.empty()) return nullptr;
+  if (path.find('/') != std::string_view::npos) return world.Find(path);
+  GameObject* inactive_root = nullptr;
+  for (GameObject* g : world.RootObjects()) {
+    if (g->destroyPending() || g->name() != path) continue;
+    if (g->activeInHierarchy()) return g;
+    if (!inactive_root) inactive_root = g;
+  }
+  if (inactive_root) return inactive_root;
+  return world.Find(path);
+}
+
 // Field references written by automation name objects of the live scene.
 class SceneContext final : public FieldContext {
  public:
   SceneContext(World& world, AssetStore& assets) : world_(world), assets_(assets) {}
-  GameObject* ResolveObject(std::string_view path) override { return world_.Find(path); }
+  GameObject* ResolveObject(std::string_view path) override { return Resolve(world_, path); }
   AssetStore* assets() override { return &assets_; }
   World* world() override { return &world_; }
 
@@ -129,8 +145,8 @@ std::string SetBuiltin(GameObject& g, const std::string& component, const std::s
 
 // The component named `component` on `g` and its registered type; an error when either is
 // missing.
-std::string Resolve(GameObject& g, const TypeRegistry& types, const std::string& component, Component*& c,
-                    const ComponentType*& type) {
+std::string ResolveComponent(GameObject& g, const TypeRegistry& types, const std::string& component, Component*& c,
+                             const ComponentType*& type) {
   if (component.empty()) return "missing \"component\"";
   c = g.GetComponentByName(component);
   if (!c) return "'" + PathOf(g) + "' has no component " + component;
@@ -193,15 +209,18 @@ GameObject* Automation::FindTarget(const Json& cmd, std::string& error) const {
   std::string what;
   if (it->is_string()) {
     what = "'" + it->get<std::string>() + "'";
-    g = world_.Find(it->get<std::string>());
+    g = Resolve(world_, it->get<std::string>());
   } else if (it->is_object() && it->size() == 1 && it->begin().value().is_string()) {
     const std::string key = it->begin().key();
     const std::string value = it->begin().value().get<std::string>();
     if (key == "tag") {
       what = "tag '" + value + "'";
       g = world_.FindWithTag(value);
-    } else if (key == "path" || key == "name") {
+    } else if (key == "path") {
       what = "'" + value + "'";
+      g = Resolve(world_, value);
+    } else if (key == "name") {
+      what = "the name '" + value + "'";
       g = world_.Find(value);
     } else {
       error = "\"object\" takes {\"tag\": ...}, {\"path\": ...} or {\"name\": ...}, not \"" + key + "\"";
@@ -273,7 +292,7 @@ Json Automation::Get(const Json& cmd) {
   }
   Component* c = nullptr;
   const ComponentType* type = nullptr;
-  error = Resolve(*g, assets_.types(), component, c, type);
+  error = ResolveComponent(*g, assets_.types(), component, c, type);
   if (!error.empty()) return Fail(error);
   if (field.empty()) {
     // The whole component: every registered field by name.
@@ -301,7 +320,7 @@ Json Automation::Set(const Json& cmd) {
   if (builtin != kUnknownBuiltin) return Fail(shown + "." + field + ": " + builtin);
   Component* c = nullptr;
   const ComponentType* type = nullptr;
-  error = Resolve(*g, assets_.types(), component, c, type);
+  error = ResolveComponent(*g, assets_.types(), component, c, type);
   if (!error.empty()) return Fail(error);
   const FieldInfo* info = type->FindField(field);
   if (!info) return Fail(component + " has no field '" + field + "'");
@@ -319,7 +338,7 @@ Json Automation::Call(const Json& cmd) {
   if (method.empty()) return Fail("missing \"method\"");
   Component* c = nullptr;
   const ComponentType* type = nullptr;
-  error = Resolve(*g, assets_.types(), component, c, type);
+  error = ResolveComponent(*g, assets_.types(), component, c, type);
   if (!error.empty()) return Fail(error);
   const MethodInfo* info = type->FindMethod(method);
   if (!info) return Fail(component + " has no operation '" + method + "'");
@@ -361,7 +380,7 @@ Json Automation::Spawn(const Json& cmd) {
   Transform* parent = nullptr;
   if (cmd.contains("parent")) {
     const std::string parent_path = String(cmd, "parent");
-    GameObject* p = parent_path.empty() ? nullptr : world_.Find(parent_path);
+    GameObject* p = parent_path.empty() ? nullptr : Resolve(world_, parent_path);
     if (!p) return Fail("no parent object '" + parent_path + "'");
     parent = &p->transform();
   }

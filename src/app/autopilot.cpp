@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/object.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
+#include "engine/reflect.h"
 #include "engine/render/mesh.h"
 #include "engine/ui/controls.h"
 #include "engine/ui/rect_transform.h"
@@ -29,6 +31,7 @@ namespace autopilot_detail {
 struct Shape {
   Vec3 center{0};  // in the collider object's own (unscaled) space
   Vec3 half{0.5f};
+  bool round = false;  // a sphere: turning it changes nothing
 };
 
 struct Obb {
@@ -70,6 +73,11 @@ Aabb BoundOf(const Obb& o) {
 Obb ObbAt(const Shape& s, const Vec3& pos, const Quat& rot, const Vec3& scale) {
   Obb o;
   o.c = pos + rot * (scale * s.center);
+  if (s.round) {
+    const Vec3 a = glm::abs(scale);
+    o.e = s.half * std::max(a.x, std::max(a.y, a.z));
+    return o;
+  }
   o.u[0] = rot * kVec3Right;
   o.u[1] = rot * kVec3Up;
   o.u[2] = rot * kVec3Forward;
@@ -116,6 +124,7 @@ bool ShapeOf(const Collider& c, Shape& out) {
     out.half = box->size() * 0.5f;
   } else if (auto* sphere = dynamic_cast<const SphereCollider*>(&c)) {
     out.half = Vec3(sphere->radius());
+    out.round = true;
   } else if (auto* capsule = dynamic_cast<const CapsuleCollider*>(&c)) {
     out.half = Vec3(capsule->radius());
     const int axis = std::clamp(capsule->direction(), 0, 2);
@@ -230,7 +239,33 @@ struct Autopilot::Pickup {
   Ref<GameObject> object;
   Ref<Cart_Parent> cart;
   Ref<Product> product;
-  Aabb box;  // as read (gates and carts stand still until they are taken)
+  Ref<Collider> collider;  // the volume that takes it (a product's enlarged trigger box)
+  Aabb box;  // as last read (gates and products stand still until they are taken)
+
+  // Where it is now. A product's trigger box is only enlarged at its first frame and a re-dress
+  // replaces it, so the collider is looked up again when it has gone.
+  Aabb Box() {
+    if (!collider || !collider->enabled()) {
+      collider = nullptr;
+      if (!object) return {};
+      if (kind == Kind::Product) {
+        collider = object->GetComponent<BoxCollider>();
+      } else {
+        for (const auto& comp : object->components()) {
+          auto* c = dynamic_cast<Collider*>(comp.get());
+          if (c && c->enabled()) {
+            collider = c;
+            break;
+          }
+        }
+      }
+      if (!collider) return {};
+    }
+    Shape s;
+    if (!ShapeOf(*collider, s)) return {};
+    box = BoundOf(ObbOf(*collider, s));
+    return box;
+  }
 };
 
 struct Autopilot::Zone {
@@ -332,6 +367,7 @@ void Autopilot::ReadStage(Player_Move& runner) {
   menu_frames_ = 0;
   result_frames_ = 0;
   tapped_close_ = false;
+  boxes_settled_ = false;
   target_x_ = runner.transform().position().x;
 
   for (Enemy* e : world_.FindObjectsOfType<Enemy>()) {
@@ -362,7 +398,9 @@ void Autopilot::ReadStage(Player_Move& runner) {
     tr.speed = std::fabs(tr.to - tr.from) / kLegSeconds;
     for (int i = 0; i < tr.shape_count; ++i) {
       const Vec3 sc = glm::abs(tr.scale);
-      tr.reach = std::max(tr.reach, glm::length(sc * tr.shapes[i].center) + glm::length(sc * tr.shapes[i].half));
+      const Shape& sh = tr.shapes[i];
+      const float extent = sh.round ? sh.half.x * std::max(sc.x, std::max(sc.y, sc.z)) : glm::length(sc * sh.half);
+      tr.reach = std::max(tr.reach, glm::length(sc * sh.center) + extent);
     }
     // Everywhere it can be.
     auto range_at = [&](const Vec3& local) {
@@ -395,30 +433,22 @@ void Autopilot::ReadStage(Player_Move& runner) {
     Pickup p;
     p.kind = Pickup::Kind::Adder;
     p.object = &a->gameObject();
-    p.box = BoxOfObject(a->gameObject());
-    if (p.box.valid()) pickups_.push_back(p);
+    if (p.Box().valid()) pickups_.push_back(p);
   }
   for (GameObject* g : world_.FindGameObjectsWithTag("Changer")) {
     Pickup p;
     p.kind = Pickup::Kind::Changer;
     p.object = g;
-    p.box = BoxOfObject(*g);
-    if (p.box.valid()) pickups_.push_back(p);
+    if (p.Box().valid()) pickups_.push_back(p);
   }
   for (Product* pr : world_.FindObjectsOfType<Product>()) {
     Pickup p;
     p.kind = Pickup::Kind::Product;
     p.object = &pr->gameObject();
     p.product = pr;
-    p.box = BoxOfObject(pr->gameObject());
-    pickups_.push_back(p);
+    if (p.Box().valid()) pickups_.push_back(p);
   }
-  // Nearest first along the track, so a frame reads only the window ahead.
-  std::sort(pickups_.begin(), pickups_.end(), [](const Pickup& a, const Pickup& b) {
-    const float za = a.box.valid() ? a.box.lo.z : a.object->transform().position().z;
-    const float zb = b.box.valid() ? b.box.lo.z : b.object->transform().position().z;
-    return za < zb;
-  });
+  SortPickups();
 
   for (LimitRange* l : world_.FindObjectsOfType<LimitRange>()) {
     Zone z;
@@ -464,6 +494,11 @@ void Autopilot::Observe(float dt) {
     e.prev_rot = e.rot;
     e.have_prev = true;
   }
+}
+
+void Autopilot::SortPickups() {
+  // Nearest first along the track, so a frame reads only the window ahead.
+  std::sort(pickups_.begin(), pickups_.end(), [](const Pickup& a, const Pickup& b) { return a.box.lo.z < b.box.lo.z; });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -557,6 +592,7 @@ Autopilot::PathCheck Autopilot::CheckPath(const Player_Move& runner, float lane,
       if (moved.Overlaps(e.range, tuning_.margin) && TouchesAt(e, t, d, body_)) {
         if (e.fatal) {
           out.fatal_at = t;
+          out.fatal_enemy = static_cast<int>(&e - enemies_.data());
           return out;
         }
         out.soft_at = std::min(out.soft_at, t);
@@ -610,44 +646,44 @@ void Autopilot::Drive(Player_Move& runner) {
   };
   const int train = static_cast<int>(runner.Cart_List_cpi.size());
   if (!ending) {
+    // Products grow their reach at their first frame: read everything again once the run is on.
+    if (!boxes_settled_) {
+      for (Pickup& p : pickups_) p.Box();
+      SortPickups();
+      boxes_settled_ = true;
+    }
     // Free carts wherever they are now (thrown carts land ahead and can be taken again).
-    for (const Pickup& p : carts_) {
+    for (Pickup& p : carts_) {
       if (!p.cart || p.cart->isConnect || !p.cart->isReady || !p.object->activeInHierarchy()) continue;
-      const Aabb box = BoxOfObject(*p.object);
+      const Aabb box = p.Box();
       if (!box.valid() || box.hi.z < body_box.lo.z) continue;
       const float dz = box.lo.z - front;
       if (dz <= tuning_.lookahead) add(box.lo.x, box.hi.x, std::max(0.0f, dz), 500);
     }
+    // Gates and products stand still: their boxes as read, nearest first.
     for (const Pickup& p : pickups_) {
-      if (!p.object || !p.object->activeInHierarchy()) continue;
-      Aabb box = p.box;
-      if (p.kind == Pickup::Kind::Product) {
-        if (!p.product || p.product->isCol) continue;
-        if (box.lo.z - front > tuning_.lookahead + 10) break;
-        box = BoxOfObject(*p.object);  // its reach grows once it is set up
-      }
-      if (!box.valid()) continue;
-      const float dz = box.lo.z - front;
-      if (box.hi.z < body_box.lo.z) continue;
-      if (dz > tuning_.lookahead) {
-        if (p.kind != Pickup::Kind::Product) break;
-        continue;
-      }
+      const float dz = p.box.lo.z - front;
+      if (dz > tuning_.lookahead) break;
+      if (p.box.hi.z < body_box.lo.z || !p.object || !p.object->activeInHierarchy()) continue;
       float value = 0;
       switch (p.kind) {
         case Pickup::Kind::Adder: value = 100.0f * static_cast<float>(1 + train); break;
         case Pickup::Kind::Changer: value = 300.0f * static_cast<float>(1 + train); break;
-        case Pickup::Kind::Product: value = p.product ? static_cast<float>(std::max(10, p.product->Cost)) : 10; break;
+        case Pickup::Kind::Product:
+          if (!p.product || p.product->isCol) continue;
+          value = static_cast<float>(std::max(10, p.product->Cost));
+          break;
         case Pickup::Kind::Cart: break;
       }
-      add(box.lo.x, box.hi.x, std::max(0.0f, dz), value);
+      add(p.box.lo.x, p.box.hi.x, std::max(0.0f, dz), value);
     }
   }
   for (const EnemyTrack& e : enemies_) {
     if (!e.alive) continue;
     const float dz = e.range.lo.z - front;
     if (e.range.hi.z < body_box.lo.z - 0.5f || dz > 25) continue;
-    add(e.range.lo.x - tuning_.margin, e.range.hi.x + tuning_.margin, std::max(0.0f, dz), e.fatal ? -4000.0f : -600.0f);
+    // Far heavier than anything a lane can offer: a knock costs the whole train.
+    add(e.range.lo.x - tuning_.margin, e.range.hi.x + tuning_.margin, std::max(0.0f, dz), e.fatal ? -50000.0f : -2000.0f);
   }
   for (const Zone& z : zones_) {
     if (!z.limit) continue;
@@ -688,8 +724,8 @@ void Autopilot::Drive(Player_Move& runner) {
   }
   std::sort(ranked_.begin(), ranked_.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
 
-  // ---- the safest good lane ----
-  const size_t tries = std::min<size_t>(ranked_.size(), 8);
+  // ---- the safest good lane: the best scored first, then every other one ----
+  const size_t tries = ranked_.size();
   float go_lane = at.x;
   bool go = false;
   PathCheck best;
@@ -722,6 +758,8 @@ void Autopilot::Drive(Player_Move& runner) {
       go_lane = best_lane;
     } else {
       const PathCheck stand = CheckPath(runner, at.x, 0, true);
+      last_stand_fatal_ = stand.fatal_at;
+      last_stand_enemy_ = stand.fatal_enemy;
       const float waited = static_cast<float>(wait_frames_) * dt;
       if (best.clear() && (best.soft_at > 1e8f || !stand.clear())) {
         // Only carts (or nothing worse than a pool) are in the way: wait a little for a gap, then go.
@@ -736,6 +774,10 @@ void Autopilot::Drive(Player_Move& runner) {
     }
   }
 
+  last_lane_ = best_lane;
+  last_best_fatal_ = best.fatal_at;
+  last_best_enemy_ = best.fatal_enemy;
+  last_best_carts_ = best.carts_hit;
   if (wait) {
     phase_ = Phase::Waiting;
     ++wait_frames_;
@@ -769,6 +811,33 @@ void Autopilot::Steer(const Player_Move& runner, float next_x) {
   }
   pointer_ = Vec2(px, tuning_.press_y);
   input_.PointerMove(pointer_);
+}
+
+std::string Autopilot::EnemyName(int index) const {
+  if (index < 0 || index >= static_cast<int>(enemies_.size())) return "nothing";
+  const EnemyTrack& e = enemies_[static_cast<size_t>(index)];
+  if (!e.enemy) return "a destroyed obstacle";
+  const GameObject& g = e.enemy->gameObject();
+  const Transform* named = g.transform().parent() ? g.transform().parent() : &g.transform();
+  const Vec3 p = e.pos;
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "%s '%s' at (%.1f, %.1f, %.1f)",
+                EnumNames<Enemy::EnemyType>::names[static_cast<size_t>(e.kind)], named->gameObject().name().c_str(),
+                p.x, p.y, p.z);
+  return buf;
+}
+
+std::string Autopilot::Explain() const {
+  char buf[512];
+  if (phase_ == Phase::Waiting) {
+    std::snprintf(buf, sizeof buf,
+                  "waiting: the best lane (x %.2f) would meet %s in %.2f s; standing meets %s%s", last_lane_,
+                  EnemyName(last_best_enemy_).c_str(), last_best_fatal_ > 1e8f ? -1.0 : last_best_fatal_,
+                  EnemyName(last_stand_enemy_).c_str(), last_best_carts_ > 0 ? " (carts in the way)" : "");
+  } else {
+    std::snprintf(buf, sizeof buf, "%s towards x %.2f", PhaseName(phase_), target_x_);
+  }
+  return buf;
 }
 
 // ---------------------------------------------------------------------------------------------

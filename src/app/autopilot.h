@@ -85,6 +85,9 @@ class Autopilot {
 
   // Reads the scene and queues this frame's pointer events. Call right before World::Frame().
   void BeforeFrame();
+  // Reads the stage again at the next frame, as when something was placed on it after it was
+  // built (the stage is otherwise read once, when it appears).
+  void Reread() { stage_ = nullptr; }
 
   Phase phase() const { return phase_; }
   static const char* PhaseName(Phase phase);
@@ -94,6 +97,8 @@ class Autopilot {
   int hits() const { return hits_; }
   // The lane it is steering to, for debugging and tests.
   float targetX() const { return target_x_; }
+  // Why it did what it did in the last frame it drove, in words (for reports of a stuck run).
+  std::string Explain() const;
 
   // Shared by the autoplay runner and tests: the pointer position (reference pixels) over the
   // visible interface element that a press would reach `target` through, or false when none is.
@@ -106,6 +111,7 @@ class Autopilot {
   struct Zone;
 
   void ReadStage(Player_Move& runner);
+  void SortPickups();
   void Observe(float dt);
   void Menu(UI_Manager& ui);
   void Drive(Player_Move& runner);
@@ -115,10 +121,12 @@ class Autopilot {
   // `lane` at `speed`; a large number when never within the checked time.
   struct PathCheck {
     float fatal_at = 1e9f;   // first touch of an obstacle that knocks the runner
+    int fatal_enemy = -1;    // which one (index into enemies_)
     float soft_at = 1e9f;    // first touch of a pool
     int carts_hit = 0;
     bool clear() const { return fatal_at > 1e8f; }
   };
+  std::string EnemyName(int index) const;
   PathCheck CheckPath(const Player_Move& runner, float lane, float speed, bool standing) const;
   bool TouchesAt(const EnemyTrack& e, float t, const Vec3& displacement, const std::vector<Obb>& body) const;
   bool InsideRange(const Vec3& displacement) const;
@@ -158,6 +166,14 @@ class Autopilot {
   int result_frames_ = 0;
   bool tapped_close_ = false;
   int noncol_layer_ = -1;
+  bool boxes_settled_ = false;
+  // The last decision, kept for Explain().
+  float last_lane_ = 0;
+  float last_best_fatal_ = 1e9f;
+  int last_best_enemy_ = -1;
+  float last_stand_fatal_ = 1e9f;
+  int last_stand_enemy_ = -1;
+  int last_best_carts_ = 0;
 };
 
 }  // namespace ar::app

@@ -32,9 +32,9 @@ const char* StateName(Player_Move::State s) {
 std::string Stuck(const Player_Move& r, const Autopilot& bot, double seconds) {
   const Vec3 p = r.transform().position();
   char buf[200];
-  std::snprintf(buf, sizeof buf, "stuck: no result after %.0f s; runner %s at (%.2f, %.2f, %.2f), autopilot %s", seconds,
-                StateName(r.state), p.x, p.y, p.z, Autopilot::PhaseName(bot.phase()));
-  return buf;
+  std::snprintf(buf, sizeof buf, "stuck: no result after %.0f s; runner %s at (%.2f, %.2f, %.2f); autopilot ", seconds,
+                StateName(r.state), p.x, p.y, p.z);
+  return buf + bot.Explain();
 }
 
 }  // namespace

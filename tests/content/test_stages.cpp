@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "content_fixture.h"
+#include "engine/physics/collider.h"
 #include "engine/render/particles.h"
 #include "engine/ui/text.h"
 #include "game/Adder.h"
@@ -228,20 +229,32 @@ TEST_F(StagesTest, NoTwoStagesAlikeAndTheyGrowFromGentleToBusy) {
   }
 }
 
-TEST_F(StagesTest, ProductsStayOnTheirShelvesWhileTheStageRuns) {
-  // Solid colliders that overlap (products packed too close, or sunk into the floor) push each
-  // other away: every product must still be where it was authored, bobbing no more than its Height.
+TEST_F(StagesTest, EveryProductIsWithinReachOfTheRunnerAndNothingTouchesItAtTheStart) {
+  Player_Move* runner = Runner();
+  ASSERT_NE(runner, nullptr);
+  auto* body = runner->GetComponent<BoxCollider>();
+  ASSERT_NE(body, nullptr);
+  const float reach_x = runner->BaseLimit_x + body->size().x / 2;  // the runner hugging either side
+  const float body_top = body->center().y + body->size().y / 2;
   for (int n = 1; n <= kStages; ++n) {
     GameObject* stage = Stage(n);
     ASSERT_NE(stage, nullptr) << Errors();
-    std::vector<std::pair<Product*, Vec3>> start;
-    for (Product* p : All<Product>(*stage)) start.emplace_back(p, p->transform().position());
-    world().RunFrames(90);
-    for (auto& [p, at] : start) {
-      const Vec3 now = p->transform().position();
-      EXPECT_NEAR(now.x, at.x, 0.01f) << "stage " << n << ": " << p->name();
-      EXPECT_NEAR(now.z, at.z, 0.01f) << "stage " << n << ": " << p->name();
-      EXPECT_LE(std::abs(now.y - p->Start_height), p->Height + 0.01f) << "stage " << n << ": " << p->name();
+    world().RunFrames(30);
+    // Standing at the start, before the first tap, the runner has met nothing.
+    EXPECT_EQ(runner->state, Player_Move::State::Ready) << "stage " << n;
+    EXPECT_TRUE(runner->Cart_List_cpi.empty()) << "stage " << n;
+    EXPECT_TRUE(runner->Products_Queue.empty()) << "stage " << n;
+    EXPECT_EQ(runner->Product_Level, 0) << "stage " << n;
+    // A product whose trigger box (grown before its first frame, Magnet level 0) the runner can
+    // never touch is stock that only looks collectible.
+    for (Product* p : All<Product>(*stage)) {
+      BoxCollider* box = p->FirstBox();
+      ASSERT_NE(box, nullptr) << p->name();
+      ASSERT_TRUE(box->isTrigger()) << p->name();
+      const Vec3 at = p->transform().position();
+      const float nearest_x = std::max(0.f, std::abs(at.x) - box->size().x / 2);
+      EXPECT_LT(nearest_x, reach_x) << "stage " << n << ": " << p->name() << " at x " << at.x;
+      EXPECT_LT(at.y - box->size().y / 2, body_top) << "stage " << n << ": " << p->name();
     }
   }
   EXPECT_EQ(Errors(), "");

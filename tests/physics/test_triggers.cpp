@@ -82,7 +82,7 @@ TEST_F(Triggers, MovedStaticColliderTouchesAKinematicBody) {
   EXPECT_EQ(Take(), (Contacts{"Door enter Runner", "Runner enter Door"}));
 }
 
-TEST_F(Triggers, SpheresCapsulesAndMeshesOverlapTheirTrueShape) {
+TEST_F(Triggers, SpheresAndCapsulesOverlapTheirTrueShape) {
   // Sphere of radius 1 at the origin against the corner region of a box: the boxes' bounds
   // overlap in both cases, the shapes only in the first.
   GameObject* ball = world.CreateGameObject("Ball");

@@ -4,6 +4,8 @@
 // slide). Shapes scale with the object's world scale. A collider takes part while it is enabled
 // on an active object: it registers with the world's PhysicsWorld in OnEnable and leaves in
 // OnDisable. Changes (size, centre, trigger flag, the object's layer) take effect at the next step.
+// The solid colliders of a dynamic body act as one shape on the body object's layer; its triggers
+// keep their own objects' layers.
 //
 // A collider whose shape fields were never set before it woke fits itself to the bounds of the
 // object's mesh (MeshFilter), the way the mainstream engine sizes a collider added at run time;

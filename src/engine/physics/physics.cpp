@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <cmath>
 
 #include "engine/physics/physics_internal.h"
@@ -182,9 +181,14 @@ void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
   if (!impl.Pairable(s0, s1)) return;
   if (s0.trigger || s1.trigger) {
     impl.TriggerPair(pair, info);
-  } else {
-    btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+    return;
   }
+  // Solid contact between two things at rest (a sleeping crate on the floor) waits, as in Bullet's
+  // own filter; a trigger pair is looked at even then, so a sleeping body stays inside its zone.
+  const auto* o0 = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+  const auto* o1 = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+  if (!o0->isActive() && !o1->isActive()) return;
+  btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
 }
 
 }  // namespace
@@ -206,8 +210,11 @@ PhysicsImpl::PhysicsImpl(World& w, const PhysicsOptions& o)
   // Static and resting objects are never re-bounded; what moves is pushed by Sync.
   dynamics.setForceUpdateAllAabbs(false);
   broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
-  broadphase.m_deferedcollide = std::getenv("AR_DEFER") != nullptr;
-  if (const char* pr = std::getenv("AR_PRED")) broadphase.setVelocityPrediction(std::strtof(pr, nullptr));
+  // A moving box's bounds are stretched ahead of it by its own size, so a runner or cart is
+  // re-filed in the broadphase tree every few steps instead of every step (the tree update was
+  // two thirds of a step on the trigger track benchmark). The price is a few more candidate
+  // pairs, which the exact box test dismisses cheaply.
+  broadphase.setVelocityPrediction(2.0f);
   dispatcher.setNearCallback(&NearCallback);
   query_object.setCollisionShape(&query_shape);
   colliders.reserve(1024);
@@ -238,7 +245,7 @@ PhysicsImpl::~PhysicsImpl() {
   }
   bodies.clear();
   for (ColliderRec* r : colliders) {
-    if (r->object.getBroadphaseHandle()) dynamics.removeCollisionObject(&r->object);
+    RemoveProxy(*r);
     r->comp->rec_ = nullptr;
     r->comp->physics_ = nullptr;
     delete r;
@@ -263,8 +270,7 @@ void PhysicsImpl::AddCollider(Collider& c) {
   r->object_of = &c.gameObject();
   r->serial = next_serial++;
   r->slot = static_cast<int>(colliders.size());
-  r->object.setUserPointer(r);
-  r->object.setUserIndex(kColliderObject);
+  r->setUserIndex(kColliderObject);
   colliders.push_back(r);
   polls.push_back(ColliderPoll{r->transform, r->object_of, ~0u, INT_MIN, true});
   c.rec_ = r;
@@ -421,7 +427,7 @@ void PhysicsImpl::Detach(ColliderRec& r) {
   switch (r.role) {
     case Role::Static:
     case Role::Kinematic:
-      if (r.object.getBroadphaseHandle()) dynamics.removeCollisionObject(&r.object);
+      RemoveProxy(r);
       break;
     case Role::Solid:
       RemoveSolid(r);
@@ -475,15 +481,20 @@ bool PhysicsImpl::BuildShape(ColliderRec& r, const Vec3& scale) {
   const Collider& c = *r.comp;
   const Vec3 s = glm::abs(scale);
   r.scale = scale;
+  r.simple = ShapeType::None;
   switch (c.shape()) {
     case Collider::Shape::Box: {
       const Vec3 half = glm::max(glm::abs(static_cast<const BoxCollider&>(c).size()) * s * 0.5f, Vec3(kMinExtent));
       r.shape.MakeBox(ToBt(half));
+      r.simple = ShapeType::Box;
+      r.half = ToBt(half);
       return true;
     }
     case Collider::Shape::Sphere: {
       const float radius = std::fabs(static_cast<const SphereCollider&>(c).radius()) * std::max({s.x, s.y, s.z});
-      r.shape.MakeSphere(std::max(radius, kMinExtent));
+      r.radius = std::max(radius, kMinExtent);
+      r.shape.MakeSphere(r.radius);
+      r.simple = ShapeType::Sphere;
       return true;
     }
     case Collider::Shape::Capsule: {
@@ -531,14 +542,53 @@ void PhysicsImpl::RebuildCollider(ColliderRec& r) {
   r.role = r.body ? Role::Kinematic : Role::Static;
   int flags = r.role == Role::Static ? btCollisionObject::CF_STATIC_OBJECT : btCollisionObject::CF_KINEMATIC_OBJECT;
   if (r.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
-  r.object.setCollisionShape(r.shape.get());
-  r.object.setCollisionFlags(flags);
+  r.setCollisionShape(r.shape.get());
+  r.setCollisionFlags(flags);
   // Only a solid kinematic body needs Bullet's attention every step (it wakes what it pushes);
   // everything else is re-bounded by Sync when its transform moves.
-  r.object.forceActivationState(r.role == Role::Kinematic && !r.trigger ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
-  r.object.setWorldTransform(ColliderPose(r));
-  dynamics.addCollisionObject(&r.object, PackSide(SideOf(r)), btBroadphaseProxy::AllFilter);
+  r.forceActivationState(r.role == Role::Kinematic && !r.trigger ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
+  r.setWorldTransform(ColliderPose(r));
+  AddProxy(r);
   ++proxies_added;
+}
+
+// Static and kinematic colliders live in the broadphase only, not in Bullet's object list: the
+// dynamics world walks that list several times a step, and thousands of shelf boxes would make
+// every step pay for objects that never move. Pairs, contacts, queries and sweeps all go
+// through the broadphase, so nothing else needs them there.
+void PhysicsImpl::AddProxy(ColliderRec& r) {
+  btVector3 lo, hi;
+  Bounds(r, lo, hi);
+  btCollisionObject& o = r;
+  o.setBroadphaseHandle(broadphase.createProxy(lo, hi, o.getCollisionShape()->getShapeType(), &o,
+                                               PackSide(SideOf(r)), btBroadphaseProxy::AllFilter, &dispatcher));
+}
+
+void PhysicsImpl::RemoveProxy(ColliderRec& r) {
+  btBroadphaseProxy* proxy = r.getBroadphaseHandle();
+  if (!proxy) return;
+  broadphase.getOverlappingPairCache()->cleanProxyFromPairs(proxy, &dispatcher);
+  broadphase.destroyProxy(proxy, &dispatcher);
+  r.setBroadphaseHandle(nullptr);
+}
+
+void PhysicsImpl::MoveProxy(ColliderRec& r) {
+  btBroadphaseProxy* proxy = r.getBroadphaseHandle();
+  if (!proxy) return;
+  btVector3 lo, hi;
+  Bounds(r, lo, hi);
+  broadphase.setAabb(proxy, lo, hi, &dispatcher);
+}
+
+void PhysicsImpl::Bounds(const ColliderRec& r, btVector3& lo, btVector3& hi) const {
+  r.getCollisionShape()->getAabb(r.getWorldTransform(), lo, hi);
+  if (!r.trigger) {
+    // Solid shapes meet dynamic bodies: found a contact-breaking distance early, as Bullet does
+    // for its own objects, so resting contacts do not flicker.
+    const btVector3 pad(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+    lo -= pad;
+    hi += pad;
+  }
 }
 
 void PhysicsImpl::UpdateCollider(ColliderRec& r, uint32_t version) {
@@ -566,8 +616,8 @@ void PhysicsImpl::UpdateCollider(ColliderRec& r, uint32_t version) {
     }
     case Role::Static:
     case Role::Kinematic:
-      r.object.setWorldTransform(ColliderPose(r));
-      dynamics.updateSingleAabb(&r.object);
+      r.setWorldTransform(ColliderPose(r));
+      MoveProxy(r);
       break;
     case Role::Unbuilt:
       break;
@@ -851,7 +901,7 @@ void PhysicsImpl::AddPair(ColliderRec* a, ColliderRec* b, std::vector<PairRec>& 
 }
 
 ColliderRec* PhysicsImpl::ColliderOf(const btCollisionObject* o, int child) const {
-  if (o->getUserIndex() == kColliderObject) return static_cast<ColliderRec*>(o->getUserPointer());
+  if (o->getUserIndex() == kColliderObject) return static_cast<ColliderRec*>(const_cast<btCollisionObject*>(o));
   if (o->getUserIndex() != kBodyObject) return nullptr;
   const auto* b = static_cast<const BodyRec*>(o->getUserPointer());
   if (b->solids.empty()) return nullptr;
@@ -883,9 +933,9 @@ void PhysicsImpl::TriggerPair(btBroadphasePair& pair, const btDispatcherInfo& in
   const auto* o0 = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
   const auto* o1 = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
   if (o0->getUserIndex() == kColliderObject && o1->getUserIndex() == kColliderObject) {
-    auto* r0 = static_cast<ColliderRec*>(o0->getUserPointer());
-    auto* r1 = static_cast<ColliderRec*>(o1->getUserPointer());
-    if (IsSimple(r0->shape.type()) && IsSimple(r1->shape.type())) {
+    auto* r0 = static_cast<ColliderRec*>(const_cast<btCollisionObject*>(o0));
+    auto* r1 = static_cast<ColliderRec*>(const_cast<btCollisionObject*>(o1));
+    if (r0->simple != ShapeType::None && r1->simple != ShapeType::None) {
       if (SimpleOverlap(*r0, *r1)) AddPair(r0, r1, current);
       return;
     }
@@ -1000,7 +1050,7 @@ void PhysicsImpl::RebalanceAfterBulkAdds() {
   // After a bulk arrival, once the broadphase has moved the newcomers into its static tree (a few
   // steps), both trees are rebuilt balanced, once.
   constexpr int kBulk = 256;
-  if (proxies_added >= kBulk && proxies_added * 8 >= static_cast<int>(dynamics.getNumCollisionObjects())) {
+  if (proxies_added >= kBulk && proxies_added * 8 >= static_cast<int>(colliders.size() + bodies.size())) {
     rebalance_in = btDbvtBroadphase::STAGECOUNT + 1;
     proxies_added = 0;
   }

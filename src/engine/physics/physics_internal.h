@@ -97,25 +97,32 @@ inline Side SideOf(const btCollisionObject* o) { return SideOf(o->getBroadphaseH
 
 struct BodyRec;
 
-struct ColliderRec {
+// A collider's own Bullet object (Static and Kinematic roles) is the record itself, so the pair
+// pass gets from a broadphase proxy to everything it needs without another pointer: the pose
+// (the object's first bytes) and the hot fields right after it.
+struct ColliderRec final : btCollisionObject {
+  // ---- read by the pair pass ----
+  uint32_t serial = 0;  // registration order: sorts contacts deterministically
+  bool trigger = false;  // as built
+  ShapeType simple = ShapeType::None;  // Box or Sphere when the exact test applies, else None
+  btVector3 half{0, 0, 0};             // Box: half extents, world scale
+  btScalar radius = 0;                 // Sphere: radius, world scale
+  // ---- the rest ----
   Collider* comp = nullptr;
   const Transform* transform = nullptr;
   const GameObject* object_of = nullptr;
-  uint32_t serial = 0;  // registration order: sorts contacts deterministically
   int slot = -1;        // index in PhysicsImpl::colliders
   bool alive = true;    // false once unregistered (the record waits for the next contact diff)
   Role role = Role::Unbuilt;
-  bool trigger = false;  // as built
   uint8_t layer = 0;     // as built (clamped)
   bool rebuild = true;   // role, trigger flag, layer or attachment must be derived again
   bool shape_dirty = true;
+  bool resolve = true;           // the attached body must be looked up again
   BodyRec* body = nullptr;       // attached rigid body, any role but Static
   int child = -1;                // index in the body's compound (Solid)
   Transform* parent = nullptr;   // the object's parent when the attachment was resolved
-  bool resolve = true;           // the attached body must be looked up again
   Vec3 scale{0, 0, 0};           // world scale the shape was built for
   btTransform local;             // Solid: pose relative to the body
-  btCollisionObject object;      // own object (Static, Kinematic)
   ShapeSlot shape;
 };
 
@@ -149,7 +156,6 @@ struct BodyRec {
 
 // Boxes and spheres, the common trigger shapes, are tested exactly here without Bullet's contact
 // machinery (no manifold, no pooled algorithm); other shapes go through Bullet's narrow phase.
-inline bool IsSimple(ShapeType t) { return t == ShapeType::Box || t == ShapeType::Sphere; }
 // Both own objects with simple shapes. Touching counts as overlapping.
 bool SimpleOverlap(const ColliderRec& a, const ColliderRec& b);
 
@@ -219,6 +225,10 @@ struct PhysicsImpl {
   void RebuildBody(BodyRec& b);
   void ApplyBodySettings(BodyRec& b);
   void RemoveSolid(ColliderRec& r);
+  void AddProxy(ColliderRec& r);
+  void RemoveProxy(ColliderRec& r);
+  void MoveProxy(ColliderRec& r);
+  void Bounds(const ColliderRec& r, btVector3& lo, btVector3& hi) const;
   void MarkAllForRebuild();
   void MarkBodySettingsDirty();
 

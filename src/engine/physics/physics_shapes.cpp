@@ -139,22 +139,17 @@ bool SphereBox(const btVector3& c, btScalar r, const btTransform& tb, const btVe
   return d.length2() <= r * r;
 }
 
-btVector3 HalfOf(const ColliderRec& r) {
-  return static_cast<const btBoxShape*>(r.shape.get())->getHalfExtentsWithMargin();
-}
-btScalar RadiusOf(const ColliderRec& r) { return static_cast<const btSphereShape*>(r.shape.get())->getRadius(); }
-
 }  // namespace
 
 bool SimpleOverlap(const ColliderRec& a, const ColliderRec& b) {
-  const btTransform& ta = a.object.getWorldTransform();
-  const btTransform& tb = b.object.getWorldTransform();
-  const bool a_box = a.shape.type() == ShapeType::Box;
-  const bool b_box = b.shape.type() == ShapeType::Box;
-  if (a_box && b_box) return BoxBox(ta, HalfOf(a), tb, HalfOf(b));
-  if (a_box) return SphereBox(tb.getOrigin(), RadiusOf(b), ta, HalfOf(a));
-  if (b_box) return SphereBox(ta.getOrigin(), RadiusOf(a), tb, HalfOf(b));
-  const btScalar r = RadiusOf(a) + RadiusOf(b);
+  const btTransform& ta = a.getWorldTransform();
+  const btTransform& tb = b.getWorldTransform();
+  const bool a_box = a.simple == ShapeType::Box;
+  const bool b_box = b.simple == ShapeType::Box;
+  if (a_box && b_box) return BoxBox(ta, a.half, tb, b.half);
+  if (a_box) return SphereBox(tb.getOrigin(), b.radius, ta, a.half);
+  if (b_box) return SphereBox(ta.getOrigin(), a.radius, tb, b.half);
+  const btScalar r = a.radius + b.radius;
   return (ta.getOrigin() - tb.getOrigin()).length2() <= r * r;
 }
 

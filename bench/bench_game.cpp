@@ -1,0 +1,303 @@
+// The game's own cost, headless on the fixed clock, with the shipped scene and stages:
+//   - stage 10 played by the autopilot from the start tap to the result panel: microseconds per
+//     world frame (median, 99th percentile, worst), heap allocations per steady-state frame
+//     (counted by a replaced global allocator; goal 0), peak resident memory;
+//   - the same stage with a train of 200 carts and 5,000 products on the track;
+//   - SetStage, from the call to the stage ready, for each of the ten templates;
+//   - cold start of `aisle-rush run --headless --frames 1` (the binary spawned, wall time).
+// The autopilot's own thinking is timed apart from the world's frame; it is a tool, not the game.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/autoplay.h"
+#include "app/game_session.h"
+#include "app/toolkit_session.h"
+#include "engine/assets.h"
+#include "engine/world.h"
+#include "game/Game_Manager.h"
+#include "game/Player_Move.h"
+
+namespace {
+std::atomic<long long> g_allocations{0};
+}
+
+// GCC pairs new-expressions with these inlined frees and warns, though they are the matching pair.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(std::size_t n) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void* operator new(std::size_t n, std::align_val_t a) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  const size_t al = static_cast<size_t>(a);
+  if (void* p = std::aligned_alloc(al, (n + al - 1) & ~(al - 1))) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n, std::align_val_t a) { return operator new(n, a); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace ar;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+double Micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+
+double PeakRssMb() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_maxrss) / 1024.0;  // Linux reports kilobytes
+}
+
+// The whole program in-process: the shipped assets, preferences in memory, the toolkit running.
+struct Game {
+  std::unique_ptr<app::App> app;
+  std::unique_ptr<app::GameSession> session;
+  std::unique_ptr<app::Autoplay> autoplay;
+
+  // `toolkit` false: the publisher toolkit and its SDK stand-ins are taken out before anything
+  // loads, to show what the game costs alone.
+  explicit Game(bool toolkit = true) {
+    app::AppConfig config;
+    config.assets = AR_BENCH_ASSETS;
+    config.persistent_prefs = false;
+    config.echo_log = false;
+    app = std::make_unique<app::App>(config);
+    if (!toolkit) app->toolkit.reset();
+    session = std::make_unique<app::GameSession>(*app, app::GameSessionOptions{.seed = 1});
+    autoplay = std::make_unique<app::Autoplay>(*session);
+  }
+  ~Game() {
+    autoplay.reset();
+    session->Shutdown();
+  }
+  World& world() { return *app->world; }
+  Player_Move& runner() { return *autoplay->runner(); }
+};
+
+double Percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
+  return v[i];
+}
+
+struct Run {
+  std::vector<double> frame_us;  // world frames while running
+  double bot_us = 0;             // the autopilot's decisions, all of them
+  long long allocations = 0;
+  long long frames_allocating = 0;
+  bool cleared = false;
+  int64_t frames = 0;
+};
+
+// Plays the stage the runner is on until its result panel opens (or `max_frames`), timing each
+// world frame once the run is going; the first second of running is the warm-up.
+Run PlayTimed(Game& g, int64_t max_frames) {
+  Run run;
+  World& w = g.world();
+  Ref<Player_Move> r(&g.runner());
+  int64_t running = 0;
+  for (int64_t f = 0; f < max_frames && r && r->resultPanelCalls() == 0; ++f) {
+    const auto t0 = Clock::now();
+    g.autoplay->bot().BeforeFrame();
+    const auto t1 = Clock::now();
+    const long long a0 = g_allocations.load(std::memory_order_relaxed);
+    w.Frame();
+    const long long a1 = g_allocations.load(std::memory_order_relaxed);
+    const auto t2 = Clock::now();
+    run.bot_us += Micros(t1 - t0);
+    ++run.frames;
+    if (r && r->state != Player_Move::State::Ready) ++running;
+    if (running > 60) {
+      run.frame_us.push_back(Micros(t2 - t1));
+      run.allocations += a1 - a0;
+      run.frames_allocating += a1 != a0 ? 1 : 0;
+    }
+  }
+  run.cleared = r && r->resultPanelCalls() > 0 && r->lastResultClear();
+  return run;
+}
+
+void Report(benchmark::State& state, const Run& run, const char* what) {
+  const double median = Percentile(run.frame_us, 0.5);
+  const double p99 = Percentile(run.frame_us, 0.99);
+  const double worst = run.frame_us.empty() ? 0 : *std::max_element(run.frame_us.begin(), run.frame_us.end());
+  const double n = std::max<double>(1, static_cast<double>(run.frame_us.size()));
+  state.counters["frame_us_median"] = median;
+  state.counters["frame_us_p99"] = p99;
+  state.counters["frame_us_worst"] = worst;
+  state.counters["allocs_per_frame"] = static_cast<double>(run.allocations) / n;
+  state.counters["frames_allocating_pct"] = 100.0 * static_cast<double>(run.frames_allocating) / n;
+  state.counters["bot_us_per_frame"] = run.bot_us / std::max<double>(1, static_cast<double>(run.frames));
+  state.counters["peak_rss_MB"] = PeakRssMb();
+  state.counters["cleared"] = run.cleared ? 1 : 0;
+  std::printf(
+      "%s: %zu steady frames, world frame median %.1f us, p99 %.1f us, worst %.1f us; %.2f allocations per frame "
+      "(%.1f%% of frames allocate); autopilot %.1f us per frame; peak RSS %.1f MB; %s\n",
+      what, run.frame_us.size(), median, p99, worst, static_cast<double>(run.allocations) / n,
+      100.0 * static_cast<double>(run.frames_allocating) / n, run.bot_us / std::max<double>(1, static_cast<double>(run.frames)),
+      PeakRssMb(), run.cleared ? "cleared" : "not cleared");
+}
+
+void BM_Stage10Autopilot(benchmark::State& state) {
+  const bool toolkit = state.range(0) != 0;
+  for (auto _ : state) {
+    Game g(toolkit);
+    std::string error;
+    if (!g.autoplay->Begin(10, error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    const auto t0 = Clock::now();
+    const Run run = PlayTimed(g, 60 * 240);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    Report(state, run, toolkit ? "stage 10, autopilot" : "stage 10, autopilot, without the toolkit and its SDK stand-ins");
+  }
+}
+BENCHMARK(BM_Stage10Autopilot)->ArgName("toolkit")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// 200 carts hooked on at the start (at a fifth of the usual spacing, which the tuning keys also
+// reach, so the train stays on the track) and 5,000 products standing on the track ahead.
+void BM_Stage10Crowded(benchmark::State& state) {
+  static constexpr int kCarts = 200;
+  static constexpr int kProducts = 5000;
+  static const char* const kKinds[] = {"Apple", "Banana", "Grape", "Lemon", "Melon", "Coke", "Milk", "Sprite"};
+  for (auto _ : state) {
+    Game g;
+    std::string error;
+    if (!g.autoplay->Begin(10, error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    Player_Move& r = g.runner();
+    Transform* stage = &r.Current_Stage->transform();
+    std::vector<GameObject*> carts;
+    for (int i = 0; i < kCarts; ++i) {
+      carts.push_back(g.app->assets->Instantiate(g.world(), "Objects/Cart/Cart", Vec3(0, 0, -20.0f - i), QuatIdentity(),
+                                                 stage));
+    }
+    for (int i = 0; i < kProducts; ++i) {
+      const int column = i % 8, row = i / 8;
+      const std::string kind = std::string("Objects/Product/") + kKinds[i % 8];
+      g.app->assets->Instantiate(g.world(), kind, Vec3(-3.5f + static_cast<float>(column), 1.2f, 12.0f + 0.5f * row),
+                                 QuatIdentity(), stage);
+    }
+    g.world().Frame();  // their Start
+    r.CartStack_Interval = 0.5f;
+    for (GameObject* c : carts) {
+      if (c) r.Add_Cart_Stack(&c->transform());
+    }
+    g.autoplay->bot().Reread();
+    const size_t train = r.Cart_List_cpi.size();
+    const auto t0 = Clock::now();
+    const Run run = PlayTimed(g, 60 * 60);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    state.counters["train_at_start"] = static_cast<double>(train);
+    state.counters["objects"] = static_cast<double>(g.world().objectCount());
+    Report(state, run, "stage 10, 200 carts and 5000 products");
+  }
+}
+BENCHMARK(BM_Stage10Crowded)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// SetStage from the call until it returns with the stage built, the runner reset and the start
+// panel up; the previous stage is cleared away by a frame between builds (not timed).
+void BM_SetStage(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Game g;
+  std::string error;
+  if (!g.autoplay->Begin(1, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  Player_Move& r = g.runner();
+  std::vector<double> ms;
+  size_t objects = 0;
+  for (auto _ : state) {
+    r.Stage_Level = n;
+    const size_t before = g.world().objectCount();
+    const auto t0 = Clock::now();
+    r.SetStage();
+    const auto t1 = Clock::now();
+    objects = g.world().objectCount() - before;
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    ms.push_back(Micros(t1 - t0) / 1000.0);
+    if (!r.Current_Stage) state.SkipWithError("the stage was not built");
+    g.world().Frame();
+  }
+  state.counters["build_ms_median"] = Percentile(ms, 0.5);
+  state.counters["build_ms_worst"] = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
+  state.counters["objects_built"] = static_cast<double>(objects);
+  std::printf("SetStage stage %d: median %.2f ms, worst %.2f ms, %zu objects\n", n, Percentile(ms, 0.5),
+              ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()), objects);
+}
+BENCHMARK(BM_SetStage)->DenseRange(1, 10)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
+
+// The binary from exec to exit: set-up, the first scene, one frame, shutdown.
+void BM_ColdStart(benchmark::State& state) {
+  std::string pattern = (fs::temp_directory_path() / "ar-bench-cold-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    state.SkipWithError("mkdtemp failed");
+    return;
+  }
+  const std::string data_dir = pattern;
+  std::vector<double> ms;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int devnull = open("/dev/null", O_WRONLY);
+      dup2(devnull, STDOUT_FILENO);
+      dup2(devnull, STDERR_FILENO);
+      execl(AR_BENCH_BINARY, AR_BENCH_BINARY, "run", "--headless", "--frames", "1", "--data-dir", data_dir.c_str(),
+            "--assets", AR_BENCH_ASSETS, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const auto t1 = Clock::now();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("aisle-rush run failed");
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    ms.push_back(Micros(t1 - t0) / 1000.0);
+  }
+  std::error_code ec;
+  fs::remove_all(data_dir, ec);
+  state.counters["first_ms"] = ms.empty() ? 0 : ms.front();
+  state.counters["median_ms"] = Percentile(ms, 0.5);
+  state.counters["worst_ms"] = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
+  std::printf("cold start of `aisle-rush run --headless --frames 1`: first %.1f ms, median %.1f ms, worst %.1f ms\n",
+              ms.empty() ? 0.0 : ms.front(), Percentile(ms, 0.5), ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()));
+}
+BENCHMARK(BM_ColdStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+}  // namespace
+
+BENCHMARK_MAIN();

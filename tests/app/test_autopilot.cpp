@@ -1,0 +1,175 @@
+// The autopilot playing the shipped stages through the pointer, in-process on the fixed clock and
+// through `play --headless --autoplay`. Under the sanitizers a stage costs tens of seconds, so the
+// tests play the first stage and the two hardest; the command itself plays all ten.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/autoplay.h"
+#include "game_app_fixture.h"
+
+namespace app_test {
+namespace {
+
+class AutopilotTest : public GameAppTest {
+ protected:
+  void SetUp() override {
+    GameAppTest::SetUp();
+    autoplay = std::make_unique<ar::app::Autoplay>(*session);
+  }
+  void TearDown() override {
+    autoplay.reset();
+    GameAppTest::TearDown();
+  }
+  std::string Describe(const ar::app::StageOutcome& o) {
+    return "stage " + std::to_string(o.stage) + (o.cleared ? " cleared" : " not cleared") + ", hits " +
+           std::to_string(o.hits) + ", frames " + std::to_string(o.frames) + (o.problem.empty() ? "" : ": " + o.problem) +
+           "\n" + Errors();
+  }
+
+  std::unique_ptr<ar::app::Autoplay> autoplay;
+};
+
+TEST_F(AutopilotTest, ClearsTheFirstStageAndTapsOnToTheNext) {
+  std::string error;
+  ASSERT_TRUE(autoplay->Begin(1, error)) << error;
+  const ar::app::StageOutcome o = autoplay->PlayStage(120);
+  ASSERT_TRUE(o.ended) << Describe(o);
+  EXPECT_TRUE(o.cleared) << Describe(o);
+  EXPECT_EQ(o.hits, 0) << Describe(o);
+  EXPECT_GT(o.carts_at_goal, 0) << "it picks up the free carts on its way";
+  EXPECT_GT(o.score, 0);
+
+  // The closing control was tapped: the scene came back on stage 2, waiting at its start panel.
+  Player_Move* r = Runner();
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->Stage_Level, 2);
+  EXPECT_EQ(r->state, Player_Move::State::Ready);
+  const Json prefs = Must(R"({"cmd": "prefs"})")["prefs"];
+  EXPECT_EQ(prefs["Stage_Level"], 2);
+  // A cleared stage pays its earnings into the wallet.
+  EXPECT_NEAR(prefs["Money"].get<double>(), o.score, 0.5);
+  EXPECT_EQ(Value(R"({"cmd": "get", "object": "Canvas/InGame_Panel/Level_Text", "component": "Text", "field": "text"})"),
+            "Level : 2");
+}
+
+TEST_F(AutopilotTest, WaitsForDoorsThatCloseTheTrackInsteadOfRunningIntoThem) {
+  std::string error;
+  ASSERT_TRUE(autoplay->Begin(1, error)) << error;
+  // Two shutters side by side close the whole track at z 47, and stay shut for eight seconds.
+  const std::string stage = Runner()->Current_Stage->name();
+  for (const char* side : {"L", "R"}) {
+    const float x = side[0] == 'L' ? -2.1f : 2.1f;
+    const Json door = Must(R"({"cmd": "spawn", "template": "Objects/Obstacle/Door", "parent": ")" + stage +
+                           R"(", "position": [)" + std::to_string(x) + R"(, 0, 47]})")["object"];
+    const std::string name = std::string("Door_") + side;
+    Must(R"({"cmd": "set", "object": ")" + door["path"].get<std::string>() +
+         R"(", "field": "name", "value": ")" + name + "\"}");
+    Must(R"({"cmd": "set", "object": ")" + stage + "/" + name +
+         R"(/Shutter", "component": "Enemy", "field": "MinMax_Delay", "value": [8, 8]})");
+  }
+  autoplay->bot().Reread();
+  const ar::app::StageOutcome o = autoplay->PlayStage(120);
+  EXPECT_TRUE(o.ended && o.cleared) << Describe(o);
+  EXPECT_EQ(o.hits, 0) << Describe(o);
+  EXPECT_GT(o.wait_frames, 60) << "the doors were shut when it got there: it had to stand and wait";
+}
+
+class AutopilotStage : public AutopilotTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(AutopilotStage, ClearsTheStage) {
+  std::string error;
+  ASSERT_TRUE(autoplay->Begin(GetParam(), error)) << error;
+  const ar::app::StageOutcome o = autoplay->PlayStage(240);
+  EXPECT_TRUE(o.ended && o.cleared) << Describe(o);
+  EXPECT_EQ(Runner() ? Runner()->Stage_Level : 0, GetParam() + 1) << Describe(o);
+}
+
+// The last two are the longest and densest; stage 1 is covered above.
+INSTANTIATE_TEST_SUITE_P(Hardest, AutopilotStage, ::testing::Values(9, 10));
+
+TEST(AutoplayStages, ParsesOneStageOrARange) {
+  struct Case {
+    const char* text;
+    bool ok;
+    int first, last;
+  };
+  const Case cases[] = {{"4", true, 4, 4}, {"1-10", true, 1, 10}, {"3-3", true, 3, 3}, {"0", false, 0, 0},
+                        {"11", false, 0, 0}, {"5-2", false, 0, 0}, {"1-", false, 0, 0},   {"-3", false, 0, 0},
+                        {"two", false, 0, 0}, {"", false, 0, 0},     {"1-2-3", false, 0, 0}};
+  for (const Case& c : cases) {
+    int first = -1, last = -1;
+    std::string error;
+    EXPECT_EQ(ar::app::ParseStageRange(c.text, 10, first, last, error), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(first, c.first) << c.text;
+      EXPECT_EQ(last, c.last) << c.text;
+    } else {
+      EXPECT_NE(error.find(c.text), std::string::npos) << error;
+    }
+  }
+}
+
+// ---- the command ----
+
+std::string RunBinary(const std::vector<std::string>& args, int& code) {
+  Child child;
+  if (!child.Start(args)) {
+    code = -1;
+    return {};
+  }
+  child.CloseInput();
+  std::string out, line;
+  while (child.ReadLine(line, 280)) out += line + "\n";
+  code = child.Wait();
+  return out;
+}
+
+TEST(AutoplayCommand, PlaysTheStagesAndReportsEachAndTheTotal) {
+  int code = -1;
+  const std::string out = RunBinary({"play", "--headless", "--autoplay", "--stages", "1", "--seed", "5"}, code);
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_NE(out.find("stage  1  cleared  score"), std::string::npos) << out;
+  EXPECT_NE(out.find("carts at goal"), std::string::npos) << out;
+  EXPECT_NE(out.find("total     1/1 cleared"), std::string::npos) << out;
+}
+
+TEST(AutoplayCommand, ExitsNonZeroWhenAStageIsNotCleared) {
+  // The shipped assets with stage 1 broken.
+  ScratchDir dir;
+  const fs::path assets = dir.path() / "assets";
+  fs::create_directories(assets / "Stage_Stack");
+  for (const auto& e : fs::directory_iterator(AR_TEST_ASSETS)) {
+    if (e.path().filename() != "Stage_Stack") fs::create_directory_symlink(e.path(), assets / e.path().filename());
+  }
+  for (const auto& e : fs::directory_iterator(fs::path(AR_TEST_ASSETS) / "Stage_Stack")) {
+    if (e.path().filename() != "Stage_1.json") fs::create_symlink(e.path(), assets / "Stage_Stack" / e.path().filename());
+  }
+  std::ofstream(assets / "Stage_Stack" / "Stage_1.json") << "{ broken";
+  int code = -1;
+  const std::string out = RunBinary({"play", "--headless", "--autoplay", "--stages", "1", "--assets", assets.string()}, code);
+  EXPECT_EQ(code, 1) << out;
+  EXPECT_NE(out.find("stage  1  failed"), std::string::npos) << out;
+  EXPECT_NE(out.find("total     0/1 cleared"), std::string::npos) << out;
+}
+
+TEST(AutoplayCommand, WrongUseIsAUsageError) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"play", "--autoplay"},  // needs --headless
+      {"play", "--headless", "--autoplay", "--stages", "0"},
+      {"play", "--headless", "--autoplay", "--stages", "4-2"},
+      {"play", "--headless", "--autoplay", "--seed", "minus one"},
+  };
+  for (const auto& args : cases) {
+    int code = -1;
+    RunBinary(args, code);
+    std::string shown;
+    for (const auto& a : args) shown += a + " ";
+    EXPECT_EQ(code, 2) << shown;
+  }
+}
+
+}  // namespace
+}  // namespace app_test
