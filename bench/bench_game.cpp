@@ -2,9 +2,10 @@
 //   - stage 10 played by the autopilot from the start tap to the result panel: microseconds per
 //     world frame (median, 99th percentile, worst), heap allocations per steady-state frame
 //     (counted by a replaced global allocator; goal 0), peak resident memory;
-//   - the same stage with a train of 200 carts and 5,000 products on the track;
+//   - the same stage with a train of 200 carts and 5,000 products on the track (and each alone);
 //   - SetStage, from the call to the stage ready, for each of the ten templates;
-//   - cold start of `aisle-rush run --headless --frames 1` (the binary spawned, wall time).
+//   - cold start of `aisle-rush run --headless --frames 1` (the binary spawned, wall time), and of
+//     the game scene itself.
 // The autopilot's own thinking is timed apart from the world's frame; it is a tool, not the game.
 #include <benchmark/benchmark.h>
 
@@ -115,6 +116,7 @@ struct Run {
   double bot_us = 0;             // the autopilot's decisions, all of them
   long long allocations = 0;
   long long frames_allocating = 0;
+  long long bot_allocations = 0;
   bool cleared = false;
   int64_t frames = 0;
 };
@@ -127,6 +129,7 @@ Run PlayTimed(Game& g, int64_t max_frames) {
   Ref<Player_Move> r(&g.runner());
   int64_t running = 0;
   for (int64_t f = 0; f < max_frames && r && r->resultPanelCalls() == 0; ++f) {
+    const long long b0 = g_allocations.load(std::memory_order_relaxed);
     const auto t0 = Clock::now();
     g.autoplay->bot().BeforeFrame();
     const auto t1 = Clock::now();
@@ -141,6 +144,7 @@ Run PlayTimed(Game& g, int64_t max_frames) {
       run.frame_us.push_back(Micros(t2 - t1));
       run.allocations += a1 - a0;
       run.frames_allocating += a1 != a0 ? 1 : 0;
+      run.bot_allocations += a0 - b0;
     }
   }
   run.cleared = r && r->resultPanelCalls() > 0 && r->lastResultClear();
@@ -158,14 +162,15 @@ void Report(benchmark::State& state, const Run& run, const char* what) {
   state.counters["allocs_per_frame"] = static_cast<double>(run.allocations) / n;
   state.counters["frames_allocating_pct"] = 100.0 * static_cast<double>(run.frames_allocating) / n;
   state.counters["bot_us_per_frame"] = run.bot_us / std::max<double>(1, static_cast<double>(run.frames));
+  state.counters["bot_allocs_per_frame"] = static_cast<double>(run.bot_allocations) / n;
   state.counters["peak_rss_MB"] = PeakRssMb();
   state.counters["cleared"] = run.cleared ? 1 : 0;
   std::printf(
       "%s: %zu steady frames, world frame median %.1f us, p99 %.1f us, worst %.1f us; %.2f allocations per frame "
-      "(%.1f%% of frames allocate); autopilot %.1f us per frame; peak RSS %.1f MB; %s\n",
+      "(%.1f%% of frames allocate); autopilot %.1f us and %.2f allocations per frame; peak RSS %.1f MB; %s\n",
       what, run.frame_us.size(), median, p99, worst, static_cast<double>(run.allocations) / n,
       100.0 * static_cast<double>(run.frames_allocating) / n, run.bot_us / std::max<double>(1, static_cast<double>(run.frames)),
-      PeakRssMb(), run.cleared ? "cleared" : "not cleared");
+      static_cast<double>(run.bot_allocations) / n, PeakRssMb(), run.cleared ? "cleared" : "not cleared");
 }
 
 void BM_Stage10Autopilot(benchmark::State& state) {
@@ -185,11 +190,13 @@ void BM_Stage10Autopilot(benchmark::State& state) {
 }
 BENCHMARK(BM_Stage10Autopilot)->ArgName("toolkit")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
-// 200 carts hooked on at the start (at a fifth of the usual spacing, which the tuning keys also
-// reach, so the train stays on the track) and 5,000 products standing on the track ahead.
+// A train of carts hooked on at the start (at a fifth of the usual spacing, which the tuning keys
+// also reach, so 200 carts stay on the track) and products standing on the track ahead, eight
+// abreast; the first eight seconds of running are timed. The arguments are the cart and product
+// counts, so the growth can be told apart: carts alone, products alone, both.
 void BM_Stage10Crowded(benchmark::State& state) {
-  static constexpr int kCarts = 200;
-  static constexpr int kProducts = 5000;
+  const int carts_wanted = static_cast<int>(state.range(0));
+  const int products = static_cast<int>(state.range(1));
   static const char* const kKinds[] = {"Apple", "Banana", "Grape", "Lemon", "Melon", "Coke", "Milk", "Sprite"};
   for (auto _ : state) {
     Game g;
@@ -201,11 +208,11 @@ void BM_Stage10Crowded(benchmark::State& state) {
     Player_Move& r = g.runner();
     Transform* stage = &r.Current_Stage->transform();
     std::vector<GameObject*> carts;
-    for (int i = 0; i < kCarts; ++i) {
+    for (int i = 0; i < carts_wanted; ++i) {
       carts.push_back(g.app->assets->Instantiate(g.world(), "Objects/Cart/Cart", Vec3(0, 0, -20.0f - i), QuatIdentity(),
                                                  stage));
     }
-    for (int i = 0; i < kProducts; ++i) {
+    for (int i = 0; i < products; ++i) {
       const int column = i % 8, row = i / 8;
       const std::string kind = std::string("Objects/Product/") + kKinds[i % 8];
       g.app->assets->Instantiate(g.world(), kind, Vec3(-3.5f + static_cast<float>(column), 1.2f, 12.0f + 0.5f * row),
@@ -219,14 +226,24 @@ void BM_Stage10Crowded(benchmark::State& state) {
     g.autoplay->bot().Reread();
     const size_t train = r.Cart_List_cpi.size();
     const auto t0 = Clock::now();
-    const Run run = PlayTimed(g, 60 * 60);
+    const Run run = PlayTimed(g, 60 * 8);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
     state.counters["train_at_start"] = static_cast<double>(train);
     state.counters["objects"] = static_cast<double>(g.world().objectCount());
-    Report(state, run, "stage 10, 200 carts and 5000 products");
+    const std::string what = "stage 10, first 8 s, " + std::to_string(train) + " carts and " + std::to_string(products) +
+                             " products added";
+    Report(state, run, what.c_str());
   }
 }
-BENCHMARK(BM_Stage10Crowded)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_Stage10Crowded)
+    ->ArgNames({"carts", "products"})
+    ->Args({0, 0})
+    ->Args({200, 0})
+    ->Args({0, 5000})
+    ->Args({200, 5000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 // SetStage from the call until it returns with the stage built, the runner reset and the start
 // panel up; the previous stage is cleared away by a frame between builds (not timed).
@@ -253,16 +270,21 @@ void BM_SetStage(benchmark::State& state) {
     if (!r.Current_Stage) state.SkipWithError("the stage was not built");
     g.world().Frame();
   }
+  // The first build of a template also reads and parses its assets; later ones find them cached.
+  state.counters["build_ms_first"] = ms.empty() ? 0 : ms.front();
   state.counters["build_ms_median"] = Percentile(ms, 0.5);
   state.counters["build_ms_worst"] = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
   state.counters["objects_built"] = static_cast<double>(objects);
-  std::printf("SetStage stage %d: median %.2f ms, worst %.2f ms, %zu objects\n", n, Percentile(ms, 0.5),
-              ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()), objects);
+  std::printf("SetStage stage %d: first %.2f ms, median %.2f ms, worst %.2f ms, %zu objects\n", n,
+              ms.empty() ? 0.0 : ms.front(), Percentile(ms, 0.5), ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()),
+              objects);
 }
 BENCHMARK(BM_SetStage)->DenseRange(1, 10)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
 
-// The binary from exec to exit: set-up, the first scene, one frame, shutdown.
+// The binary from exec to exit: set-up, the first scene (the splash), one frame, shutdown; with
+// argument 1 the game scene itself (`--scene Game`: the stage is built too).
 void BM_ColdStart(benchmark::State& state) {
+  const bool game_scene = state.range(0) != 0;
   std::string pattern = (fs::temp_directory_path() / "ar-bench-cold-XXXXXX").string();
   if (!mkdtemp(pattern.data())) {
     state.SkipWithError("mkdtemp failed");
@@ -277,8 +299,13 @@ void BM_ColdStart(benchmark::State& state) {
       const int devnull = open("/dev/null", O_WRONLY);
       dup2(devnull, STDOUT_FILENO);
       dup2(devnull, STDERR_FILENO);
-      execl(AR_BENCH_BINARY, AR_BENCH_BINARY, "run", "--headless", "--frames", "1", "--data-dir", data_dir.c_str(),
-            "--assets", AR_BENCH_ASSETS, static_cast<char*>(nullptr));
+      if (game_scene) {
+        execl(AR_BENCH_BINARY, AR_BENCH_BINARY, "run", "--headless", "--frames", "1", "--data-dir", data_dir.c_str(),
+              "--assets", AR_BENCH_ASSETS, "--scene", "Game", static_cast<char*>(nullptr));
+      } else {
+        execl(AR_BENCH_BINARY, AR_BENCH_BINARY, "run", "--headless", "--frames", "1", "--data-dir", data_dir.c_str(),
+              "--assets", AR_BENCH_ASSETS, static_cast<char*>(nullptr));
+      }
       _exit(127);
     }
     int status = 0;
@@ -293,10 +320,11 @@ void BM_ColdStart(benchmark::State& state) {
   state.counters["first_ms"] = ms.empty() ? 0 : ms.front();
   state.counters["median_ms"] = Percentile(ms, 0.5);
   state.counters["worst_ms"] = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
-  std::printf("cold start of `aisle-rush run --headless --frames 1`: first %.1f ms, median %.1f ms, worst %.1f ms\n",
-              ms.empty() ? 0.0 : ms.front(), Percentile(ms, 0.5), ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()));
+  std::printf("cold start of `aisle-rush run --headless --frames 1%s`: first %.1f ms, median %.1f ms, worst %.1f ms\n",
+              game_scene ? " --scene Game" : "", ms.empty() ? 0.0 : ms.front(), Percentile(ms, 0.5),
+              ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()));
 }
-BENCHMARK(BM_ColdStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_ColdStart)->ArgName("game_scene")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 }  // namespace
 

@@ -365,7 +365,7 @@ void Autopilot::ReadStage(Player_Move& runner) {
   hits_ = 0;
   was_hit_ = false;
   menu_frames_ = 0;
-  result_frames_ = 0;
+  wait_streak_ = 0;
   tapped_close_ = false;
   boxes_settled_ = false;
   target_x_ = runner.transform().position().x;
@@ -728,6 +728,7 @@ void Autopilot::Drive(Player_Move& runner) {
   const size_t tries = ranked_.size();
   float go_lane = at.x;
   bool go = false;
+  bool clean = false;  // a lane with nothing at all in the way
   PathCheck best;
   float best_lane = at.x;
   int best_rank = -1;
@@ -735,7 +736,7 @@ void Autopilot::Drive(Player_Move& runner) {
     const PathCheck pc = CheckPath(runner, ranked_[i].second, speed, false);
     if (pc.clear() && pc.soft_at > 1e8f && pc.carts_hit == 0) {
       go_lane = ranked_[i].second;
-      go = true;
+      go = clean = true;
       break;
     }
     // Otherwise keep the least bad: no knock first, then no pool, then the fewest carts lost.
@@ -760,7 +761,7 @@ void Autopilot::Drive(Player_Move& runner) {
       const PathCheck stand = CheckPath(runner, at.x, 0, true);
       last_stand_fatal_ = stand.fatal_at;
       last_stand_enemy_ = stand.fatal_enemy;
-      const float waited = static_cast<float>(wait_frames_) * dt;
+      const float waited = static_cast<float>(wait_streak_) * dt;
       if (best.clear() && (best.soft_at > 1e8f || !stand.clear())) {
         // Only carts (or nothing worse than a pool) are in the way: wait a little for a gap, then go.
         wait = stand.clear() && best.carts_hit > 0 && waited < 3.0f;
@@ -780,11 +781,16 @@ void Autopilot::Drive(Player_Move& runner) {
   last_best_carts_ = best.carts_hit;
   if (wait) {
     phase_ = Phase::Waiting;
+    if (wait_streak_ == 0) wait_z_ = at.z;
     ++wait_frames_;
+    ++wait_streak_;
     Release();
     return;
   }
   phase_ = Phase::Running;
+  // Patience is spent per obstacle: it comes back once the runner has got well past where it
+  // began to wait (the train snakes, so a clear lane may show for a frame and go again).
+  if (clean && at.z > wait_z_ + 3.0f) wait_streak_ = 0;
   target_x_ = go_lane;
   if (held_ && runner.state == Player_Move::State::Wait) {
     // A finger that went down before the run could start does nothing: lift it and press again.
@@ -859,7 +865,6 @@ void Autopilot::AfterResult(Player_Move& runner, UI_Manager* ui) {
   phase_ = Phase::Result;
   Release();
   if (!tuning_.continue_after_result || !ui || !ui->End_Panel || tapped_close_) return;
-  ++result_frames_;
   Transform* close = ui->End_Panel->transform().GetChild(runner.lastResultClear() ? 3 : 4);
   if (!close || !close->gameObject().activeInHierarchy() || close->localScale().x < 0.98f) return;
   auto* button = close->gameObject().GetComponent<Button>();

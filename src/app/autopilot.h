@@ -100,8 +100,9 @@ class Autopilot {
   // Why it did what it did in the last frame it drove, in words (for reports of a stuck run).
   std::string Explain() const;
 
-  // Shared by the autoplay runner and tests: the pointer position (reference pixels) over the
-  // visible interface element that a press would reach `target` through, or false when none is.
+  // The pointer position (reference pixels) over the visible part of an interface element where
+  // a press would reach `target`'s own handler, or false when no such spot is showing (another
+  // element covers it, it is hidden or has no size).
   static bool PointOver(World& world, GameObject& target, Vec2& point);
 
  private:
@@ -163,7 +164,8 @@ class Autopilot {
   int hits_ = 0;
   bool was_hit_ = false;
   int menu_frames_ = 0;
-  int result_frames_ = 0;
+  int64_t wait_streak_ = 0;  // frames of the current wait
+  float wait_z_ = 0;         // where it began
   bool tapped_close_ = false;
   int noncol_layer_ = -1;
   bool boxes_settled_ = false;

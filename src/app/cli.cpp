@@ -193,18 +193,18 @@ int Main(const std::vector<std::string>& args) {
     }
     const size_t eq = a.find('=');
     const std::string name = a.substr(0, eq);
-    const OptionSpec* spec = FindOption(SharedOptions(), name);
-    if (!spec) spec = FindOption(command->options, name);
-    if (!spec) return UsageError(command->name + ": unknown option '" + name + "'", command);
+    const OptionSpec* option = FindOption(SharedOptions(), name);
+    if (!option) option = FindOption(command->options, name);
+    if (!option) return UsageError(command->name + ": unknown option '" + name + "'", command);
     std::string value;
-    if (spec->value_name.empty()) {
+    if (option->value_name.empty()) {
       if (eq != std::string::npos) return UsageError(command->name + ": " + name + " takes no value", command);
     } else if (eq != std::string::npos) {
       value = a.substr(eq + 1);
     } else if (i + 1 < args.size() && i + 1 != command_at) {
       value = args[++i];
     } else {
-      return UsageError(command->name + ": " + name + " needs a value (" + spec->value_name + ")", command);
+      return UsageError(command->name + ": " + name + " needs a value (" + option->value_name + ")", command);
     }
     if (name == "--assets") {
       assets = value;

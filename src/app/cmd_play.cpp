@@ -1,10 +1,12 @@
-// `aisle-rush play`: the game in a window (until the game arrives, the window demo scene);
-// `--headless` runs the demo scene on the fixed clock instead and prints a summary.
+// `aisle-rush play`: the game in a window, from the build's first scene (the splash, which opens
+// the game); `--headless` runs the demo scene on the fixed clock instead and prints a summary;
+// `--headless --autoplay` lets the autopilot play the stages.
 #include <cstdio>
 
 #include "app/app.h"
 #include "app/autoplay.h"
 #include "app/cli.h"
+#include "app/game_session.h"
 #include "app/headless.h"
 #include "app/window_main.h"
 
@@ -12,7 +14,6 @@ namespace ar::app {
 namespace {
 
 constexpr const char* kDemoScene = "Demo";
-constexpr const char* kWindowDemoScene = "WindowDemo";
 constexpr int64_t kDemoFrames = 600;  // ten seconds of game time
 
 int Play(const Invocation& inv) {
@@ -32,7 +33,7 @@ int Play(const Invocation& inv) {
     return summary.clean() ? kExitOk : kExitFailure;
   }
   WindowRunOptions o;
-  o.scene = scene ? *scene : kWindowDemoScene;
+  if (scene) o.scene = *scene;
   if (const std::string* shot = inv.Value("--screenshot")) {
     if (shot->empty()) {
       std::fprintf(stderr, "aisle-rush play: --screenshot needs a file name\n");
@@ -42,14 +43,16 @@ int Play(const Invocation& inv) {
   }
   o.after_frames = after;
   App app(AppConfig::From(inv));
+  GameSession session(app, {.device_outputs = true});
+  o.session = &session;
   return RunWindow(app, o);
 }
 
 const CommandRegistration kPlay{{
     .name = "play",
     .usage = "play [--scene NAME] [--screenshot PATH --after-frames N] [--headless]",
-    .summary = "plays the game in a window (for now: the window demo scene)",
-    .options = {{"--scene", "NAME", "the scene to open (default: WindowDemo; headless: Demo)"},
+    .summary = "plays the game in a window",
+    .options = {{"--scene", "NAME", "the scene to open (default: the first scene, the splash; headless: Demo)"},
                 {"--screenshot", "PATH", "write the drawn frame to a PNG file and exit"},
                 {"--after-frames", "N", "frames to run before the screenshot (or before quitting)"},
                 {"--autoplay", "", "with --headless: the autopilot plays the stages from fresh progress"},

@@ -26,8 +26,14 @@ GameSession::GameSession(App& app, const GameSessionOptions& options) : app_(app
     if (app_.settings) physics_->Configure(*app_.settings);
   }
   if (!w.Service<UiSystem>()) ui_ = std::make_unique<UiSystem>(w);
-  if (!w.Service<AudioSystem>()) audio_ = std::make_unique<AudioSystem>(w, std::make_unique<NullAudioOutput>());
-  if (!w.Service<Haptics>()) haptics_ = std::make_unique<Haptics>(w, std::make_unique<HapticRecorder>());
+  if (!w.Service<AudioSystem>()) {
+    audio_ = std::make_unique<AudioSystem>(w, options.device_outputs ? OpenAudioOutput(app_.log, false)
+                                                                      : std::make_unique<NullAudioOutput>());
+  }
+  if (!w.Service<Haptics>()) {
+    haptics_ = std::make_unique<Haptics>(w, options.device_outputs ? OpenHapticOutput(app_.log, false)
+                                                                    : std::make_unique<HapticRecorder>());
+  }
   w.SetInputSource(&input_);
 }
 

@@ -44,6 +44,8 @@ inline constexpr const char* kGameScene = "Game";
 
 struct GameSessionOptions {
   uint32_t seed = 1;
+  // The sound card and rumble instead of the recorders (a player's window).
+  bool device_outputs = false;
 };
 
 class GameSession {

@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "app/cli.h"
+#include "app/game_session.h"
 #include "app/toolkit_session.h"
 #include "engine/render/gl_renderer.h"
 #include "engine/render/render_system.h"
@@ -100,12 +101,18 @@ int RunWindow(App& app, const WindowRunOptions& o) {
     window->Pace(fps > 0 ? fps : kDefaultFrameRate);
   }
 
-  // Quit callbacks while everything still exists; then the systems leave before the world goes.
-  world.SetInputSource(nullptr);
-  world.SendApplicationQuit();
+  // Drawing stops first; then quit callbacks while everything still exists, and the systems
+  // leave before the world goes.
   render->SetUiSource(nullptr);
   render->SetRenderer(nullptr);
   own_render.reset();
+  if (o.session) {
+    own_ui.reset();
+    o.session->Shutdown();
+    return code;
+  }
+  world.SetInputSource(nullptr);
+  world.SendApplicationQuit();
   own_ui.reset();
   // The SDK threads stop before the world they report into goes.
   app.toolkit.reset();

@@ -9,6 +9,7 @@
 namespace ar::app {
 
 struct App;
+class GameSession;
 
 struct WindowRunOptions {
   std::string scene;       // empty: the build's first scene
@@ -16,6 +17,8 @@ struct WindowRunOptions {
   int64_t after_frames = -1;  // with a screenshot: when to take it; alone: quit after that many
   int width = 540;
   int height = 960;
+  // The game's systems (physics, interface, sound); when set, its Shutdown ends the run.
+  GameSession* session = nullptr;
 };
 
 // Returns the process exit code: 0 when the window was closed or the screenshot written, 1 when

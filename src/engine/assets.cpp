@@ -36,7 +36,7 @@ struct ComponentSpec {
 struct FieldOverride {
   std::string object_path;  // relative to the nested instance's root; "" is the root
   std::string component;
-  FieldSpec spec;
+  FieldSpec entry;
 };
 
 struct TemplateNode {
@@ -702,16 +702,16 @@ struct AssetStore::Compiler {
         }
       }
     }
-    ComponentSpec spec;
-    spec.type = type;
+    ComponentSpec entry;
+    entry.type = type;
     for (const auto& field : type->fields) {
       if (field.name != "type" && field.name != "fields" && j.contains(field.name)) {
-        spec.fields.push_back({&field, j[field.name], At(ptr, field.name)});
+        entry.fields.push_back({&field, j[field.name], At(ptr, field.name)});
       } else if (boxed && boxed->contains(field.name)) {
-        spec.fields.push_back({&field, (*boxed)[field.name], At(bptr, field.name)});
+        entry.fields.push_back({&field, (*boxed)[field.name], At(bptr, field.name)});
       }
     }
-    node.components.push_back(std::move(spec));
+    node.components.push_back(std::move(entry));
   }
 
   void Nested(const Json& j, const std::string& ptr, TemplateNode& node) {
@@ -769,7 +769,7 @@ struct AssetStore::Compiler {
         Add(vptr, "unknown field '" + field + "' of " + ov.component + " (" + FieldNames(*type) + ")");
         continue;
       }
-      ov.spec = {info, value, vptr};
+      ov.entry = {info, value, vptr};
       node.overrides.push_back(std::move(ov));
     }
   }
@@ -900,7 +900,7 @@ struct AssetStore::Build {
 
   struct Deferred {
     Ref<Component> component;
-    const FieldSpec* spec;
+    const FieldSpec* entry;
     Scope* scope;
     const std::string* file;
   };
@@ -915,25 +915,25 @@ struct AssetStore::Build {
     problems.push_back({file, pointer, std::move(reason)});
   }
 
-  void SetField(Component& c, const FieldSpec& spec, Scope& scope, const std::string& file) {
+  void SetField(Component& c, const FieldSpec& entry, Scope& scope, const std::string& file) {
     std::string err;
     bool ok = false;
     try {
-      ok = spec.field->set(c, spec.value, scope, err);
+      ok = entry.field->set(c, entry.value, scope, err);
     } catch (const std::exception& e) {
       err = e.what();
     } catch (...) {
       err = "the field's setter failed";
     }
-    if (!ok) Add(file, spec.pointer, err.empty() ? "invalid value for a " + spec.field->type_name + " field" : err);
+    if (!ok) Add(file, entry.pointer, err.empty() ? "invalid value for a " + entry.field->type_name + " field" : err);
   }
 
-  void Field(Component& c, const FieldSpec& spec, Scope& scope, const std::string& file) {
+  void Field(Component& c, const FieldSpec& entry, Scope& scope, const std::string& file) {
     // References wait until every object of the instance exists.
-    if (spec.field->is_reference) {
-      deferred.push_back({Ref<Component>(&c), &spec, &scope, &file});
+    if (entry.field->is_reference) {
+      deferred.push_back({Ref<Component>(&c), &entry, &scope, &file});
     } else {
-      SetField(c, spec, scope, file);
+      SetField(c, entry, scope, file);
     }
   }
 
@@ -975,22 +975,22 @@ struct AssetStore::Build {
       for (const auto& ov : node.overrides) {
         Transform* target = ov.object_path.empty() ? &t : t.Find(ov.object_path);
         if (!target) {
-          Add(file, ov.spec.pointer, "no object at '" + ov.object_path + "' in template '" + node.nested->name() + "'");
+          Add(file, ov.entry.pointer, "no object at '" + ov.object_path + "' in template '" + node.nested->name() + "'");
           continue;
         }
         Component* c = target->gameObject().GetComponentByName(ov.component);
         if (!c) {
-          Add(file, ov.spec.pointer,
+          Add(file, ov.entry.pointer,
               "the object at '" + (ov.object_path.empty() ? "." : ov.object_path) + "' has no " + ov.component);
           continue;
         }
-        Field(*c, ov.spec, *scope, file);
+        Field(*c, ov.entry, *scope, file);
       }
       return g;
     }
-    for (const auto& spec : node.components) {
-      Component* c = g->AddComponent(spec.type->create());
-      for (const auto& field : spec.fields) Field(*c, field, *scope, file);
+    for (const auto& entry : node.components) {
+      Component* c = g->AddComponent(entry.type->create());
+      for (const auto& field : entry.fields) Field(*c, field, *scope, file);
     }
     for (const auto& child : node.children) Node(child, file, &t, scope);
     return g;
@@ -1010,7 +1010,7 @@ struct AssetStore::Build {
       out.emplace_back(Node(body.roots[0], body.file, parent, nullptr));
     }
     for (auto& d : deferred) {
-      if (Component* c = d.component.get()) SetField(*c, *d.spec, *d.scope, *d.file);
+      if (Component* c = d.component.get()) SetField(*c, *d.entry, *d.scope, *d.file);
     }
     deferred.clear();
     return out;

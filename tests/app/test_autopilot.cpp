@@ -1,6 +1,6 @@
-// The autopilot playing the shipped stages through the pointer, in-process on the fixed clock and
-// through `play --headless --autoplay`. Under the sanitizers a stage costs tens of seconds, so the
-// tests play the first stage and the two hardest; the command itself plays all ten.
+// The autopilot playing the shipped stages through the pointer, in-process on the fixed clock (one
+// test per stage, so they spread over the test runners: a stage costs a few seconds under the
+// sanitizers) and through `play --headless --autoplay`.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -87,8 +87,8 @@ TEST_P(AutopilotStage, ClearsTheStage) {
   EXPECT_EQ(Runner() ? Runner()->Stage_Level : 0, GetParam() + 1) << Describe(o);
 }
 
-// The last two are the longest and densest; stage 1 is covered above.
-INSTANTIATE_TEST_SUITE_P(Hardest, AutopilotStage, ::testing::Values(9, 10));
+// Stage 1 is played by the first test above.
+INSTANTIATE_TEST_SUITE_P(EveryStage, AutopilotStage, ::testing::Range(2, 11));
 
 TEST(AutoplayStages, ParsesOneStageOrARange) {
   struct Case {

@@ -65,7 +65,7 @@ TEST_F(WindowCommand, ScreenshotShowsSkyLitCrateAndTitle) {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) GTEST_SKIP() << "no display (./test runs this under xvfb-run)";
   const fs::path png = dir_ / "shot.png";
-  const Result r = RunProgram("", "play " + DataDir() + " --screenshot '" + png.string() + "' --after-frames 10");
+  const Result r = RunProgram("", "play --scene WindowDemo " + DataDir() + " --screenshot '" + png.string() + "' --after-frames 10");
   ASSERT_EQ(r.code, 0) << r.output;
   int w = 0, h = 0, n = 0;
   unsigned char* px = stbi_load(png.c_str(), &w, &h, &n, 3);
