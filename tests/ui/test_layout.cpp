@@ -11,7 +11,7 @@ namespace {
 
 struct LayoutCase {
   const char* name;
-  RectSpec spec;
+  RectSpec rect;
   Rect at_reference;  // window pixels in a 1080 x 1920 window
   Rect at_tall;       // window pixels in a 1080 x 2400 window (a taller phone)
 };
@@ -21,7 +21,7 @@ class LayoutTest : public UiTest, public ::testing::WithParamInterface<LayoutCas
 TEST_P(LayoutTest, AnchorsPivotAndSizePlaceTheRectangle) {
   const LayoutCase& c = GetParam();
   GameObject* canvas = MakeCanvas();
-  GameObject* g = MakeRect(canvas, "Box", c.spec);
+  GameObject* g = MakeRect(canvas, "Box", c.rect);
   auto* rt = g->GetComponent<RectTransform>();
 
   ui_.SetScreenSize({1080, 1920});
@@ -39,8 +39,8 @@ TEST_P(LayoutTest, AnchorsPivotAndSizePlaceTheRectangle) {
   ui_.Layout();
   ExpectRect(rt->screenRect(), c.at_tall);
   // The stored layout values never change with the window.
-  EXPECT_EQ(rt->anchoredPosition(), c.spec.position);
-  EXPECT_EQ(rt->sizeDelta, c.spec.size);
+  EXPECT_EQ(rt->anchoredPosition(), c.rect.position);
+  EXPECT_EQ(rt->sizeDelta, c.rect.size);
 }
 
 INSTANTIATE_TEST_SUITE_P(
