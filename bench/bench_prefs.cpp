@@ -13,22 +13,8 @@
 #include "engine/log.h"
 #include "engine/prefs.h"
 
-namespace {
-std::atomic<long> g_cxx_allocations{0};
-}  // namespace
-
 // Counts our own C++ allocations; SQLite's malloc is its business and is not counted.
-// GCC pairs new-expressions with these inlined frees and warns, though they are the matching pair.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  g_cxx_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "alloc_counter.h"
 
 namespace {
 
@@ -36,7 +22,7 @@ namespace fs = std::filesystem;
 
 // Allocations per iteration of the timed loop, so "0" reads as "Set and Get do not touch the heap".
 void CountAllocations(benchmark::State& state, long before) {
-  const long during = g_cxx_allocations.load(std::memory_order_relaxed) - before;
+  const long during = g_allocations.load(std::memory_order_relaxed) - before;
   state.counters["cxx_allocs_per_op"] =
       benchmark::Counter(static_cast<double>(during), benchmark::Counter::kAvgIterations);
 }
@@ -96,7 +82,7 @@ void BM_PrefsSetInt(benchmark::State& state) {
   FileStore store;
   if (!Ready(state, store)) return;
   std::int32_t i = 0;
-  const long before = g_cxx_allocations.load(std::memory_order_relaxed);
+  const long before = g_allocations.load(std::memory_order_relaxed);
   for (auto _ : state) {
     if (!store.prefs.SetInt("best_score", ++i)) {
       state.SkipWithError("SetInt failed");
@@ -114,7 +100,7 @@ void BM_PrefsGetInt(benchmark::State& state) {
   for (int k = 0; k < 200; ++k) store.prefs.SetInt("setting_" + std::to_string(k), k);
   store.prefs.Save();
   std::int64_t sum = 0;
-  const long before = g_cxx_allocations.load(std::memory_order_relaxed);
+  const long before = g_allocations.load(std::memory_order_relaxed);
   for (auto _ : state) {
     sum += store.prefs.GetInt("setting_117");
   }
