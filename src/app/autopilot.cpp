@@ -856,7 +856,7 @@ void Autopilot::Menu(UI_Manager& ui) {
   if (++menu_frames_ < 10 || !ui.Ready_Panel) return;
   Vec2 p;
   if (!PointOver(world_, *ui.Ready_Panel, p)) return;
-  // The tap on the start panel is also the first press of the run: the finger stays down.
+  // The tap only opens the run; Drive lifts the finger and presses again to start running.
   Press(p);
   menu_frames_ = 0;
 }

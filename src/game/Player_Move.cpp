@@ -11,6 +11,7 @@
 #include "engine/physics/rigidbody.h"
 #include "engine/prefs.h"
 #include "engine/tween.h"
+#include "engine/ui/ui_system.h"
 #include "engine/world.h"
 #include "game/Cart_Parent.h"
 #include "game/Ending_Ground.h"
@@ -164,6 +165,15 @@ void Player_Move::Update() {
   } else if (input().GetKey(Key::W)) {
     CartStack_Interval -= 0.1f;
   }
+  state_seen_ = state;
+}
+
+bool Player_Move::PressOpenedTheRun() const {
+  // The interface handles a press before any Update sees it, so the tap that put the runner
+  // into Wait would otherwise also start it running. The tap only opens the run.
+  if (state_seen_ != State::Ready) return false;
+  const UiSystem* ui = world().Service<UiSystem>();
+  return ui && ui->pointerOverUi();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -296,7 +306,7 @@ void Player_Move::Move() {
     Start_Point = in.pointerPosition();
     End_Point = Start_Point;
     Start_Pos = transform().position();
-    if (state == State::Wait) {
+    if (state == State::Wait && !PressOpenedTheRun()) {
       state = State::Run;
       SetRun(true);
       PlayEffect(0);

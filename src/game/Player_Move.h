@@ -143,7 +143,12 @@ class Player_Move final : public ar::Component {
   // Instantiates the money popup above the runner; null when the template is missing.
   ar::GameObject* SpawnPopup(float amount, const ar::Vec3& offset);
   ar::Transform* OwnCart() const;  // the runner's first child: its own cart's three models
+  // Whether this frame's press is the start panel's tap: it went down on the interface while
+  // the runner's last Update still saw it on the start panel.
+  bool PressOpenedTheRun() const;
 
+  // The state as the last Update left it; the start panel changes `state` between Updates.
+  State state_seen_ = State::Ready;
   float last_goal_sale_ = 0;
   int result_panel_calls_ = 0;
   bool last_result_clear_ = false;

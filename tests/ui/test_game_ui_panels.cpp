@@ -92,6 +92,23 @@ TEST_F(GameUiScene, APressOnTheStartPanelHandsTheRunnerToTheFinger) {
   EXPECT_EQ(Runner().state, Player_Move::State::Wait);
 }
 
+TEST_F(GameUiScene, TheStartTapOnlyOpensTheRunAndTheNextPressRuns) {
+  Load();
+  ui_system->Layout();
+  const Vec2 p = ui_system->ScreenToReference(RectAt(kReady).screenRect().center());
+  const float z0 = Runner().transform().position().z;
+  input.PointerDown(p);
+  Frames(10);  // the tap's finger stays down
+  EXPECT_EQ(Runner().state, Player_Move::State::Wait);
+  EXPECT_FLOAT_EQ(Runner().transform().position().z, z0);
+  input.PointerUp(p);
+  Frames(1);
+  input.PointerDown(p);
+  Frames(10);
+  EXPECT_EQ(Runner().state, Player_Move::State::Run);
+  EXPECT_GT(Runner().transform().position().z, z0 + 1.0f);
+}
+
 TEST_F(GameUiScene, AnUpgradeButtonSwallowsThePressSoTheRunDoesNotStart) {
   Load();
   Tap(kFeverButton);  // disabled at 0 money: greyed, but still in front of the panel
