@@ -428,7 +428,9 @@ void Player_Move::Lose_Cart_Stack(int32_t count, bool isMiddle, int32_t num) {
     if (Cart_List_cpi.empty()) break;
     Ref<Transform> cart = Cart_List_cpi.back();
     Cart_List_cpi.pop_back();
-    totalsell_money -= 500;
+    // Never below nothing: after the goal the earnings restart from the sale, and a row of crush
+    // walls would otherwise turn a cleared run with many carts into a negative score.
+    totalsell_money = std::max(0.0f, totalsell_money - 500.0f);
     if (cart) ThrowCart(*cart, true);
   }
 }

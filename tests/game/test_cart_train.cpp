@@ -89,6 +89,15 @@ TEST_F(GameTest, ObstacleOnTheRunnerThrowsTheWholeTrainLastFirst) {
   }
 }
 
+TEST_F(GameTest, LostCartsNeverTakeTheEarningsBelowZero) {
+  Start();
+  Train(3);
+  runner->totalsell_money = 300;  // as after a small goal sale, with the carts still on
+  runner->Lose_Cart_Stack(2, false, 0);
+  EXPECT_EQ(runner->Cart_List_cpi.size(), 1u);
+  EXPECT_FLOAT_EQ(runner->totalsell_money, 0);
+}
+
 TEST_F(GameTest, LosingOneCartTakesItFromTheFront) {
   Start();
   auto carts = Train(3);
