@@ -1,7 +1,9 @@
 // The game's own cost, headless on the fixed clock, with the shipped scene and stages:
 //   - stage 10 played by the autopilot from the start tap to the result panel: microseconds per
-//     world frame (median, 99th percentile, worst), heap allocations per steady-state frame
-//     (counted by a replaced global allocator; goal 0), peak resident memory;
+//     world frame (median, 99th percentile, worst), heap allocations per steady-state frame and
+//     the share of frames that allocate at all (counted by a replaced global allocator; goal 0),
+//     both for the frame's own thread and for every thread (the SDK stand-ins' worker threads
+//     allocate on their own), peak resident memory;
 //   - the same stage with a train of 200 carts and 5,000 products on the track (and each alone);
 //   - SetStage, from the call to the stage ready, for each of the ten templates;
 //   - cold start of `aisle-rush run --headless --frames 1` (the binary spawned, wall time), and of
@@ -87,8 +89,10 @@ double Percentile(std::vector<double> v, double p) {
 struct Run {
   std::vector<double> frame_us;  // world frames while running
   double bot_us = 0;             // the autopilot's decisions, all of them
-  long long allocations = 0;
+  long long allocations = 0;  // every thread
   long long frames_allocating = 0;
+  long long main_allocations = 0;  // the thread running the frame
+  long long main_frames_allocating = 0;
   long long bot_allocations = 0;
   bool cleared = false;
   int64_t frames = 0;
@@ -107,7 +111,9 @@ Run PlayTimed(Game& g, int64_t max_frames) {
     g.autoplay->bot().BeforeFrame();
     const auto t1 = Clock::now();
     const long long a0 = g_allocations.load(std::memory_order_relaxed);
+    const long long m0 = t_allocations;
     w.Frame();
+    const long long m1 = t_allocations;
     const long long a1 = g_allocations.load(std::memory_order_relaxed);
     const auto t2 = Clock::now();
     run.bot_us += Micros(t1 - t0);
@@ -117,6 +123,8 @@ Run PlayTimed(Game& g, int64_t max_frames) {
       run.frame_us.push_back(Micros(t2 - t1));
       run.allocations += a1 - a0;
       run.frames_allocating += a1 != a0 ? 1 : 0;
+      run.main_allocations += m1 - m0;
+      run.main_frames_allocating += m1 != m0 ? 1 : 0;
       run.bot_allocations += a0 - b0;
     }
   }
@@ -134,14 +142,18 @@ void Report(benchmark::State& state, const Run& run, const char* what) {
   state.counters["frame_us_worst"] = worst;
   state.counters["allocs_per_frame"] = static_cast<double>(run.allocations) / n;
   state.counters["frames_allocating_pct"] = 100.0 * static_cast<double>(run.frames_allocating) / n;
+  state.counters["main_allocs_per_frame"] = static_cast<double>(run.main_allocations) / n;
+  state.counters["main_frames_allocating_pct"] = 100.0 * static_cast<double>(run.main_frames_allocating) / n;
   state.counters["bot_us_per_frame"] = run.bot_us / std::max<double>(1, static_cast<double>(run.frames));
   state.counters["bot_allocs_per_frame"] = static_cast<double>(run.bot_allocations) / n;
   state.counters["peak_rss_MB"] = PeakRssMb();
   state.counters["cleared"] = run.cleared ? 1 : 0;
   std::printf(
-      "%s: %zu steady frames, world frame median %.1f us, p99 %.1f us, worst %.1f us; %.2f allocations per frame "
-      "(%.1f%% of frames allocate); autopilot %.1f us and %.2f allocations per frame; peak RSS %.1f MB; %s\n",
-      what, run.frame_us.size(), median, p99, worst, static_cast<double>(run.allocations) / n,
+      "%s: %zu steady frames, world frame median %.1f us, p99 %.1f us, worst %.1f us; frame thread %.3f allocations "
+      "per frame (%.2f%% of frames allocate), all threads %.2f (%.1f%%); autopilot %.1f us and %.2f allocations per "
+      "frame; peak RSS %.1f MB; %s\n",
+      what, run.frame_us.size(), median, p99, worst, static_cast<double>(run.main_allocations) / n,
+      100.0 * static_cast<double>(run.main_frames_allocating) / n, static_cast<double>(run.allocations) / n,
       100.0 * static_cast<double>(run.frames_allocating) / n, run.bot_us / std::max<double>(1, static_cast<double>(run.frames)),
       static_cast<double>(run.bot_allocations) / n, PeakRssMb(), run.cleared ? "cleared" : "not cleared");
 }

@@ -12,6 +12,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import builder  # noqa: E402
 import common  # noqa: E402
 import looks  # noqa: E402
 import objects  # noqa: E402
@@ -22,6 +23,7 @@ def main():
     looks.all_looks()
     objects.all_objects()
     stages.all_stages()
+    builder.all_builder_templates()
     print("wrote %d assets under %s" % (len(common.written()), common.ASSETS))
 
 

@@ -203,6 +203,99 @@ def obstacle_templates():
                  visual("Rim", "Mesh/Obstacle/Hole_Rim", "Materials/Obstacle/Hazard")]))
 
 
+
+# ---- shoppers ----
+
+SHOPPER_SHIRTS = [(0.85, 0.3, 0.25), (0.3, 0.65, 0.4), (0.95, 0.75, 0.2), (0.55, 0.4, 0.8)]
+
+
+def shopper_looks():
+    from common import material, mesh, p_box, p_cyl, p_sphere
+    mesh("Mesh/Shopper/Capsule", {"primitive": "capsule", "radius": 0.5, "height": 2.0, "segments": 12, "capRings": 4})
+    mesh("Mesh/Shopper/Sphere", p_sphere(0.5, seg=14, rings=8))
+    mesh("Mesh/Shopper/Hair", p_sphere(0.5, offset=[0, 0.12, -0.04], scale=[1.06, 0.8, 1.08], seg=14, rings=8))
+    mesh("Mesh/Shopper/Shoe", p_box([0.17, 0.09, 0.3]))
+    mesh("Mesh/Shopper/Basket", [p_box([0.42, 0.26, 0.28], offset=[0, 0.13, 0]),
+                                 p_box([0.03, 0.3, 0.03], offset=[-0.18, 0.4, 0]),
+                                 p_box([0.03, 0.3, 0.03], offset=[0.18, 0.4, 0]),
+                                 p_box([0.39, 0.03, 0.03], offset=[0, 0.55, 0])])
+    # A long mop held across the hands: the handle along x, the head at the far end.
+    mesh("Mesh/Shopper/Mop", [p_cyl(0.05, 2.8, rotation=[0, 0, 90], seg=8),
+                              p_box([0.18, 0.32, 0.5], offset=[1.45, 0, 0]),
+                              p_box([0.22, 0.22, 0.22], offset=[-1.4, 0, 0])])
+    for i, c in enumerate(SHOPPER_SHIRTS):
+        material("Materials/Shopper/Shirt_%d" % i, c)
+    material("Materials/Shopper/Trousers", (0.22, 0.25, 0.4))
+    material("Materials/Shopper/Skin", (0.96, 0.78, 0.62))
+    material("Materials/Shopper/Hair", (0.3, 0.2, 0.12))
+    material("Materials/Shopper/Shoe", (0.12, 0.12, 0.14))
+    material("Materials/Shopper/Basket", (0.15, 0.45, 0.85))
+    material("Materials/Shopper/Apron", (0.98, 0.5, 0.1))
+    material("Materials/Shopper/Mop", (0.95, 0.85, 0.2))
+
+
+def shopper_rig(shirt, held=None):
+    """The limbs the Animator swings (Body, Arm_L, Arm_R, Leg_L, Leg_R, pivots at the shoulders and
+    hips) for a 1.8 m figure with its feet at the origin, facing +z. Each part carries a kinematic
+    body for the knock-over; `held` hangs from the right hand."""
+    def part(name, mesh_path, mat, pos, scale):
+        return visual(name, mesh_path, mat, pos=pos, scale=scale)
+
+    def limb_body(size, center):
+        return [body(kinematic=True, gravity=False), box_col(size, center=center)]
+
+    arms = []
+    for side, x in (("L", -1), ("R", 1)):
+        hand = [part("Sleeve", "Mesh/Shopper/Capsule", shirt, [0, -0.26, 0], [0.13, 0.29, 0.13]),
+                part("Hand", "Mesh/Shopper/Sphere", "Materials/Shopper/Skin", [0, -0.58, 0], 0.12)]
+        if side == "R" and held:
+            hand.append(held)
+        arms.append(obj("Arm_" + side, pos=[0.3 * x, 0.6, 0], comps=limb_body([0.14, 0.62, 0.14], [0, -0.3, 0]),
+                        children=hand))
+    legs = [obj("Leg_" + side, pos=[0.12 * x, 0, 0], comps=limb_body([0.18, 0.9, 0.22], [0, -0.45, 0]), children=[
+        part("Trouser", "Mesh/Shopper/Capsule", "Materials/Shopper/Trousers", [0, -0.44, 0], [0.17, 0.44, 0.17]),
+        part("Shoe", "Mesh/Shopper/Shoe", "Materials/Shopper/Shoe", [0, -0.86, 0.05], 1)])
+        for side, x in (("L", -1), ("R", 1))]
+    return obj("Body", pos=[0, 0.9, 0], comps=limb_body([0.5, 1.0, 0.34], [0, 0.5, 0]), children=[
+        visual("Torso", "Mesh/Shopper/Capsule", shirt, pos=[0, 0.36, 0], scale=[0.46, 0.34, 0.3], shadows=True),
+        part("Head", "Mesh/Shopper/Sphere", "Materials/Shopper/Skin", [0, 0.84, 0], 0.3),
+        part("Hair", "Mesh/Shopper/Hair", "Materials/Shopper/Hair", [0, 0.84, 0], 0.3),
+    ] + arms + legs)
+
+
+RIG_PARTS = ["Body", "Body/Arm_L", "Body/Arm_R", "Body/Leg_L", "Body/Leg_R"]
+
+
+def shopper_templates():
+    shopper_looks()
+    # Another shopper in the aisle: turns to the runner and runs at it once it comes within sight,
+    # then veers off. Meeting it costs nothing; it only gets in the way of the view.
+    basket = visual("Basket", "Mesh/Shopper/Basket", "Materials/Shopper/Basket", pos=[0, -0.62, 0.05])
+    template("Objects/Shopper/Shopper", obj("Shopper", rot=[0, 180, 0], comps=[
+        body(kinematic=True, gravity=False),
+        {"type": "Animator", "strideRate": 1.6},
+        {"type": "Enemy_Person", "Check_Distance": 5, "Speed": 10, "Col_limit_distance": 4,
+         "_color": [1, 0.8, 0.2, 1], "_rigTest": [{"ref": p} for p in RIG_PARTS]},
+    ], children=[shopper_rig("Materials/Shopper/Shirt_0", held=basket)]))
+    # A cleaner twirling a long mop: the mop is a spinning bar obstacle carried along, so running
+    # into it knocks the runner back and costs the train as any bar does. It keeps coming until it
+    # is almost on the runner (1.5 units), so the mop really reaches it.
+    mop = obj("Mop", tag="Enemy", pos=[0, 1.15, 0], comps=[
+        mf("Mesh/Shopper/Mop"), mr("Materials/Shopper/Mop", True),
+        box_col([3.1, 0.5, 0.5], trigger=True), enemy("Bar"),
+    ])
+    apron = visual("Apron", "Mesh/Shopper/Capsule", "Materials/Shopper/Apron", pos=[0, 0.28, 0.04],
+                   scale=[0.48, 0.28, 0.31])
+    rig = shopper_rig("Materials/Shopper/Shirt_3")
+    rig["children"].append(apron)
+    template("Objects/Shopper/Shopper_Mop", obj("Shopper_Mop", rot=[0, 180, 0], comps=[
+        body(kinematic=True, gravity=False),
+        {"type": "Animator", "strideRate": 1.6},
+        {"type": "Enemy_Person", "Check_Distance": 5, "Speed": 10, "Col_limit_distance": 1.5,
+         "_color": [1, 0.3, 0.2, 1], "_rigTest": [{"ref": p} for p in RIG_PARTS]},
+    ], children=[rig, mop]))
+
+
 # ---- gates ----
 
 def gate_frame(frame_mat, panel_mat):
@@ -548,6 +641,7 @@ def all_objects():
     cart_templates()
     shelf_templates()
     obstacle_templates()
+    shopper_templates()
     gate_templates()
     zone_templates()
     prop_templates()

@@ -72,6 +72,12 @@ class Stage:
     def drop(self, x, z):
         self.add("Objects/Obstacle/Drop", x, z)
 
+    def shopper(self, x, z, mop=False):
+        """Another shopper standing to one side; it runs at the runner once within 5 units. Meeting
+        a plain one costs nothing; the one twirling a mop knocks the runner back like a bar. Keep
+        them off the middle (|x| of 3 or more), so a lane beyond their sight stays open."""
+        self.add("Objects/Shopper/Shopper_Mop" if mop else "Objects/Shopper/Shopper", x, z)
+
     def narrowing(self, keep_left, z, limit=1.0):
         """The island takes one side for 14 units; the zone keeps the runner on the other."""
         if keep_left:
@@ -200,10 +206,13 @@ def stage_3():
     s.coins(2.6, 78, n=6)
     s.carts((2.5, 96), (0, 104))
     s.changer(-2.1, 116)
+    s.shopper(-3.0, 74)
+    s.shopper(3.0, 126)
     s.pool(-2.0, 134)
     s.carts((1.5, 148), (-1.5, 158))
     s.display("Boxes", 2.8, 170)
     s.adder(0, -2.1, 182)
+    s.sell_zone(192)
     s.fans(30, 90, 150)
     s.build()
 
@@ -263,6 +272,8 @@ def stage_6():
     s.carts((0, 66), (-1, 88))
     s.sweeper("Horizontal_Bar", 118, from_right=True)
     s.carts((-3.2, 130))
+    s.shopper(-3.0, 110)
+    s.shopper(3.2, 198)
     s.pool(-2.2, 142)
     s.pool(2.2, 154)
     s.shutter(2.1, 168, delay=(0, 0.5))
@@ -298,6 +309,7 @@ def stage_7():
     s.carts((-2.6, 204))
     s.adder(2, -2.1, 222)
     s.changer(2.1, 236)
+    s.sell_zone(243)
     s.display("Drinks", 0, 250)
     s.carts((2, 258))
     s.coins(0, 262, n=5)
@@ -317,6 +329,8 @@ def stage_8():
     s.carts((3.2, 114), (0, 122))
     s.sweeper("Horizontal_Bar", 134, from_right=True)
     s.carts((-3.2, 144))
+    s.shopper(-3.0, 96)
+    s.shopper(-3.2, 178, mop=True)
     s.fix_gear(0, 162)
     s.carts((-2.8, 170), (2.8, 176))
     s.pool(-2.5, 188)
@@ -392,6 +406,8 @@ def stage_10():
     s.auto_pair(256)
     s.carts((0, 280), (-2, 286))
     s.pool(2.4, 296)
+    s.shopper(-3.2, 136)
+    s.shopper(3.0, 284)
     s.drop(-3.0, 306)
     s.changer(-2.1, 318)
     s.fix_gear(0, 330)

@@ -15,6 +15,7 @@
 #include "game/Adder.h"
 #include "game/Cart_Parent.h"
 #include "game/Enemy.h"
+#include "game/Enemy_Person.h"
 #include "game/Game_Manager.h"
 #include "game/LimitRange.h"
 #include "game/Player_Move.h"
@@ -190,6 +191,9 @@ struct Autopilot::EnemyTrack {
   Ref<Enemy> enemy;
   Ref<Transform> t;
   Ref<Transform> parent;
+  // A shopper carrying this obstacle: it comes at the runner once the runner is within its sight,
+  // so what matters is never coming that close, not where the obstacle stands now.
+  Ref<Enemy_Person> person;
   Enemy::EnemyType kind = Enemy::EnemyType::Bar;
   Shape shapes[4];
   int shape_count = 0;
@@ -378,6 +382,7 @@ void Autopilot::ReadStage(Player_Move& runner) {
     tr.kind = e->enemytype;
     tr.fatal = tr.kind != Enemy::EnemyType::Pool;
     tr.scale = e->transform().lossyScale();
+    if (tuning_.see_shoppers) tr.person = e->GetComponentInParent<Enemy_Person>();
     for (Collider* c : e->gameObject().GetComponents<Collider>()) {
       if (tr.shape_count == 4) break;
       if (ShapeOf(*c, tr.shapes[tr.shape_count])) ++tr.shape_count;
@@ -493,7 +498,64 @@ void Autopilot::Observe(float dt) {
     e.prev_local = e.local;
     e.prev_rot = e.rot;
     e.have_prev = true;
+    if (e.person) {
+      const float r = PersonReach(e, tuning_.max_commit);
+      const Vec3 c = PersonCentre(e);
+      e.range = {c - Vec3(r, e.reach, r), c + Vec3(r, e.reach, r)};
+    }
   }
+}
+
+Autopilot::PersonMode Autopilot::ModeOf(const EnemyTrack& e) {
+  if (!e.person) return PersonMode::Still;
+  const Enemy_Person& p = *e.person;
+  if (p.isHit || !p.checking()) return PersonMode::Still;
+  if (p.isCol) return PersonMode::RunningOff;
+  if (p._animator && p._animator->GetBool("Run")) return PersonMode::Chasing;
+  return PersonMode::Watching;
+}
+
+Vec3 Autopilot::PersonCentre(const EnemyTrack& e) {
+  // Watching: its sight is measured from the shopper itself; otherwise from the obstacle it carries.
+  return e.person && ModeOf(e) == PersonMode::Watching ? e.person->transform().position() : e.pos;
+}
+
+float Autopilot::PersonReach(const EnemyTrack& e, float t) {
+  if (!e.person) return e.reach;
+  const Enemy_Person& p = *e.person;
+  switch (ModeOf(e)) {
+    case PersonMode::Watching: return p.Check_Distance + 0.3f;
+    case PersonMode::Chasing: return e.reach + p.Speed * t;
+    case PersonMode::RunningOff:
+    case PersonMode::Still: return e.reach;
+  }
+  return e.reach;
+}
+
+bool Autopilot::PersonTouches(const EnemyTrack& e, float t, const Vec3& point, float body_radius) const {
+  const PersonMode mode = ModeOf(e);
+  Vec3 c = PersonCentre(e);
+  float r = 0;
+  switch (mode) {
+    case PersonMode::Watching:
+      // Entering its sight is what sets it running: the runner's own position counts, not its body.
+      r = e.person->Check_Distance + tuning_.margin;
+      body_radius = 0;
+      break;
+    case PersonMode::Chasing:
+      r = e.reach + e.person->Speed * t;
+      break;
+    case PersonMode::RunningOff:
+      if (glm::length(e.person->_tempPos) > 1e-5f) c += glm::normalize(e.person->_tempPos) * (e.person->Speed * t);
+      r = e.reach;
+      break;
+    case PersonMode::Still:
+      r = e.reach;
+      break;
+  }
+  const Vec3 d = point - c;
+  const float reach = r + body_radius + tuning_.margin;
+  return d.x * d.x + d.z * d.z <= reach * reach;
 }
 
 void Autopilot::SortPickups() {
@@ -530,7 +592,7 @@ bool Autopilot::InsideRange(const Vec3& d) const {
   for (const Obb& b : body_) {
     const Aabb a = BoundOf(b).Shifted(d);
     for (const EnemyTrack& e : enemies_) {
-      if (e.alive && e.fatal && a.Overlaps(e.range, tuning_.margin)) return true;
+      if (e.alive && e.fatal && !e.person && a.Overlaps(e.range, tuning_.margin)) return true;
     }
   }
   return false;
@@ -559,6 +621,8 @@ Autopilot::PathCheck Autopilot::CheckPath(const Player_Move& runner, float lane,
     }
   }
   bool cart_hit[16] = {};
+  // The runner's body as a disc across the track, for the shoppers' round reach.
+  const float body_radius = 0.5f * std::max(body_box.hi.x - body_box.lo.x, body_box.hi.z - body_box.lo.z);
 
   float limit_lo = runner.CurrentLimit_x_left, limit_hi = runner.CurrentLimit_x_right;
   float x = start.x, z = start.z;
@@ -589,6 +653,24 @@ Autopilot::PathCheck Autopilot::CheckPath(const Player_Move& runner, float lane,
     const Aabb moved = body_box.Shifted(d);
     for (const EnemyTrack& e : enemies_) {
       if (!e.alive || !e.range.Overlaps(corridor, 0)) continue;
+      if (e.person) {
+        if (PersonTouches(e, t, start + d, body_radius)) {
+          out.fatal_at = t;
+          out.fatal_enemy = static_cast<int>(&e - enemies_.data());
+          return out;
+        }
+        // A watching shopper only looks at the runner; the carts meet it only once it moves.
+        if (ModeOf(e) == PersonMode::Watching) continue;
+        for (size_t i = 0; i < scratch_.size(); ++i) {
+          if (cart_hit[i]) continue;
+          const float follow = std::min(1.0f, t / (0.25f * static_cast<float>(i + 1)));
+          if (PersonTouches(e, t, scratch_[i].c + Vec3(d.x * follow, 0, d.z), 0.6f)) {
+            cart_hit[i] = true;
+            ++out.carts_hit;
+          }
+        }
+        continue;
+      }
       if (moved.Overlaps(e.range, tuning_.margin) && TouchesAt(e, t, d, body_)) {
         if (e.fatal) {
           out.fatal_at = t;
@@ -625,7 +707,7 @@ void Autopilot::Drive(Player_Move& runner) {
   const float dt = world_.time().deltaTime() > 0 ? world_.time().deltaTime() : 1.0f / 60.0f;
   const Vec3 at = runner.transform().position();
   const bool ending = runner.state == Player_Move::State::Ending1;
-  const float speed = ending ? runner.Ending_Speed : runner.Move_Speed;
+  const float speed = ending ? runner.Ending_Speed : runner.RunSpeed();
 
   body_.clear();
   for (const auto& c : body_colliders_) {
@@ -769,6 +851,12 @@ void Autopilot::Drive(Player_Move& runner) {
         wait = waited < 3.0f;  // a pool ahead: worth a short wait for a dry lane
       } else {
         wait = stand.clear() || stand.fatal_at >= best.fatal_at;
+        // A shopper watching the aisle never walks off by itself: waiting for it is waiting forever.
+        const int blocker = best.fatal_enemy;
+        if (wait && waited > 1.0f && blocker >= 0 && enemies_[static_cast<size_t>(blocker)].person &&
+            ModeOf(enemies_[static_cast<size_t>(blocker)]) == PersonMode::Watching) {
+          wait = false;
+        }
       }
       go = !wait;
       go_lane = best_lane;

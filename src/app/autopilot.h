@@ -12,6 +12,9 @@
 //   - Lateral target: every lane across the track is scored from what lies ahead within
 //     `lookahead`: free carts, changer and product gates, products on the shelves pull; the whole
 //     motion range of every obstacle, narrowings and drop zones push; staying put is cheap.
+//   - Shoppers carrying an obstacle are read by what they do: one still watching is avoided by
+//     its whole sight (entering it sets it running at the runner), a chasing one by how far it
+//     can run in the time checked, one running off along its way.
 //   - Safety: before holding on, the runner's path towards that lane is simulated over the next
 //     moments against where each obstacle will be (spins, sweeps and doors are predicted from
 //     their observed motion and the travel their kind makes), and extended until the runner is
@@ -38,6 +41,7 @@
 
 class Player_Move;
 class Enemy;
+class Enemy_Person;
 class Cart_Parent;
 class Product;
 class LimitRange;
@@ -63,6 +67,9 @@ struct AutopilotTuning {
   float lane_step = 0.25f;     // spacing of the lanes it scores
   float press_x = 540;         // where a new press goes down, reference pixels
   float press_y = 600;
+  // Keep out of the sight of shoppers that carry an obstacle (they run at the runner once it is
+  // within their Check_Distance); off, they are read as obstacles standing where they are.
+  bool see_shoppers = true;
   // Continue to the next stage by tapping the result panel's closing control once it is shown.
   bool continue_after_result = true;
 };
@@ -131,6 +138,15 @@ class Autopilot {
   PathCheck CheckPath(const Player_Move& runner, float lane, float speed, bool standing) const;
   bool TouchesAt(const EnemyTrack& e, float t, const Vec3& displacement, const std::vector<Obb>& body) const;
   bool InsideRange(const Vec3& displacement) const;
+
+  // What a shopper carrying an obstacle is doing, read from its own flags.
+  enum class PersonMode { Watching, Chasing, RunningOff, Still };
+  static PersonMode ModeOf(const EnemyTrack& e);
+  static Vec3 PersonCentre(const EnemyTrack& e);
+  // How far from its centre it can reach within t seconds (watching: its sight).
+  static float PersonReach(const EnemyTrack& e, float t);
+  // Whether `point` (with a round body of `body_radius` across the track) meets it at time t.
+  bool PersonTouches(const EnemyTrack& e, float t, const Vec3& point, float body_radius) const;
 
   void Press(Vec2 at);
   void Release();

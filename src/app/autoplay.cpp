@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "app/app.h"
 #include "app/cli.h"
 #include "app/game_session.h"
+#include "app/recording.h"
 #include "engine/log.h"
 #include "engine/reflect.h"
 #include "engine/world.h"
@@ -39,24 +41,84 @@ std::string Stuck(const Player_Move& r, const Autopilot& bot, double seconds) {
 
 }  // namespace
 
-Autoplay::Autoplay(GameSession& session, AutopilotTuning tuning)
-    : session_(session), bot_(session.world(), session.input(), tuning) {}
+// ---- the stage watch ----
 
-Player_Move* Autoplay::runner() const {
+namespace {
+Player_Move* RunnerOf(World& world) {
   if (Game_Manager* gm = Game_Manager::instance.get()) {
     if (Player_Move* p = gm->player_move()) return p;
   }
-  GameObject* p = session_.world().FindWithTag("Player");
+  GameObject* p = world.FindWithTag("Player");
   return p ? p->GetComponent<Player_Move>() : nullptr;
 }
+}  // namespace
 
-void Autoplay::Frame() {
-  bot_.BeforeFrame();
-  session_.world().Frame();
+void StageWatch::BeforeFrame(World& world) {
+  if (!tracking_ || current_.ended || !runner_) return;
+  (void)world;
+  const bool hit = runner_->state == Player_Move::State::Hit;
+  if (hit && !was_hit_) ++current_.hits;
+  was_hit_ = hit;
 }
 
-bool Autoplay::JumpTo(int stage) {
-  Player_Move* r = runner();
+void StageWatch::Leave() {
+  if (!tracking_) return;
+  tracking_ = false;
+  if (!current_.ended && !played_) return;
+  if (!current_.ended && current_.problem.empty()) current_.problem = "left before the result panel opened";
+  finished_.push_back(current_);
+}
+
+void StageWatch::Sync(World& world) {
+  Player_Move* r = RunnerOf(world);
+  GameObject* stage = r ? r->Current_Stage.get() : nullptr;
+  const bool same = tracking_ && runner_ && r == runner_.get() && stage_ && stage == stage_.get();
+  if (!same) {
+    Leave();
+    if (!r || !stage) return;
+    tracking_ = true;
+    played_ = false;
+    was_hit_ = false;
+    current_ = StageOutcome{};
+    current_.stage = r->Stage_Level;
+    runner_ = r;
+    stage_ = stage;
+    f0_ = world.time().frameCount();
+    t0_ = world.time().time();
+  }
+  Player_Move& runner = *r;
+  if (runner.state != Player_Move::State::Ready) played_ = true;
+  if (current_.ended) {
+    // The panel counts up after it opens; the score is what it shows when the stage is left.
+    current_.score = runner.totalsell_money;
+    return;
+  }
+  if (current_.carts_at_goal < 0 && runner.state == Player_Move::State::Ending1) {
+    current_.carts_at_goal = static_cast<int>(runner.Cart_List_cpi.size());
+  }
+  current_.frames = world.time().frameCount() - f0_;
+  current_.seconds = world.time().time() - t0_;
+  current_.score = runner.totalsell_money;
+  if (runner.resultPanelCalls() > 0) {
+    current_.ended = true;
+    current_.cleared = runner.lastResultClear();
+    played_ = true;
+  }
+}
+
+std::vector<StageOutcome> StageWatch::TakeFinished() {
+  std::vector<StageOutcome> out;
+  out.swap(finished_);
+  return out;
+}
+
+void StageWatch::Finish() {
+  if (tracking_ && !current_.ended && current_.problem.empty()) current_.problem = "the run ends before the result panel opened";
+  Leave();
+}
+
+bool JumpToStage(World& world, int stage) {
+  Player_Move* r = RunnerOf(world);
   if (!r) return false;
   r->Stage_Level = stage;
   r->SaveData();
@@ -64,11 +126,40 @@ bool Autoplay::JumpTo(int stage) {
   return r->Current_Stage != nullptr;
 }
 
+// ---- the autoplay ----
+
+Autoplay::Autoplay(GameSession& session, AutopilotTuning tuning)
+    : session_(session), bot_(session.world(), session.input(), tuning) {}
+
+Player_Move* Autoplay::runner() const { return RunnerOf(session_.world()); }
+
+void Autoplay::Frame() {
+  World& w = session_.world();
+  watch_.BeforeFrame(w);
+  bot_.BeforeFrame();
+  if (recorder_) recorder_->BeforeFrame(w);
+  w.Frame();
+  if (recorder_) recorder_->AfterFrame(w, session_.clock().delta());
+  watch_.Sync(w);
+}
+
+bool Autoplay::JumpTo(int stage) {
+  World& w = session_.world();
+  const bool ok = JumpToStage(w, stage);
+  if (recorder_) recorder_->Command(w, RecordCommand::Stage(stage));
+  watch_.Sync(w);
+  return ok;
+}
+
 bool Autoplay::Begin(int stage, std::string& error) {
-  if (!runner() && !session_.LoadGameScene()) {
-    error = std::string("the game scene '") + kGameScene + "' did not load (the log says why)";
-    return false;
+  if (!runner()) {
+    if (!session_.LoadGameScene()) {
+      error = std::string("the game scene '") + kGameScene + "' did not load (the log says why)";
+      return false;
+    }
+    if (recorder_) recorder_->SceneLoaded(session_.world(), kGameScene);
   }
+  watch_.Sync(session_.world());
   Player_Move* r = runner();
   if (!r) {
     error = std::string("the scene '") + kGameScene + "' has no runner (an object tagged Player with Player_Move)";
@@ -102,52 +193,62 @@ StageOutcome Autoplay::PlayStage(double max_seconds) {
     return o;
   }
   World& w = session_.world();
-  const int64_t f0 = w.time().frameCount();
+  watch_.Sync(w);
+  watch_.TakeFinished();
   const double t0 = w.time().time();
   Ref<Player_Move> ref(r);
+  // The watch measures the stage; the loop only decides when it is over.
+  auto measured = [&] {
+    if (const StageOutcome* c = watch_.Current()) {
+      std::string problem = o.problem;
+      o = *c;
+      o.problem = problem;
+    }
+  };
 
   while (true) {
     Frame();
     if (!ref) {
+      measured();
       o.problem = "the scene was reloaded before the stage ended";
       return o;
     }
-    if (o.carts_at_goal < 0 && ref->state == Player_Move::State::Ending1) {
-      o.carts_at_goal = static_cast<int>(ref->Cart_List_cpi.size());
-    }
-    if (ref->resultPanelCalls() > 0) {
-      o.ended = true;
-      o.cleared = ref->lastResultClear();
-      break;
-    }
+    const StageOutcome* c = watch_.Current();
+    if (c && c->ended) break;
     if (w.time().time() - t0 > max_seconds) {
+      measured();
       o.problem = Stuck(*ref, bot_, max_seconds);
-      break;
+      return o;
     }
   }
-  o.frames = w.time().frameCount() - f0;
-  o.seconds = w.time().time() - t0;
-  o.hits = bot_.hits();
+  measured();
   o.wait_frames = bot_.waitFrames();
-  o.score = ref->totalsell_money;
-  if (!o.ended) return o;
 
   // The panel counts up, then the closing control takes the game to the next stage.
   const double t1 = w.time().time();
   while (ref && ref->Current_Stage.get() == stage) {
-    o.score = ref->totalsell_money;
     Frame();
     if (w.time().time() - t1 > 60) {
+      measured();
       o.problem = "the result panel offered no closing control to tap within 60 s";
-      break;
+      return o;
+    }
+  }
+  for (const StageOutcome& f : watch_.TakeFinished()) {
+    if (f.ended) {
+      const int64_t waits = o.wait_frames;
+      o = f;
+      o.wait_frames = waits;
     }
   }
   return o;
 }
 
-std::vector<StageOutcome> PlayStages(GameSession& session, const AutoplayOptions& options, std::FILE* report) {
+std::vector<StageOutcome> PlayStages(GameSession& session, const AutoplayOptions& options, std::FILE* report,
+                                     Recorder* recorder) {
   std::vector<StageOutcome> out;
   Autoplay autoplay(session, options.tuning);
+  autoplay.SetRecorder(recorder);
   std::string error;
   if (!autoplay.Begin(options.first, error)) {
     StageOutcome o;
@@ -250,6 +351,14 @@ int RunAutoplayCommand(const Invocation& inv) {
     return kExitFailure;
   }
   const fs::path data_dir = pattern;
+  // Declared before the App, so it goes after it on every way out.
+  struct RemoveDir {
+    fs::path dir;
+    ~RemoveDir() {
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+    }
+  } cleanup{data_dir};
 
   int code = kExitFailure;
   {
@@ -259,15 +368,37 @@ int RunAutoplayCommand(const Invocation& inv) {
     App app(config);
     CaptureSink lines(app.log);
     GameSession session(app, {.seed = static_cast<uint32_t>(seed)});
+    std::unique_ptr<Recorder> recorder;
+    if (const std::string* file = inv.Value("--record")) {
+      RecordSetup setup;
+      setup.mode = "autoplay";
+      setup.seed = static_cast<uint32_t>(seed);
+      setup.first = options.first;
+      setup.last = options.last;
+      std::string error;
+      recorder = file->empty() ? nullptr : Recorder::Open(*file, app, setup, error);
+      if (!recorder) {
+        std::fprintf(stderr, "aisle-rush play: %s\n", file->empty() ? "--record needs a file name" : error.c_str());
+        return kExitUsage;
+      }
+    }
     std::printf("autoplay: stages %d-%d, seed %lld, fixed clock %.4f s per frame\n", options.first, options.last,
                 static_cast<long long>(seed), session.clock().delta());
-    const std::vector<StageOutcome> outcomes = PlayStages(session, options, stdout);
+    const std::vector<StageOutcome> outcomes = PlayStages(session, options, stdout, recorder.get());
     PrintTotal(stdout, outcomes);
+    bool recorded = true;
+    if (recorder) {
+      std::string error;
+      recorded = recorder->Finish(app, &session.world(), error);
+      if (!recorded) std::fprintf(stderr, "aisle-rush play: %s\n", error.c_str());
+      else std::printf("recorded: %s (%lld frames)\nsaved progress: %s\n", recorder->file().string().c_str(),
+                       static_cast<long long>(recorder->frames()), SavedProgressLine(*app.prefs).c_str());
+    }
     session.Shutdown();
 
     bool all = !outcomes.empty();
     for (const auto& o : outcomes) all = all && o.ended && o.cleared;
-    code = all ? kExitOk : kExitFailure;
+    code = all && recorded ? kExitOk : kExitFailure;
     // Whatever went wrong inside the game is worth seeing next to a failed stage.
     int shown = 0;
     for (const auto& l : lines.Lines()) {
@@ -276,8 +407,6 @@ int RunAutoplayCommand(const Invocation& inv) {
     }
     if (shown > 10) std::fprintf(stderr, "... and %d more error lines\n", shown - 10);
   }
-  std::error_code ec;
-  fs::remove_all(data_dir, ec);
   return code;
 }
 

@@ -11,6 +11,9 @@
 // A stage ends when the result panel opens (cleared or failed, as the runner passed it). The
 // autopilot then taps the panel's closing control, which reloads the scene on the next stage (or
 // the same stage after a failure); PlayStage returns once that next stage is built.
+//
+// With `--record FILE` every frame and every stage jump goes into a record (recording.h), which
+// `play --headless --replay FILE` plays back to the same stage lines.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "app/autopilot.h"
+#include "engine/world.h"
 
 class Player_Move;
 
@@ -40,9 +44,51 @@ struct StageOutcome {
   std::string problem;  // why it did not end, or did not go on to the next stage
 };
 
+// Watches the runner frame by frame and measures each stage the way the stage lines report it.
+// The autoplay, a recording and its replay all measure through this one class, so a replay's
+// lines can be compared with the recorded run's character for character.
+//
+//   watch.BeforeFrame(world); world.Frame(); watch.Sync(world);
+//   ... and Sync(world) again after anything done between frames (a scene load, a stage jump).
+class StageWatch {
+ public:
+  // Samples the state a frame starts from (the knocks are counted from these samples).
+  void BeforeFrame(World& world);
+  // Notices a new stage (another runner or another stage object), the goal and the result panel.
+  void Sync(World& world);
+  // The stage being watched; null before the first stage is built.
+  const StageOutcome* Current() const { return tracking_ ? &current_ : nullptr; }
+  // Stages left since the last call, oldest first. A stage left before the runner ever moved (a
+  // jump from the start panel, the reload that follows a result) is not reported.
+  std::vector<StageOutcome> TakeFinished();
+  // Ends the watch: the stage being watched counts as left.
+  void Finish();
+
+ private:
+  void Leave();
+
+  bool tracking_ = false;
+  bool played_ = false;
+  bool was_hit_ = false;
+  StageOutcome current_;
+  Ref<Player_Move> runner_;
+  Ref<GameObject> stage_;
+  int64_t f0_ = 0;
+  double t0_ = 0;
+  std::vector<StageOutcome> finished_;
+};
+
+// Puts the saved progress on `stage` and rebuilds it in place, as the capture controls' stage
+// keys do. The autoplay's jumps go through here and are recorded, so a replay makes the same.
+bool JumpToStage(World& world, int stage);
+
+class Recorder;
+
 class Autoplay {
  public:
   explicit Autoplay(GameSession& session, AutopilotTuning tuning = {});
+  // Every frame and every jump is written to `recorder` from now on (null: none).
+  void SetRecorder(Recorder* recorder) { recorder_ = recorder; }
 
   // Loads the game scene when none is up, and moves the saved progress to `stage` when it is on
   // another one (as the capture controls do). False with the reason when there is no runner.
@@ -60,6 +106,8 @@ class Autoplay {
  private:
   GameSession& session_;
   Autopilot bot_;
+  StageWatch watch_;
+  Recorder* recorder_ = nullptr;
 };
 
 struct AutoplayOptions {
@@ -71,7 +119,8 @@ struct AutoplayOptions {
 
 // Plays options.first ... options.last, moving on to the next stage after a failure too. Prints
 // one line per stage to `report` (when given) as it finishes.
-std::vector<StageOutcome> PlayStages(GameSession& session, const AutoplayOptions& options, std::FILE* report);
+std::vector<StageOutcome> PlayStages(GameSession& session, const AutoplayOptions& options, std::FILE* report,
+                                     Recorder* recorder = nullptr);
 
 void PrintOutcome(std::FILE* out, const StageOutcome& outcome);
 void PrintTotal(std::FILE* out, const std::vector<StageOutcome>& outcomes);

@@ -3,6 +3,8 @@
 #include <exception>
 
 #include "app/app.h"
+#include "app/recording.h"
+#include "engine/time.h"
 #include "engine/tween.h"
 
 namespace ar::app {
@@ -18,15 +20,19 @@ void RunSummary::Print(std::FILE* out) const {
   std::fprintf(out, "exceptions logged: %d\n", exceptions);
 }
 
-RunSummary RunHeadless(App& app, std::string scene, int64_t frames) {
+RunSummary RunHeadless(App& app, std::string scene, int64_t frames, Recorder* recorder) {
   RunSummary s;
   s.scene = scene.empty() ? app.FirstScene() : std::move(scene);
   s.loaded = !s.scene.empty() && app.LoadScene(s.scene);
   if (s.loaded) {
     World& world = *app.world;
+    if (recorder) recorder->SceneLoaded(world, s.scene);
+    auto* fixed = dynamic_cast<FixedClock*>(&world.time().clock());
     try {
       for (int64_t i = 0; i < frames; ++i) {
+        if (recorder) recorder->BeforeFrame(world);
         world.Frame();
+        if (recorder) recorder->AfterFrame(world, fixed ? fixed->delta() : world.time().unscaledDeltaTime());
         ++s.frames;
       }
     } catch (const std::exception& e) {
@@ -37,6 +43,8 @@ RunSummary RunHeadless(App& app, std::string scene, int64_t frames) {
     s.objects = world.objectCount();
     s.routines = world.routines().running();
     s.tweens = world.tweens().active();
+    std::string error;
+    if (recorder && !recorder->Finish(app, &world, error)) app.log.Error(error);
   }
   app.Shutdown();
   s.errors = app.errorLines();

@@ -9,6 +9,7 @@
 namespace ar::app {
 
 struct App;
+class Recorder;
 
 struct RunSummary {
   std::string scene;
@@ -26,7 +27,9 @@ struct RunSummary {
 };
 
 // Loads `scene` (the build's first scene when empty), runs `frames` frames, shuts the app down
-// and counts every error and exception line logged on the way, teardown included.
-RunSummary RunHeadless(App& app, std::string scene, int64_t frames);
+// and counts every error and exception line logged on the way, teardown included. With a
+// recorder, the load and every frame are written to it and it is finished before the shutdown
+// (a record that could not be finished counts as an error line).
+RunSummary RunHeadless(App& app, std::string scene, int64_t frames, Recorder* recorder = nullptr);
 
 }  // namespace ar::app

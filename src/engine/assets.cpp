@@ -2,8 +2,8 @@
 // template compiler and builder. A template is compiled once (structure, component types, field
 // names, nested templates) and built as often as it is instantiated; building creates unborn
 // objects, sets fields, resolves references last, and only then lets the world run callbacks.
-// Depends on: reflect.h, world.h, project_settings.h, nlohmann-json. Main thread only.
-// Must never crash or leave half-built objects behind on a broken asset.
+// Depends on: reflect.h, world.h, project_settings.h, nlohmann-json, POSIX file reads. Main thread
+// only. Must never crash or leave half-built objects behind on a broken asset.
 #include "engine/assets.h"
 
 #include <algorithm>
@@ -12,6 +12,11 @@
 #include <iterator>
 #include <set>
 #include <system_error>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ar {
 
@@ -201,12 +206,36 @@ class TypeSniffer final : public nlohmann::json_sax<Json> {
   bool at_type_ = false;
 };
 
-bool ReadFile(const fs::path& file, std::string& text) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  text.assign(std::istreambuf_iterator<char>(in), {});
-  return !in.bad();
+enum class FileRead { kOk, kMissing, kFolder, kUnreadable };
+
+// One open, one size query, one read: a stage's first build reads dozens of small mesh and
+// material files, and stream set-up, a character-at-a-time copy and separate existence checks
+// were most of that build. The error cases come from the open itself.
+FileRead ReadWholeFile(const fs::path& file, std::string& text) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? FileRead::kMissing : FileRead::kUnreadable;
+  struct stat st {};
+  FileRead result = FileRead::kOk;
+  if (::fstat(fd, &st) != 0) {
+    result = FileRead::kUnreadable;
+  } else if (S_ISDIR(st.st_mode)) {
+    result = FileRead::kFolder;
+  } else {
+    text.resize(static_cast<size_t>(st.st_size));
+    size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    if (done != text.size()) result = FileRead::kUnreadable;  // shrank or failed under us
+  }
+  ::close(fd);
+  return result;
 }
+
+bool ReadFile(const fs::path& file, std::string& text) { return ReadWholeFile(file, text) == FileRead::kOk; }
 
 bool ReadVec3(const Json& j, Vec3& out) {
   if (!j.is_array() || j.size() != 3) return false;
@@ -310,19 +339,19 @@ const Json* AssetStore::LoadJsonImpl(const std::string& path, AssetProblem& prob
 
   problem = {key + ".json", "", ""};
   const fs::path file = root_ / problem.file;
-  std::error_code ec;
-  if (!fs::exists(file, ec)) {
-    problem.reason = "no such asset";
-    return nullptr;
-  }
-  if (fs::is_directory(file, ec)) {
-    problem.reason = "is a folder, not an asset";
-    return nullptr;
-  }
   std::string text;
-  if (!ReadFile(file, text)) {
-    problem.reason = "cannot be read";
-    return nullptr;
+  switch (ReadWholeFile(file, text)) {
+    case FileRead::kOk:
+      break;
+    case FileRead::kMissing:
+      problem.reason = "no such asset";
+      return nullptr;
+    case FileRead::kFolder:
+      problem.reason = "is a folder, not an asset";
+      return nullptr;
+    case FileRead::kUnreadable:
+      problem.reason = "cannot be read";
+      return nullptr;
   }
   Json doc;
   try {
@@ -526,12 +555,21 @@ std::shared_ptr<const void> AssetStore::LoadTypedImpl(const std::string& type, c
 }
 
 std::shared_ptr<const void> AssetStore::LoadTyped(const char* type, std::string_view path, std::string& err) {
+  // Templates name their meshes and materials by path, so every build asks for the same paths
+  // again: those are answered by the path as written, without normalising or building a key.
+  auto by_type = typed_by_path_.find(std::string_view(type));
+  if (by_type != typed_by_path_.end()) {
+    if (auto it = by_type->second.find(path); it != by_type->second.end()) return it->second;
+  }
   AssetProblem problem;
   auto asset = LoadTypedImpl(type, std::string(path), problem);
   if (!asset) {
     err = problem.ToString();
     Report({problem});
+    return asset;
   }
+  if (by_type == typed_by_path_.end()) by_type = typed_by_path_.emplace(type, decltype(by_type->second){}).first;
+  by_type->second.emplace(std::string(path), asset);
   return asset;
 }
 

@@ -157,6 +157,8 @@ class AssetStore {
   Log& log_;
   std::map<std::string, Json, std::less<>> json_cache_;
   std::map<std::string, std::shared_ptr<const void>, std::less<>> typed_cache_;
+  // Loaded assets by kind and by the path exactly as asked (what LoadTyped answers first).
+  std::map<std::string, std::map<std::string, std::shared_ptr<const void>, std::less<>>, std::less<>> typed_by_path_;
   std::map<const void*, std::string> typed_paths_;
   std::map<std::string, Loader, std::less<>> loaders_;
   std::map<std::string, std::string, std::less<>> extensions_;

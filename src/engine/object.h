@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/math.h"
+#include "engine/recycler.h"
 #include "engine/ref.h"
 
 namespace ar {
@@ -28,6 +29,7 @@ class RoutineHandle;
 enum class Space { World, Self };
 
 class Component;
+class InstancePool;
 namespace detail {
 void SetCallbacks(Component& c, uint8_t flags);
 }
@@ -57,6 +59,8 @@ class Component : public Object {
   void SetEnabled(bool enabled);
   // Enabled and on an object that is active in the hierarchy.
   bool isActiveAndEnabled() const { return live_; }
+  // Its OnDestroy has run (or its removal is under way): GetComponent no longer finds it.
+  bool destroying() const { return destroying_; }
 
   // Lifecycle, in the order the engine calls it. See docs/ARCHITECTURE.md.
   virtual void Awake() {}
@@ -91,6 +95,7 @@ class Component : public Object {
   friend class GameObject;
   friend class World;
   friend class RoutineScheduler;
+  friend class InstancePool;  // re-arms Start on a reused instance
   friend void detail::SetCallbacks(Component& c, uint8_t flags);
 
   GameObject* game_object_ = nullptr;
@@ -107,6 +112,9 @@ class Component : public Object {
 
 class Transform final : public Component {
  public:
+  // Reparenting is frequent (products into carts), so the lists recycle their buffers.
+  using ChildList = std::vector<Transform*, recycler::Allocator<Transform*>>;
+
   const char* TypeName() const override { return "Transform"; }
 
   // World space.
@@ -149,7 +157,7 @@ class Transform final : public Component {
   int childCount() const { return static_cast<int>(children_.size()); }
   // Null when out of range (the scripts rely on a missing child stopping a loop, not crashing).
   Transform* GetChild(int index) const;
-  const std::vector<Transform*>& children() const { return children_; }
+  const ChildList& children() const { return children_; }
   int GetSiblingIndex() const;
   void SetSiblingIndex(int index);
   void SetAsLastSibling();
@@ -173,7 +181,7 @@ class Transform final : public Component {
   Quat local_rotation_{1, 0, 0, 0};
   Vec3 local_scale_{1, 1, 1};
   Transform* parent_ = nullptr;
-  std::vector<Transform*> children_;
+  ChildList children_;
   uint32_t version_ = 0;
   mutable bool world_dirty_ = true;
   mutable Mat4 world_matrix_{1.0f};
@@ -219,6 +227,7 @@ class GameObject final : public Object {
   friend class World;
   friend class Transform;
   friend class Component;
+  friend class InstancePool;  // renames a parked instance without allocating
 
   World* world_;
   std::string name_;

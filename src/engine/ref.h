@@ -1,6 +1,6 @@
 // Generation-safe references to engine objects. A Ref reads as none once its object is destroyed,
 // so scripts can hold references across frames the way they hold them in the mainstream engine.
-// Depends on: nothing. Main thread only (the reference count is not atomic on purpose: refs are
+// Depends on: recycler.h (life blocks come and go with every object and tween). Main thread only (the reference count is not atomic on purpose: refs are
 // copied every frame and never cross threads).
 #pragma once
 
@@ -10,12 +10,15 @@
 #include <type_traits>
 #include <utility>
 
+#include "engine/recycler.h"
+
 namespace ar {
 
 class Object;
 
 // Shared between an object and every Ref to it; outlives the object while Refs remain.
 struct LifeBlock {
+  AR_RECYCLED
   Object* object = nullptr;
   uint32_t refs = 0;
 

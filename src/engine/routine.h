@@ -51,6 +51,8 @@ struct Routine {
     std::suspend_always final_suspend() noexcept { return {}; }
     void return_void() {}
     void unhandled_exception() { error = std::current_exception(); }
+    // Frames are recycled: scripts start short routines (a popup's float, a blink) all the time.
+    AR_RECYCLED
   };
   using Handle = std::coroutine_handle<promise_type>;
 

@@ -494,6 +494,14 @@ bool Tween::Aims(const Object& target, const Object* also) const {
   return o && (o == &target || o == also);
 }
 
+bool Tween::AimsInto(const Transform& root) const {
+  const Object* o = has_target_ ? target_.get() : nullptr;
+  if (!o) return false;
+  if (const auto* c = dynamic_cast<const Component*>(o)) return c->transform().IsChildOf(root);
+  if (const auto* g = dynamic_cast<const GameObject*>(o)) return g->transform().IsChildOf(root);
+  return false;
+}
+
 void Tween::MarkKilled() {
   killed_ = true;
   playing_ = false;
@@ -732,6 +740,14 @@ bool Sequence::Aims(const Object& target, const Object* also) const {
   if (Tween::Aims(target, also)) return true;
   for (const Item& item : items_) {
     if (item.tween && item.tween->Aims(target, also)) return true;
+  }
+  return false;
+}
+
+bool Sequence::AimsInto(const Transform& root) const {
+  if (Tween::AimsInto(root)) return true;
+  for (const Item& item : items_) {
+    if (item.tween && item.tween->AimsInto(root)) return true;
   }
   return false;
 }
@@ -992,6 +1008,19 @@ void TweenManager::KillAll() {
   advancing_ = true;
   Compact();
   advancing_ = false;
+}
+
+int TweenManager::KillInHierarchy(const Transform& root) {
+  int killed = 0;
+  for (auto* list : {&tweens_, &added_}) {
+    for (size_t i = 0; i < list->size(); ++i) {
+      Tween* t = (*list)[i].get();
+      if (t->killed_ || t->in_sequence_ || !t->AimsInto(root)) continue;
+      t->Kill(false);
+      ++killed;
+    }
+  }
+  return killed;
 }
 
 int TweenManager::Kill(const Object& target, bool complete) {

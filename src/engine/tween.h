@@ -26,8 +26,8 @@
 //   - A sequence's own ease (over its whole timeline) defaults to Linear. A sequence is dropped
 //     as a whole when the target of any tween inside it dies, and killing or target-killing a
 //     tween inside a sequence kills the sequence: its callbacks usually belong to the same script.
-// Depends on: object.h, math.h, ref.h. Main thread only. No allocation while tweens run; creating
-// one allocates.
+// Depends on: object.h, math.h, ref.h, recycler.h. Main thread only. No allocation while tweens run;
+// creating one reuses a recycled block once a tween of its kind has been freed before.
 #pragma once
 
 #include <cstdint>
@@ -63,6 +63,7 @@ enum class RotateMode {
 
 class Tween : public Object {
  public:
+  AR_RECYCLED
   ~Tween() override;
 
   Tween& SetEase(Ease ease);
@@ -138,6 +139,7 @@ class Tween : public Object {
   virtual void MarkKilled();   // sequences take their nested tweens along
   // Whether the tween (or one inside it) has `target` or `also` as its target.
   virtual bool Aims(const Object& target, const Object* also) const;
+  virtual bool AimsInto(const Transform& root) const;
   void ApplyState();
   void JumpToEnd();            // the end of the last loop (endless: of this loop), then OnComplete
   // Runs a callback guarded; false when the tween must stop (killed, or a target died).
@@ -195,6 +197,7 @@ class Sequence final : public Tween {
   void Rewind() override;
   void MarkKilled() override;
   bool Aims(const Object& target, const Object* also) const override;
+  bool AimsInto(const Transform& root) const override;
   // Moves the playhead of the current loop to timeline position `to`, driving the items between;
   // it halts at every callback and every nested tween's end on the way, so one long step still
   // sees things happen in timeline order.
@@ -203,7 +206,7 @@ class Sequence final : public Tween {
   bool BackwardLoop(int loop) const;
   float TimelineAt(int loop, float position) const;
 
-  std::vector<Item> items_;
+  std::vector<Item, recycler::Allocator<Item>> items_;
   float last_start_ = 0;
   bool locked_ = false;
   float timeline_ = 0;  // playhead within the current loop
@@ -222,6 +225,9 @@ class TweenManager {
   void KillAll();
   // Kills every tween whose target is `target`; returns how many.
   int Kill(const Object& target, bool complete = false);
+  // Kills, without completing, every tween aimed at anything in the hierarchy under `root`
+  // (the root included); returns how many. Reused instances start with no tween of their last use.
+  int KillInHierarchy(const Transform& root);
   size_t active() const;
 
   template <typename T, typename... Args>

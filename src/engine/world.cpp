@@ -34,6 +34,9 @@ World::World(Log& log, std::unique_ptr<Clock> clock)
   pending_start_.reserve(256);
   start_batch_.reserve(256);
   destroy_queue_.reserve(64);
+  destroy_batch_.reserve(64);
+  destroy_component_queue_.reserve(16);
+  destroy_component_batch_.reserve(16);
 }
 
 World::~World() {
@@ -45,6 +48,8 @@ World::~World() {
   for (GameObject* g : objects_) {
     if (g && !g->transform().parent()) DeleteTree(g);
   }
+  objects_.clear();
+  extensions_.clear();
 }
 
 // ---- frame ----
@@ -102,18 +107,27 @@ void World::RunUpdates(std::vector<Component*>& list, bool late) {
 
 void World::EndOfFrame() {
   // Destruction may queue more destruction (OnDestroy destroying a partner); run to a fixpoint.
+  // The batches are members so their capacity survives the frame; a nested end of frame (a
+  // callback stepping the world) uses its own.
+  const bool outer = !ending_frame_;
+  ending_frame_ = true;
   while (!destroy_component_queue_.empty() || !destroy_queue_.empty()) {
-    std::vector<Ref<Component>> components;
+    std::vector<Ref<Component>> nested_components;
+    std::vector<Ref<Component>>& components = outer ? destroy_component_batch_ : nested_components;
     components.swap(destroy_component_queue_);
     for (auto& ref : components) {
       if (Component* c = ref.get()) DestroyComponentNow(c);
     }
-    std::vector<Ref<GameObject>> objects;
+    components.clear();
+    std::vector<Ref<GameObject>> nested_objects;
+    std::vector<Ref<GameObject>>& objects = outer ? destroy_batch_ : nested_objects;
     objects.swap(destroy_queue_);
     for (auto& ref : objects) {
       if (GameObject* g = ref.get()) DestroyNow(g);
     }
+    objects.clear();
   }
+  if (outer) ending_frame_ = false;
   if (scene_requested_) {
     scene_requested_ = false;
     LoadSceneNow(pending_scene_);
@@ -169,17 +183,42 @@ GameObject* World::CreateGameObject(std::string name, Transform* parent) {
   return g;
 }
 
+// Hierarchy walks snapshot the tree first (callbacks may reparent, create or destroy objects
+// while we walk) and nest (a callback deactivating something else walks again). Each depth keeps
+// its buffer, so a steady frame's walks reuse memory.
+std::vector<Ref<GameObject>>& World::TakeTreeBuffer() {
+  if (tree_depth_ == tree_buffers_.size()) {
+    tree_buffers_.push_back(std::make_unique<std::vector<Ref<GameObject>>>());
+    tree_buffers_.back()->reserve(64);
+  }
+  return *tree_buffers_[tree_depth_++];
+}
+
+void World::GiveTreeBuffer(std::vector<Ref<GameObject>>& buffer) {
+  buffer.clear();
+  --tree_depth_;
+}
+
+struct World::TreeWalk {
+  World& world;
+  std::vector<Ref<GameObject>>& tree;
+  TreeWalk(World& w, GameObject& root) : world(w), tree(w.TakeTreeBuffer()) { CollectSubtree(root, tree); }
+  ~TreeWalk() { world.GiveTreeBuffer(tree); }
+  TreeWalk(const TreeWalk&) = delete;
+  TreeWalk& operator=(const TreeWalk&) = delete;
+};
+
 void World::Birth(GameObject& root) {
-  std::vector<Ref<GameObject>> tree;
-  CollectSubtree(root, tree);
-  for (auto& ref : tree) ref->constructing_ = false;
+  {
+    TreeWalk walk(*this, root);
+    for (auto& ref : walk.tree) ref->constructing_ = false;
+  }
   RefreshActive(root);
 }
 
 void World::RefreshActive(GameObject& root) {
-  // Snapshot first: callbacks may reparent, create or destroy objects while we walk.
-  std::vector<Ref<GameObject>> tree;
-  CollectSubtree(root, tree);
+  TreeWalk walk(*this, root);
+  auto& tree = walk.tree;
   for (auto& ref : tree) {
     GameObject* g = ref.get();
     if (!g || g->constructing_) continue;
@@ -269,8 +308,8 @@ void World::DestroyImmediate(GameObject* object) {
 }
 
 void World::DestroyNow(GameObject* object) {
-  std::vector<Ref<GameObject>> tree;
-  CollectSubtree(*object, tree);
+  TreeWalk walk(*this, *object);
+  auto& tree = walk.tree;
   for (auto& ref : tree) ref->destroy_pending_ = true;
   // OnDisable for everything that was live, then OnDestroy for everything that woke up.
   for (auto& ref : tree) {

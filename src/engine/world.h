@@ -149,6 +149,10 @@ class World {
   // Calls fn, logging an exception on the exception channel; used around every callback.
   template <typename Fn> void Guard(const Component& c, const char* what, Fn&& fn);
 
+  // Per-world state of an engine module (the instance pools), made on first use and gone with the
+  // world, after its objects. T needs a constructor taking World&.
+  template <typename T> T& Extension();
+
  private:
   friend class GameObject;
   friend class Component;
@@ -188,7 +192,15 @@ class World {
   std::vector<Ref<Component>> start_batch_;
   std::vector<Ref<GameObject>> destroy_queue_;
   std::vector<Ref<Component>> destroy_component_queue_;
-  std::vector<Ref<GameObject>> scratch_;
+  std::vector<Ref<GameObject>> destroy_batch_;
+  std::vector<Ref<Component>> destroy_component_batch_;
+  bool ending_frame_ = false;
+  // Snapshot buffers for hierarchy walks, one per nesting depth.
+  struct TreeWalk;
+  std::vector<Ref<GameObject>>& TakeTreeBuffer();
+  void GiveTreeBuffer(std::vector<Ref<GameObject>>& buffer);
+  std::vector<std::unique_ptr<std::vector<Ref<GameObject>>>> tree_buffers_;
+  size_t tree_depth_ = 0;
 
   double fixed_accumulator_ = 0;
   int fixed_steps_last_frame_ = 0;
@@ -199,7 +211,15 @@ class World {
   std::vector<std::function<void(World&)>> before_first_scene_;
   std::vector<std::function<void(World&)>> after_first_scene_;
   std::vector<std::string> layer_names_{"Default"};
+  std::unordered_map<std::type_index, std::shared_ptr<void>> extensions_;
 };
+
+template <typename T>
+T& World::Extension() {
+  auto it = extensions_.find(typeid(T));
+  if (it == extensions_.end()) it = extensions_.emplace(typeid(T), std::make_shared<T>(*this)).first;
+  return *static_cast<T*>(it->second.get());
+}
 
 template <typename Fn>
 void World::Guard(const Component& c, const char* what, Fn&& fn) {

@@ -1,8 +1,10 @@
 #include "game/Adder.h"
 
+#include <algorithm>
 #include <string>
 
 #include "engine/physics/collider.h"
+#include "engine/pool.h"
 #include "engine/render/particles.h"
 #include "engine/ui/text.h"
 #include "engine/world.h"
@@ -57,7 +59,31 @@ MeshPtr FirstChildMesh(World& world, const Template& tmpl) {
   return mesh;
 }
 
+// Carts in the stage, collected or still on the track, counted once per frame for all the gates
+// starting in it. A gate hands out at most one load per cart and one for the runner.
+struct CartCount {
+  explicit CartCount(World&) {}
+  int64_t frame = -1;
+  int count = 0;
+};
+
+int CartsInStage(World& world) {
+  CartCount& c = world.Extension<CartCount>();
+  const int64_t frame = world.time().frameCount();
+  if (c.frame != frame) {
+    c.frame = frame;
+    c.count = static_cast<int>(world.FindObjectsOfType<Cart_Parent>(true).size());
+  }
+  return c.count;
+}
+
 }  // namespace
+
+GameObject* Adder::Load(Transform& holder, int level) {
+  GameObject* load = pool_ ? pool_->Acquire(&holder) : nullptr;
+  if (load) load->transform().SetLocalPosition(Vec3(0, static_cast<float>(level), 0));
+  return load;
+}
 
 void Adder::Start() {
   Game_Manager& gm = *Game_Manager::instance;
@@ -68,6 +94,12 @@ void Adder::Start() {
   if (!_TempProduct) throw MissingReferenceError("the gate's load template '" + TemplatePath(state) + "' is missing");
 
   ParticleMesh = FirstChildMesh(world(), *_TempProduct);
+  pool_ = &PoolFor(world(), _TempProduct);
+  // Every cart (and the runner) can take at most kMaxLoads loads in all, whatever the gates.
+  const size_t carriers = static_cast<size_t>(CartsInStage(world())) + 1;
+  pool_->Prewarm(std::min(pool_->parked() + carriers, carriers * kMaxLoads));
+  // Each load comes with a money popup, all of a train's at once.
+  if (InstancePool* popups = PoolFor(world(), "UI/Money_Popup")) popups->Prewarm(carriers);
   if (Transform* fx = transform().GetChild(0)) {
     if (auto* pr = fx->gameObject().GetComponent<ParticleSystemRenderer>()) pr->mesh = ParticleMesh;
   }
@@ -87,11 +119,7 @@ void Adder::OnTriggerEnter(Collider& other) {
   if (g.CompareTag("Cart")) {
     _cart = g.GetComponent<Cart_Parent>();
     if (_cart && _cart->Product_Level <= kMaxLoads - 1 && _TempProduct) {
-      _product = Instantiate(world(), *_TempProduct);
-      if (_product) {
-        _product->transform().SetParent(&g.transform(), false);
-        _product->transform().SetLocalPosition(Vec3(0, static_cast<float>(_cart->Product_Level), 0));
-      }
+      _product = Load(g.transform(), _cart->Product_Level);
       _cart->TweenScale();
       ++_cart->Product_Level;
       Game_Manager::instance->Runner().PopUp_Text(100);
@@ -100,10 +128,10 @@ void Adder::OnTriggerEnter(Collider& other) {
   if (g.CompareTag("Player")) {
     auto* runner = g.GetComponentInParent<Player_Move>();
     if (!runner || runner->Product_Level > kMaxLoads - 1 || !_TempProduct) return;
-    _product = Instantiate(world(), *_TempProduct);
-    if (_product && runner->Products_Group) {
-      _product->transform().SetParent(runner->Products_Group.get(), false);
-      _product->transform().SetLocalPosition(Vec3(0, static_cast<float>(runner->Product_Level), 0));
+    if (runner->Products_Group) {
+      _product = Load(*runner->Products_Group, runner->Product_Level);
+    } else {
+      _product = pool_ ? pool_->Acquire() : nullptr;  // no holder: left at the root where it was built
     }
     runner->TweenScale();
     ++runner->Product_Level;

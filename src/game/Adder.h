@@ -12,6 +12,7 @@
 
 namespace ar {
 class Collider;
+class InstancePool;
 }
 class Cart_Parent;
 
@@ -38,6 +39,12 @@ class Adder final : public ar::Component {
   // "Product_Group/<kind>_Group".
   static std::string TemplatePath(Product_State kind);
   static const char* KindName(Product_State kind);
+
+ private:
+  // Loads come from the world's pool for _TempProduct, warmed at Start for every cart this gate
+  // could load, so a train going through does not build hierarchies mid-run.
+  ar::InstancePool* pool_ = nullptr;
+  ar::GameObject* Load(ar::Transform& holder, int level);
 };
 
 AR_ENUM_NAMES(Adder::Product_State, "Apple", "Banana", "PeanutButter", "Melon", "Grape", "Lemon", "Milk", "Sprite",

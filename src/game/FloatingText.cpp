@@ -1,5 +1,6 @@
 #include "game/FloatingText.h"
 
+#include "engine/pool.h"
 #include "engine/tween.h"
 #include "engine/ui/text.h"
 #include "engine/ui/ui_tween.h"
@@ -20,11 +21,16 @@ void FloatingText::Awake() {
   if (label) label = label->GetChild(0);
   if (label) label = label->GetChild(0);
   _text = label ? label->gameObject().GetComponent<Text>() : nullptr;
+  if (_text) start_color_ = _text->color;
 }
 
 void FloatingText::Start() {
+  // A reused popup was left faded by its last float.
+  if (_text) _text->color = start_color_;
   StartCoroutine(Cor_Floating());
-  _text->text = "+" + FormatGeneral(Cost);
+  std::string& label = _text->text;
+  label.assign("+");
+  label += FormatGeneral(Cost);
 }
 
 Routine FloatingText::Cor_Floating() {
@@ -33,5 +39,5 @@ Routine FloatingText::Cor_Floating() {
   DOMoveZ(transform(), p.z + 0.1f, 0.1f);
   if (_text) DOFade(*_text, 0.8f, Floating_Time);
   co_await WaitForSeconds(Floating_Time);
-  world().Destroy(&gameObject());
+  Recycle(gameObject());
 }

@@ -1,9 +1,11 @@
-// The money popup: "+amount" above the runner that rises, fades a little and removes itself.
+// The money popup: "+amount" above the runner that rises, fades a little and removes itself (back
+// to its pool when it came from one, so a reused popup starts over from Start like a fresh one).
 #pragma once
 
 #include "engine/object.h"
 #include "engine/reflect.h"
 #include "engine/ref.h"
+#include "engine/math.h"
 #include "engine/routine.h"
 
 namespace ar {
@@ -23,4 +25,5 @@ class FloatingText final : public ar::Component {
 
  private:
   ar::Routine Cor_Floating();
+  ar::Color start_color_ = ar::Color::White();  // the label's colour before its first fade
 };

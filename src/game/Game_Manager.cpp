@@ -102,5 +102,14 @@ void Game_Manager::Resetting() {
 
 void Game_Manager::SetProductGroup() {
   Product_Group.resize(3);
-  for (int i = 0; i < 3; ++i) Product_Group[static_cast<size_t>(i)] = Product_Group_Num * 3 + i;
+  // Only the first six groups have product kinds (and load templates). A saved choice beyond them
+  // (the two skins without kinds, or a damaged store) stocks the first family instead of leaving
+  // every gate of every stage without its load; the choice itself is kept.
+  int32_t group = Product_Group_Num;
+  if (group < 0 || group >= kProductGroups) {
+    log().Warning("SetProductGroup: product group " + std::to_string(group) +
+                  " has no product kinds; the gates hand out group 0's");
+    group = 0;
+  }
+  for (int i = 0; i < 3; ++i) Product_Group[static_cast<size_t>(i)] = group * 3 + i;
 }

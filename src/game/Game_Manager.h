@@ -41,6 +41,8 @@ class Game_Manager final : public ar::Component {
   std::vector<std::shared_ptr<const ar::AudioClip>> _clip;
   bool SoundOn = true;
   bool VibOn = true;
+  // Groups with product kinds: 0 ... kProductGroups - 1.
+  static constexpr int32_t kProductGroups = 6;
   int32_t Product_Group_Num = 0;
   std::vector<int32_t> Product_Group{0, 0, 0};
 

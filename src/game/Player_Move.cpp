@@ -9,6 +9,7 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/constant_force.h"
 #include "engine/physics/rigidbody.h"
+#include "engine/pool.h"
 #include "engine/prefs.h"
 #include "engine/tween.h"
 #include "engine/ui/ui_system.h"
@@ -16,6 +17,7 @@
 #include "game/Cart_Parent.h"
 #include "game/Ending_Ground.h"
 #include "game/Enemy.h"
+#include "game/Fever.h"
 #include "game/FloatingText.h"
 #include "game/Game_Layers.h"
 #include "game/Game_Manager.h"
@@ -260,6 +262,8 @@ void Player_Move::SetStage() {
   CurrentLimit_x_right = BaseLimit_x;
   Cart_List_cpi.clear();
   Products_Queue.clear();
+  sold_before_goal_ = 0;
+  if (Fever* fever = RunFever()) fever->Resetting();
 
   if (Products_Group) {
     try {
@@ -319,7 +323,8 @@ void Player_Move::Move() {
     } else {
       _Speed = 0;
     }
-    transform().Translate(transform().forward() * (_Speed * dt), Space::Self);
+    // A fever speeds up only this, the run under the finger: auto zones and the finale keep pace.
+    transform().Translate(transform().forward() * (_Speed * RunSpeedFactor() * dt), Space::Self);
     Move_x = End_Point.x - Start_Point.x;
     Vec3 p = transform().position();
     p.x = isReverse ? Start_Pos.x - Move_x * Sense : Start_Pos.x + Move_x * Sense;
@@ -353,6 +358,15 @@ void Player_Move::Move() {
 // Cart train
 
 Transform* Player_Move::OwnCart() const { return transform().GetChild(0); }
+
+Fever* Player_Move::RunFever() const { return GetComponent<Fever>(); }
+
+float Player_Move::RunSpeed() const { return Move_Speed * RunSpeedFactor(); }
+
+float Player_Move::RunSpeedFactor() const {
+  const Fever* fever = RunFever();
+  return fever ? fever->SpeedFactor() : 1.0f;
+}
 
 void Player_Move::Move_Cart() {
   if (Cart_List_cpi.empty()) return;
@@ -587,17 +601,20 @@ float Player_Move::SellProducts() {
     product->gameObject().SetActive(false);
   }
   Products_Queue.clear();
-  // The Money upgrade's bonus: 5 % per level. Kept fractional, like the popup that shows it.
-  return static_cast<float>(sum) * (1.0f + 0.05f * static_cast<float>(Money_Level));
+  // The Money upgrade's bonus. Kept fractional, like the popup that shows it.
+  return static_cast<float>(sum) * MoneyBonus();
 }
 
 void Player_Move::GoalCartCheck() {
+  // The goal sale is never doubled: a fever still burning ends here.
+  if (Fever* fever = RunFever()) fever->EndFever();
   state = State::Ending1;
   SetRun(true);
   for (int i = 0; i <= 4; ++i) PlayEffect(i);
   Ending_Speed = Max_Speed;
   InterfaceHideInGamePanel();
-  totalsell_money = 0;
+  // The earnings start again from the sales: what the sell zones took is kept.
+  totalsell_money = sold_before_goal_;
   const float sale = SellProducts();
   last_goal_sale_ = sale;
   if (!SpawnPopup(sale, Vec3(0, 0.5f, 0))) return;
@@ -612,7 +629,9 @@ void Player_Move::GoalBlockCheck() {
 }
 
 GameObject* Player_Move::SpawnPopup(float amount, const Vec3& offset) {
-  GameObject* popup = Instantiate(world(), "UI/Money_Popup");
+  // From the world's pool: FloatingText parks the popup again when its float is over.
+  InstancePool* pool = PoolFor(world(), "UI/Money_Popup");
+  GameObject* popup = pool ? pool->Acquire() : nullptr;
   if (!popup) return nullptr;
   if (auto* ft = popup->GetComponent<FloatingText>()) ft->Cost = amount;
   popup->transform().SetParent(&transform(), true);
@@ -620,10 +639,17 @@ GameObject* Player_Move::SpawnPopup(float amount, const Vec3& offset) {
   return popup;
 }
 
-void Player_Move::PopUp_Text(int32_t score) {
-  if (!SpawnPopup(static_cast<float>(score), Vec3(0, 0.5f, -0.5f))) return;
-  totalsell_money += static_cast<float>(score);
+void Player_Move::PopUp_Text(int32_t score) { Earn(static_cast<float>(score)); }
+
+float Player_Move::Earn(float amount) {
+  // A fever doubles what the popup shows and what it earns alike.
+  if (Fever* fever = RunFever()) amount *= fever->PopupFactor();
+  if (!SpawnPopup(amount, Vec3(0, 0.5f, -0.5f))) return 0;
+  totalsell_money += amount;
+  return amount;
 }
+
+void Player_Move::Zone_Sell(float amount) { sold_before_goal_ += Earn(amount); }
 
 void Player_Move::Coll_Product(Ref<Transform> product) {
   if (!product) return;
@@ -631,6 +657,7 @@ void Player_Move::Coll_Product(Ref<Transform> product) {
     if (p == product) return;
   }
   Products_Queue.push_back(std::move(product));
+  if (Fever* fever = RunFever()) fever->Collect();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -20,6 +20,7 @@ class Collider;
 }
 class Ending_Ground;
 class Cart_Parent;
+class Fever;
 
 class Player_Move final : public ar::Component {
   AR_COMPONENT(Player_Move)
@@ -103,6 +104,13 @@ class Player_Move final : public ar::Component {
   void GoalCartCheck();
   void GoalBlockCheck();
   void PopUp_Text(int32_t score);
+  // A sale before the goal (a sell zone): a popup like any other, but its money is kept when the
+  // goal sale starts the earnings again.
+  void Zone_Sell(float amount);
+  // How fast a run under the finger goes: Move_Speed, faster in a fever.
+  float RunSpeed() const;
+  // The Money upgrade's bonus on every sale: 5 % per level.
+  float MoneyBonus() const { return 1.0f + 0.05f * static_cast<float>(Money_Level); }
   // Takes a product into the run: it joins Products_Queue (once) to be sold at the goal cart.
   void Coll_Product(ar::Ref<ar::Transform> product);
 
@@ -143,6 +151,10 @@ class Player_Move final : public ar::Component {
   // Instantiates the money popup above the runner; null when the template is missing.
   ar::GameObject* SpawnPopup(float amount, const ar::Vec3& offset);
   ar::Transform* OwnCart() const;  // the runner's first child: its own cart's three models
+  Fever* RunFever() const;         // on the runner's object; a scene without one has no fevers
+  float RunSpeedFactor() const;    // 1, or the fever's speed-up
+  // Shows and earns a popup (doubled in a fever); what it earned, 0 without a popup template.
+  float Earn(float amount);
   // Whether this frame's press is the start panel's tap: it went down on the interface while
   // the runner's last Update still saw it on the start panel.
   bool PressOpenedTheRun() const;
@@ -150,6 +162,7 @@ class Player_Move final : public ar::Component {
   // The state as the last Update left it; the start panel changes `state` between Updates.
   State state_seen_ = State::Ready;
   float last_goal_sale_ = 0;
+  float sold_before_goal_ = 0;
   int result_panel_calls_ = 0;
   bool last_result_clear_ = false;
 };

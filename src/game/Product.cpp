@@ -48,7 +48,11 @@ void Product::Reflect(FieldTable<Product>& t) {
 }
 
 BoxCollider* Product::FirstBox() const {
-  for (BoxCollider* b : gameObject().GetComponents<BoxCollider>()) {
+  // Walked in place (GetComponents would build a list): a take-in or a re-dress asks every time.
+  for (const auto& c : gameObject().components()) {
+    if (c->destroying()) continue;
+    auto* b = dynamic_cast<BoxCollider*>(c.get());
+    if (!b) continue;
     const bool replaced = std::any_of(replaced_.begin(), replaced_.end(), [b](const Ref<BoxCollider>& r) { return r == b; });
     if (!replaced) return b;
   }

@@ -13,6 +13,8 @@
 #include "game/Ending_Ground.h"
 #include "game/Ending_Line.h"
 #include "game/Enemy.h"
+#include "game/Enemy_Person.h"
+#include "game/Fever.h"
 #include "game/FloatingText.h"
 #include "game/FollowCam.h"
 #include "game/Game_Manager.h"
@@ -22,11 +24,15 @@
 #include "game/Rot_Obj.h"
 #include "game/SellZone.h"
 #include "game/Shelf.h"
+#include "game/StageManager.h"
+#include "game/TestComtroller.h"
+#include "game/Test_Manager.h"
 #include "game/TreasureBox.h"
 
 void RegisterGameTypes(ar::TypeRegistry& r) {
   r.Register<Game_Manager>();
   r.Register<Player_Move>();
+  r.Register<Fever>();
   r.Register<LimitRange>();
   r.Register<Cart_Parent>();
   r.Register<Ending_Ground>();
@@ -37,6 +43,7 @@ void RegisterGameTypes(ar::TypeRegistry& r) {
   r.Register<Product>();
   r.Register<Shelf>();
   r.Register<Enemy>();
+  r.Register<Enemy_Person>();
   r.Register<Adder>();
   r.Register<CrushBlock_Parent>();
   r.Register<Auto>();
@@ -47,4 +54,7 @@ void RegisterGameTypes(ar::TypeRegistry& r) {
   r.Register<Rot_Obj>();
   r.Register<SellZone>();
   r.Register<FloatingText>();
+  r.Register<StageManager>();
+  r.Register<TestComtroller>();
+  r.Register<Test_Manager>();
 }

@@ -61,8 +61,15 @@ void Lane::Run() {
 
 void Lane::Wake() {
   // Taking the lock orders the clock change against the lane's check of it: no lost wake-up.
-  { std::lock_guard lock(mutex_); }
-  wake_.notify_all();
+  // The lane's thread is woken only when the new clock or pump makes one of its tasks runnable:
+  // its own wait checks exactly that under this lock, and a post wakes it by itself. Waking
+  // idle lanes every frame cost a thread switch per lane per frame for nothing.
+  bool due = false;
+  {
+    std::lock_guard lock(mutex_);
+    due = Runnable() != tasks_.end();
+  }
+  if (due) wake_.notify_all();
 }
 
 void Lane::WaitIdle() {

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "engine/log.h"
+#include "engine/prefs.h"
 #include "engine/time.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/ui_tween.h"
@@ -93,7 +94,12 @@ void UI_Manager::Reflect(ar::FieldTable<UI_Manager>& t) {
       .Method("Money_Upgrade", &UI_Manager::Money_Upgrade)
       .Method("Fever_Upgrade", &UI_Manager::Fever_Upgrade)
       .Method("Magnet_Upgrade", &UI_Manager::Magnet_Upgrade)
-      .Method("Ending_Panel", &UI_Manager::Ending_Panel);
+      .Method("Ending_Panel", &UI_Manager::Ending_Panel)
+      .Method("Skin_PanelOnOff", &UI_Manager::Skin_PanelOnOff)
+      .Method("Page_Change", &UI_Manager::Page_Change)
+      .Method("CheckSkinButton", &UI_Manager::CheckSkinButton)
+      .Method("SetSkinButton", &UI_Manager::SetSkinButton)
+      .Method("RV_Button", &UI_Manager::RV_Button);
 }
 
 Player_Move& UI_Manager::Runner() { return *_player; }
@@ -132,7 +138,10 @@ void UI_Manager::Start() {
   Sound_Button->onClick.AddListener([self] { if (self) self->SoundOnOff(); });
   Vib_Button->onClick.AddListener([self] { if (self) self->VibOnOff(); });
 
-  // The skin shop wires its own buttons and opens its first page; it comes with the shop.
+  // The skin shop: its four buttons, the saved choice shown, the first page.
+  BuildSkinButtons();
+  SetSkinButton(0, true);
+  Page_Change(0);
 
   // Endless decorative motions: the skin model bobs, the start hint slides.
   ar::Transform& skin = *Skin_Product_Group;
@@ -441,4 +450,143 @@ void UI_Manager::StopPanel() {
   if (ar::Tween* t = shine_spin_.get()) t->Kill();
   panel_timeline_ = nullptr;
   shine_spin_ = nullptr;
+}
+
+// ---- skin shop ----
+
+void UI_Manager::BuildSkinButtons() {
+  ar::Ref<UI_Manager> self(this);
+  ar::Transform& holder = ChildOf(Skin_Panel->transform(), 0, "skin buttons (skin panel child 0)");
+  Skin_Button.resize(kSkinsPerPage);
+  skin_rewards_.clear();
+  for (int32_t i = 0; i < kSkinsPerPage; ++i) {
+    ar::Transform& slot = ChildOf(holder, i, "skin button");
+    Skin_Button[static_cast<size_t>(i)] = &Need(slot.gameObject().GetComponent<ar::Button>(), "skin button");
+    Skin_Button[static_cast<size_t>(i)]->onClick.AddListener([self, i] {
+      if (self) self->SetSkinButton(i, false);
+    });
+    // The reward names the button position, not the skin: it unlocks whatever that position
+    // shows when the reward arrives.
+    skin_rewards_.emplace_back([self, i] {
+      if (self) self->RV_Button(i);
+    });
+    ar::Button& video = Need(ChildOf(slot, 2, "unlock control (skin button child 2)").gameObject().GetComponent<ar::Button>(),
+                             "unlock control button");
+    video.onClick.AddListener([self, i] {
+      if (self) self->WatchSkinVideo(i);
+    });
+  }
+}
+
+// Whether an ad was shown does not matter: without one the callback never runs and the skin
+// stays locked.
+void UI_Manager::WatchSkinVideo(int32_t i) { Tarvik::AdsManager::ShowRewarded(skin_rewards_.at(static_cast<size_t>(i))); }
+
+ar::Image& UI_Manager::SkinPart(int32_t i, int child, const char* what) {
+  ar::Button& button = *Skin_Button.at(static_cast<size_t>(i));
+  return Need(ChildOf(button.transform(), child, what).gameObject().GetComponent<ar::Image>(), what);
+}
+
+ar::GameObject& UI_Manager::SkinUnlock(int32_t i) {
+  return ChildOf(Skin_Button.at(static_cast<size_t>(i))->transform(), 2, "unlock control (skin button child 2)")
+      .gameObject();
+}
+
+bool UI_Manager::IsSkinUnlocked(int32_t skin) {
+  ar::Prefs* prefs = world().Service<ar::Prefs>();
+  return prefs && prefs->GetInt("Skin_" + std::to_string(skin)) == 1;
+}
+
+void UI_Manager::Skin_PanelOnOff() {
+  ar::GameObject& panel = *Skin_Panel;
+  const bool open = !panel.activeSelf();
+  panel.SetActive(open);
+  // The display models stand in the window the shop leaves open below its buttons, where the
+  // start panel's upgrades would otherwise show through.
+  Ready_Panel->SetActive(!open);
+  Skin_Product_Group->gameObject().SetActive(open);
+  if (open) return;
+  Runner().SetStage();
+  // The old goal line went with the old stage; the progress slider follows the new one.
+  if (!_endingLine) {
+    if (ar::GameObject* goal = world().FindWithTag("GoalCart")) _endingLine = &goal->transform();
+  }
+}
+
+void UI_Manager::Page_Change(int32_t _val) {
+  Skin_Page += _val;
+  ar::GameObject& prev = Page_Button.at(0)->gameObject();
+  ar::GameObject& next = Page_Button.at(1)->gameObject();
+  if (Skin_Page == 0) {
+    prev.SetActive(false);
+    next.SetActive(true);
+  } else if (Skin_Page == 1) {
+    prev.SetActive(true);
+    next.SetActive(false);
+  }
+  CheckSkinButton();
+}
+
+void UI_Manager::CheckSkinButton() {
+  const int32_t chosen = Game_Manager::instance->Product_Group_Num;
+  for (int32_t i = 0; i < kSkinsPerPage; ++i) {
+    const int32_t k = i + kSkinsPerPage * Skin_Page;
+    ar::Image& picture = SkinPart(i, 0, "skin picture (skin button child 0)");
+    ar::Image& frame = SkinPart(i, 1, "skin frame (skin button child 1)");
+    ar::GameObject& unlock = SkinUnlock(i);
+    ar::Button& button = *Skin_Button[static_cast<size_t>(i)];
+    // A page past the authored pictures shows none rather than stopping the refresh.
+    picture.sprite = k >= 0 && k < static_cast<int32_t>(Products_Sprite.size()) ? Products_Sprite[static_cast<size_t>(k)]
+                                                                                 : nullptr;
+    picture.color = kLockedPicture;
+    frame.color = kFrame;
+    unlock.SetActive(true);
+    button.interactable = false;
+    if (k >= kFirstUnofferedSkin) unlock.SetActive(false);
+    if (IsSkinUnlocked(k)) {
+      picture.color = kUnlockedPicture;
+      unlock.SetActive(false);
+      if (k == chosen) frame.color = kChosenFrame;
+      button.interactable = true;
+    }
+  }
+}
+
+void UI_Manager::SetSkinButton(int32_t _num, bool isInit) {
+  Game_Manager& gm = *Game_Manager::instance;
+  if (!isInit) gm.Product_Group_Num = _num + kSkinsPerPage * Skin_Page;
+  gm.SetProductGroup();
+  for (int32_t i = 0; i < kSkinsPerPage; ++i) {
+    ar::Image& frame = SkinPart(i, 1, "skin frame (skin button child 1)");
+    frame.color = kFrame;
+    if (i + kSkinsPerPage * Skin_Page == gm.Product_Group_Num) {
+      frame.color = kChosenFrame;
+      SwapSkinModel();
+    }
+  }
+  Runner().SaveData();
+}
+
+void UI_Manager::SwapSkinModel() {
+  ar::Ref<UI_Manager> self(this);
+  ar::Transform& group = *Skin_Product_Group;
+  // A quick second choice takes over from the first swap instead of racing it.
+  if (ar::Tween* t = skin_swap_.get()) t->Kill();
+  ar::Sequence& s = ar::NewSequence(world());
+  s.SetTarget(this);
+  s.Append(ar::DOScale(group, 0.0f, 0.1f).SetEase(Ease::Linear));
+  s.AppendCallback([self] {
+    if (!self || !self->Skin_Product_Group) return;
+    const int32_t shown = Game_Manager::instance ? Game_Manager::instance->Product_Group_Num : -1;
+    ar::Transform& g = *self->Skin_Product_Group;
+    for (int32_t c = 0; c < g.childCount(); ++c) g.GetChild(c)->gameObject().SetActive(c == shown);
+  });
+  s.Append(ar::DOScale(group, 1.0f, 0.1f).SetEase(Ease::OutBack));
+  skin_swap_ = &s;
+}
+
+void UI_Manager::RV_Button(int32_t _num) {
+  const int32_t k = _num + kSkinsPerPage * Skin_Page;
+  Need(world().Service<ar::Prefs>(), "saved-preferences store").SetInt("Skin_" + std::to_string(k), 1);
+  CheckSkinButton();
 }

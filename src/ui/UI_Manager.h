@@ -1,15 +1,19 @@
 // The game's screen interface: the start panel with its three upgrades, the heads-up display
-// (level, progress, score), the settings drawer, the skin shop's data and the result panel that
-// counts the run's earnings up, advances the stage on a clear and saves the progress.
+// (level, progress, score), the settings drawer, the skin shop (skins unlocked by a rewarded video,
+// the chosen one stocking the stages' product gates) and the result panel that counts the run's
+// earnings up, advances the stage on a clear and saves the progress.
 //
 // It talks to the runner directly (`_player`) and to the game manager through its shared
 // instance. The hierarchy below the panels is fixed by child index (see the scene
 // assets/Scenes/Game.json): Ready_Panel children 0-2 are the upgrade buttons (price text at
 // child 0, effect text at child 1) and child 7/child 1 the sliding hint; End_Panel children 0-4
 // are shine, banner, result box, and the closing controls for a cleared and a failed stage.
+// Skin_Panel child 0 holds the four skin buttons, each with its picture (child 0), frame (child 1)
+// and unlock-by-video button (child 2).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +40,14 @@ class UI_Manager final : public ar::Component {
   static constexpr ar::Vec2 kResultBoxStart{1300.0f, 0.0f};
   static constexpr int32_t kFeverMaxLevel = 5;
   static constexpr int32_t kMagnetMaxLevel = 10;
+  // Eight skins, four to a page on two pages. From kFirstUnofferedSkin on a skin has a picture
+  // and a model but no product kinds and no way to unlock it.
+  static constexpr int32_t kSkinsPerPage = 4;
+  static constexpr int32_t kFirstUnofferedSkin = 6;
+  static constexpr ar::Color kLockedPicture{0, 0, 0, 1};
+  static constexpr ar::Color kUnlockedPicture{1, 1, 1, 1};
+  static constexpr ar::Color kFrame{189.0f / 255.0f, 222.0f / 255.0f, 1, 1};
+  static constexpr ar::Color kChosenFrame{1, 1, 1, 1};
 
   // ---- fields, in the design's order ----
   ar::Ref<ar::GameObject> Base_UI_Panel;
@@ -84,6 +96,19 @@ class UI_Manager final : public ar::Component {
   void Fever_Upgrade();
   void Magnet_Upgrade();
 
+  // ---- skin shop ----
+  // Opens or closes the shop; closing rebuilds the stage so its gates hand out the chosen family.
+  void Skin_PanelOnOff();
+  void Page_Change(int32_t _val);
+  void CheckSkinButton();
+  // Chooses the skin at button position _num of the page shown (the set-up passes isInit to
+  // keep the saved choice and only show it).
+  void SetSkinButton(int32_t _num, bool isInit);
+  // Unlocks the skin at button position _num of the page shown now.
+  void RV_Button(int32_t _num);
+  // "Skin_{k}" holds 1.
+  bool IsSkinUnlocked(int32_t skin);
+
   // ---- result panel ----
   // Runs once per stage; later calls (whatever their flag) are ignored until Resetting.
   void Ending_Panel(bool isClear);
@@ -109,6 +134,12 @@ class UI_Manager final : public ar::Component {
   void SaveResult(bool isClear);
   // Kills what a previous result panel left running (its timeline, the shine's spin, its routine).
   void StopPanel();
+  void BuildSkinButtons();
+  // The unlock control of skin button i: a rewarded video that pays with RV_Button(i).
+  void WatchSkinVideo(int32_t i);
+  ar::Image& SkinPart(int32_t i, int child, const char* what);
+  ar::GameObject& SkinUnlock(int32_t i);
+  void SwapSkinModel();
 
   ar::RoutineHandle panel_routine_;
   ar::TweenHandle panel_timeline_;
@@ -118,4 +149,7 @@ class UI_Manager final : public ar::Component {
   float count_progress_ = 0;
   // Reused every frame so rewriting the score text does not allocate.
   std::string score_text_;
+  // One reward per skin button, made once: the ad keeps a copy until it pays or is replaced.
+  std::vector<std::function<void()>> skin_rewards_;
+  ar::TweenHandle skin_swap_;
 };

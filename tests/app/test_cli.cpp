@@ -8,31 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "common/temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "ar-cli-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::string ReadAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using test_support::ReadAll;
+using test_support::TempDir;
 
 std::string Quote(const std::string& s) {
   std::string out = "'";
@@ -186,3 +169,4 @@ TEST_F(CliTest, HelpListsTheCommands) {
 }
 
 }  // namespace
+

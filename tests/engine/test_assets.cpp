@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/temp_dir.h"
 #include "engine/assets.h"
 #include "engine/engine_types.h"
 #include "engine/log.h"
@@ -82,22 +83,7 @@ constexpr const char* kSettings = R"({
   "physics": {"gravity": [0, -9.81, 0]}
 })";
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "ar-assets-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using test_support::TempDir;
 
 class AssetsTest : public ::testing::Test {
  protected:

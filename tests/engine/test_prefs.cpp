@@ -14,6 +14,7 @@
 #include <limits>
 #include <optional>
 
+#include "common/temp_dir.h"
 #include "engine/log.h"
 #include "engine/prefs.h"
 
@@ -23,27 +24,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "ar-prefs-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
+using test_support::TempDir;
 
- private:
-  fs::path path_;
-};
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using test_support::ReadAll;
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -297,7 +280,7 @@ TEST_F(PrefsTest, BrokenDatabaseIsMovedAsideAndReplaced) {
       {"damaged pages",
        [](const fs::path& f) {
          FillWithKeys(f.parent_path(), 2000);
-         std::string bytes = ReadFile(f);
+         std::string bytes = ReadAll(f);
          ASSERT_GT(bytes.size(), 16384u);
          for (size_t i = 4096; i < 16384; ++i) bytes[i] = static_cast<char>(i * 7);
          WriteFile(f, bytes);
@@ -306,7 +289,7 @@ TEST_F(PrefsTest, BrokenDatabaseIsMovedAsideAndReplaced) {
       {"header disagrees with the file",
        [](const fs::path& f) {
          FillWithKeys(f.parent_path(), 10);
-         std::string bytes = ReadFile(f);
+         std::string bytes = ReadAll(f);
          bytes[39] = 7;  // freelist page count, big-endian at offset 36; the file has no free pages
          WriteFile(f, bytes);
        },
@@ -325,8 +308,8 @@ TEST_F(PrefsTest, BrokenDatabaseIsMovedAsideAndReplaced) {
     TempDir dir;
     const fs::path file = dir.path() / Prefs::kFileName;
     c.damage(file);
-    const std::string before = fs::is_regular_file(file) ? ReadFile(file) : "";
-    const std::string wal_before = fs::exists(fs::path(file) += "-wal") ? ReadFile(fs::path(file) += "-wal") : "";
+    const std::string before = fs::is_regular_file(file) ? ReadAll(file) : "";
+    const std::string wal_before = fs::exists(fs::path(file) += "-wal") ? ReadAll(fs::path(file) += "-wal") : "";
 
     CaptureSink capture(log_);
     {
@@ -345,12 +328,12 @@ TEST_F(PrefsTest, BrokenDatabaseIsMovedAsideAndReplaced) {
     }
     ASSERT_EQ(aside.size(), 1u);
     if (fs::is_directory(aside[0])) {
-      EXPECT_EQ(ReadFile(aside[0] / "inside"), "kept");
+      EXPECT_EQ(ReadAll(aside[0] / "inside"), "kept");
     } else {
-      EXPECT_TRUE(ReadFile(aside[0]) == before) << "the broken file must be kept as it was";
+      EXPECT_TRUE(ReadAll(aside[0]) == before) << "the broken file must be kept as it was";
     }
     if (!wal_before.empty()) {
-      EXPECT_TRUE(ReadFile(fs::path(aside[0]) += "-wal") == wal_before) << "its WAL must be kept as it was";
+      EXPECT_TRUE(ReadAll(fs::path(aside[0]) += "-wal") == wal_before) << "its WAL must be kept as it was";
     }
 
     std::vector<LogLine> errors;

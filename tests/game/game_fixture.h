@@ -285,7 +285,8 @@ class GameTest : public ::testing::Test {
   int Popups() const {
     int n = 0;
     for (GameObject* g : world->objects()) {
-      if (g && !g->destroyPending() && g->name() == "Money_Popup") ++n;
+      // Shown ones: the pool's parked popups wait inactive.
+      if (g && !g->destroyPending() && g->activeInHierarchy() && g->name() == "Money_Popup") ++n;
     }
     return n;
   }

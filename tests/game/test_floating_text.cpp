@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "game_fixture.h"
+#include "engine/pool.h"
 #include "engine/ui/text.h"
 #include "game/FloatingText.h"
 #include "game/Number_Format.h"
@@ -64,6 +65,43 @@ TEST_F(PopupTest, ZeroTimeGoesAtTheNextResumption) {
   world->Frame();  // its Start: the moves begin, the routine waits
   world->Frame();
   EXPECT_FALSE(ref);
+}
+
+// The runner's popups come from a pool; a reused one must show its new amount and float again
+// from its own colour, exactly as a fresh one would.
+TEST_F(PopupTest, APooledPopupStartsOverLikeAFreshOne) {
+  InstancePool* pool = PoolFor(*world, "UI/Money_Popup");
+  ASSERT_NE(pool, nullptr) << Errors();
+  GameObject* g = pool->Acquire();
+  ASSERT_NE(g, nullptr) << Errors();
+  Ref<GameObject> ref(g);
+  auto* ft = g->GetComponent<FloatingText>();
+  ASSERT_TRUE(ft->_text);
+  const float fresh_alpha = ft->_text->color.a;
+  ft->Cost = 300;
+  g->transform().SetPosition(Vec3(1, 2, 3));
+  world->Frame();
+  EXPECT_EQ(ft->_text->text, "+300");
+  Seconds(1.1);
+  ASSERT_TRUE(ref) << "parked again, not destroyed";
+  EXPECT_FALSE(g->activeInHierarchy());
+  EXPECT_EQ(pool->parked(), 1u);
+  EXPECT_NEAR(ft->_text->color.a, 0.8f, 0.01f);
+
+  GameObject* again = pool->Acquire();
+  ASSERT_EQ(again, g);
+  EXPECT_TRUE(again->activeInHierarchy());
+  ft->Cost = 52.5f;
+  again->transform().SetPosition(Vec3(0, 0, 0));
+  world->Frame();
+  EXPECT_EQ(ft->_text->text, "+52.5");
+  EXPECT_NEAR(ft->_text->color.a, fresh_alpha, 0.01f) << "the fade starts from the label's own colour again";
+  Seconds(0.5);
+  EXPECT_GT(again->transform().position().y, 0.5f) << "it floats up from where it was put";
+  EXPECT_NEAR(again->transform().position().z, 0.1f, 1e-4f);
+  Seconds(0.6);
+  EXPECT_TRUE(ref);
+  EXPECT_FALSE(g->activeInHierarchy()) << "and parks itself again after its second";
 }
 
 }  // namespace

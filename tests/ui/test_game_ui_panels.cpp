@@ -199,7 +199,8 @@ TEST_F(GameUiScene, TheHintSlidesSidewaysWithoutEnd) {
 
 TEST_F(GameUiScene, TheSkinModelBobsToHalfAUnitAndBack) {
   Load();
-  ar::Transform& skin = At("Skin_Product_Group").transform();
+  // The models stay hidden with the shop; the group bobs all the same.
+  ar::Transform& skin = *Ui().Skin_Product_Group;
   const float start = skin.position().y;
   Seconds(1.0);
   EXPECT_NEAR(skin.position().y, 0.5f, 0.02f);

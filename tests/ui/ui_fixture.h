@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/temp_dir.h"
 #include "engine/input.h"
 #include "engine/log.h"
 #include "engine/ui/canvas.h"
@@ -20,22 +21,7 @@
 
 namespace ar::test {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ar-ui-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using test_support::TempDir;
 
 struct RectSpec {
   Vec2 anchorMin{0.5f, 0.5f};

@@ -1048,13 +1048,21 @@ void PhysicsImpl::RebalanceAfterBulkAdds() {
   // Bullet's bounding-volume trees grow one insertion at a time; a stage's thousands of shelf
   // boxes arrive in track order, which builds a deep, list-like tree that every query then walks.
   // After a bulk arrival, once the broadphase has moved the newcomers into its static tree (a few
-  // steps), both trees are rebuilt balanced, once.
+  // steps), both trees are rebuilt balanced, once. An arrival is a run of steps that each add
+  // many (a stage's build, then its products' own colliders the frame after); the trickle of
+  // single rebuilds during play (a product changing layer as a cart takes it) ends it, so it never
+  // adds up to a full rebuild, a frame of several milliseconds, in the middle of a run.
   constexpr int kBulk = 256;
-  if (proxies_added >= kBulk && proxies_added * 8 >= static_cast<int>(colliders.size() + bodies.size())) {
-    rebalance_in = btDbvtBroadphase::STAGECOUNT + 1;
-    proxies_added = 0;
+  constexpr int kTrickle = 16;
+  arriving = proxies_added >= kTrickle ? arriving + proxies_added : 0;
+  proxies_added = 0;
+  if (arriving >= kBulk && arriving * 8 >= static_cast<int>(colliders.size() + bodies.size())) {
+    rebalance_in = btDbvtBroadphase::STAGECOUNT + 1;  // re-armed while the arrival goes on
   }
-  if (rebalance_in > 0 && --rebalance_in == 0) broadphase.optimize();
+  if (rebalance_in > 0 && --rebalance_in == 0) {
+    broadphase.optimize();
+    arriving = 0;
+  }
 }
 
 void PhysicsImpl::Step(float dt) {

@@ -272,8 +272,9 @@ struct PhysicsImpl {
   uint32_t next_serial = 1;
   uint32_t attach_epoch = 0;  // bumped when a body comes or goes (constant forces look theirs up)
   bool refilter = false;
-  int proxies_added = 0;  // since the trees were last rebuilt
+  int proxies_added = 0;  // in the current step
   int rebalance_in = 0;   // steps until the planned rebuild
+  int arriving = 0;       // proxies added by the current run of busy steps
 
   std::vector<PairRec> previous;  // sorted; overlapping after the last step
   std::vector<PairRec> current;   // being filled by the near callback

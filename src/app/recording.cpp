@@ -1,0 +1,882 @@
+#include "app/recording.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <system_error>
+
+#include "app/app.h"
+#include "app/cli.h"
+#include "app/game_session.h"
+#include "app/toolkit_session.h"
+#include "engine/log.h"
+#include "engine/object.h"
+#include "engine/prefs.h"
+#include "engine/ui/ui_system.h"
+#include "engine/world.h"
+#include "game/Game_Manager.h"
+#include "game/Game_Random.h"
+#include "game/Player_Move.h"
+
+namespace ar::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The program's version string. Raise the number whenever a change makes old records replay
+// differently; the compiler and the build flavour are part of it because float results may move
+// between them.
+constexpr const char* kProgramVersion = "aisle-rush 1.0";
+#ifdef NDEBUG
+constexpr const char* kFlavour = "release";
+#else
+constexpr const char* kFlavour = "debug";
+#endif
+
+// Files of the data directory the start snapshot leaves out: the preferences (taken key by key)
+// and the append-only event records, which nothing reads back.
+bool SnapshotSkips(const fs::path& p) {
+  const std::string name = p.filename().string();
+  return name.rfind(Prefs::kFileName, 0) == 0 || p.extension() == ".jsonl" || name.find(".corrupt-") != std::string::npos;
+}
+constexpr uintmax_t kMaxSnapshotFile = 256 * 1024;
+
+uint64_t Fnv(uint64_t h, const void* data, size_t n) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < n; ++i) {
+    h ^= p[i];
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+constexpr uint64_t kFnvBasis = 14695981039346656037ull;
+
+std::string Hex64(uint64_t v) {
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
+  return buf;
+}
+
+std::string ToHex(const std::string& bytes) {
+  static const char* d = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (unsigned char c : bytes) {
+    out.push_back(d[c >> 4]);
+    out.push_back(d[c & 15]);
+  }
+  return out;
+}
+
+bool FromHex(const std::string& hex, std::string& out) {
+  if (hex.size() % 2) return false;
+  out.clear();
+  auto nib = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    const int a = nib(hex[i]), b = nib(hex[i + 1]);
+    if (a < 0 || b < 0) return false;
+    out.push_back(static_cast<char>(a * 16 + b));
+  }
+  return true;
+}
+
+// Keys and string values are arbitrary bytes; plain text stays readable in the file.
+Json EncodeBytes(const std::string& s) {
+  const bool plain = std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x20 && c <= 0x7e; });
+  return plain ? Json(s) : Json{{"hex", ToHex(s)}};
+}
+bool DecodeBytes(const Json& j, std::string& out) {
+  if (j.is_string()) {
+    out = j.get<std::string>();
+    return true;
+  }
+  return j.is_object() && j.contains("hex") && j["hex"].is_string() && FromHex(j["hex"].get<std::string>(), out);
+}
+
+Json PrefsSnapshot(const Prefs& prefs) {
+  Json out = Json::array();
+  for (const Prefs::Entry& e : prefs.All()) {
+    Json value;
+    switch (e.Type()) {
+      case PrefType::Int: value = std::get<int32_t>(e.value); break;
+      case PrefType::Float: value = std::get<float>(e.value); break;
+      case PrefType::String: value = EncodeBytes(std::get<std::string>(e.value)); break;
+    }
+    out.push_back(Json::array({EncodeBytes(e.key), PrefTypeName(e.Type()), value}));
+  }
+  return out;
+}
+
+std::string PrefsText(const Json& snapshot) {
+  std::string out;
+  for (const Json& e : snapshot) {
+    std::string key;
+    DecodeBytes(e[0], key);
+    if (!out.empty()) out += ' ';
+    out += key + "=" + (e[2].is_string() ? e[2].get<std::string>() : e[2].dump());
+  }
+  return out.empty() ? "(none)" : out;
+}
+
+bool ReadWholeFile(const fs::path& file, std::string& out) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  out = ss.str();
+  return !in.bad();
+}
+
+const char* KindName(InputEvent::Kind k) {
+  switch (k) {
+    case InputEvent::Kind::PointerDown: return "down";
+    case InputEvent::Kind::PointerMove: return "move";
+    case InputEvent::Kind::PointerUp: return "up";
+    case InputEvent::Kind::KeyDown: return "key";
+    case InputEvent::Kind::KeyUp: return "keyup";
+    case InputEvent::Kind::Text: return "text";
+  }
+  return "?";
+}
+
+Json EncodeEvent(const InputEvent& e) {
+  switch (e.kind) {
+    case InputEvent::Kind::PointerDown:
+    case InputEvent::Kind::PointerMove:
+    case InputEvent::Kind::PointerUp:
+      return Json::array({KindName(e.kind), e.position.x, e.position.y});
+    case InputEvent::Kind::KeyDown:
+    case InputEvent::Kind::KeyUp:
+      return Json::array({KindName(e.kind), KeyName(e.key)});
+    case InputEvent::Kind::Text:
+      return Json::array({KindName(e.kind), EncodeBytes(e.text)});
+  }
+  return Json::array();
+}
+
+bool DecodeEvent(const Json& j, InputEvent& e, std::string& why) {
+  if (!j.is_array() || j.empty() || !j[0].is_string()) {
+    why = "an input event is not [kind, ...]";
+    return false;
+  }
+  const std::string kind = j[0].get<std::string>();
+  auto pointer = [&](InputEvent::Kind k) {
+    if (j.size() != 3 || !j[1].is_number() || !j[2].is_number()) {
+      why = "a " + kind + " event needs [\"" + kind + "\", x, y]";
+      return false;
+    }
+    e = InputEvent{k, Vec2(j[1].get<float>(), j[2].get<float>())};
+    return true;
+  };
+  if (kind == "down") return pointer(InputEvent::Kind::PointerDown);
+  if (kind == "move") return pointer(InputEvent::Kind::PointerMove);
+  if (kind == "up") return pointer(InputEvent::Kind::PointerUp);
+  if (kind == "key" || kind == "keyup") {
+    const Key k = j.size() == 2 && j[1].is_string() ? KeyFromName(j[1].get<std::string>()) : Key::None;
+    if (k == Key::None) {
+      why = "a key event names no known key";
+      return false;
+    }
+    e = InputEvent{kind == "key" ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp, {}, k};
+    return true;
+  }
+  if (kind == "text") {
+    std::string text;
+    if (j.size() != 2 || !DecodeBytes(j[1], text)) {
+      why = "a text event needs [\"text\", \"...\"]";
+      return false;
+    }
+    e = InputEvent{InputEvent::Kind::Text, {}, Key::None, std::move(text)};
+    return true;
+  }
+  why = "unknown input event '" + kind + "'";
+  return false;
+}
+
+Json EncodeCommand(const RecordCommand& c) {
+  switch (c.kind) {
+    case RecordCommand::Kind::Load: return Json{{"load", c.scene}};
+    case RecordCommand::Kind::Stage: return Json{{"stage", c.value}};
+    case RecordCommand::Kind::Focus: return Json{{"focus", c.value != 0}};
+    case RecordCommand::Kind::Pause: return Json{{"pause", c.value != 0}};
+    case RecordCommand::Kind::Screen: return Json{{"screen", Json::array({c.size.x, c.size.y})}};
+  }
+  return Json::object();
+}
+
+bool ValidCommand(const Json& c) {
+  if (!c.is_object() || c.size() != 1) return false;
+  if (c.contains("load")) return c["load"].is_string();
+  if (c.contains("stage")) return c["stage"].is_number_integer();
+  if (c.contains("focus")) return c["focus"].is_boolean();
+  if (c.contains("pause")) return c["pause"].is_boolean();
+  if (c.contains("screen")) {
+    const Json& s = c["screen"];
+    return s.is_array() && s.size() == 2 && s[0].is_number() && s[1].is_number();
+  }
+  return false;
+}
+
+std::string Num(double v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.9g", v);
+  return buf;
+}
+
+Player_Move* RunnerIn(World& world) {
+  if (Game_Manager* gm = Game_Manager::instance.get()) {
+    if (Player_Move* p = gm->player_move()) return p;
+  }
+  GameObject* p = world.FindWithTag("Player");
+  return p ? p->GetComponent<Player_Move>() : nullptr;
+}
+
+std::string Dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+}  // namespace
+
+// ---- identity and checksums ----
+
+RecordIdentity CurrentIdentity(const fs::path& assets_dir) {
+  static std::map<std::string, RecordIdentity> cache;
+  const std::string key = assets_dir.string();
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  RecordIdentity id;
+  id.program = std::string(kProgramVersion) + " (" + kFlavour + ", " + __VERSION__ + ")";
+  id.program_hash = Hex64(Fnv(kFnvBasis, id.program.data(), id.program.size()));
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(assets_dir, fs::directory_options::skip_permission_denied, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    if (it->is_regular_file(ec)) files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end());
+  uint64_t h = kFnvBasis;
+  std::string bytes;
+  for (const fs::path& f : files) {
+    const std::string rel = fs::relative(f, assets_dir, ec).generic_string();
+    h = Fnv(h, rel.data(), rel.size() + 1);
+    if (ReadWholeFile(f, bytes)) h = Fnv(h, bytes.data(), bytes.size());
+  }
+  id.assets_hash = Hex64(h);
+  cache[key] = id;
+  return id;
+}
+
+Json StateChecksum(World& world) {
+  Json k = Json::object();
+  k["scene"] = world.activeSceneName();
+  k["time"] = Num(world.time().time());
+  Player_Move* r = RunnerIn(world);
+  if (!r) {
+    k["runner"] = "none";
+    return k;
+  }
+  const Vec3 p = r->transform().position();
+  const auto& names = EnumNames<Player_Move::State>::names;
+  const auto s = static_cast<size_t>(r->state);
+  k["x"] = Num(p.x);
+  k["y"] = Num(p.y);
+  k["z"] = Num(p.z);
+  k["state"] = s < names.size() ? names[s] : "?";
+  k["Money"] = Num(r->Money);
+  k["Stage_Level"] = std::to_string(r->Stage_Level);
+  k["train"] = std::to_string(r->Cart_List_cpi.size());
+  k["totalsell_money"] = Num(r->totalsell_money);
+  return k;
+}
+
+std::string OutcomeLine(const StageOutcome& o) {
+  char* buf = nullptr;
+  size_t size = 0;
+  std::FILE* mem = open_memstream(&buf, &size);
+  if (!mem) return {};
+  PrintOutcome(mem, o);
+  std::fclose(mem);
+  std::string line(buf, size);
+  free(buf);
+  while (!line.empty() && line.back() == '\n') line.pop_back();
+  return line;
+}
+
+// ---- the tap for the window's application events ----
+
+// Hears the window's focus and pause and writes them into the record.
+class RecordTap final : public Component {
+  AR_COMPONENT(RecordTap)
+ public:
+  Recorder* recorder = nullptr;
+  void OnApplicationFocus(bool focused) override {
+    if (recorder) recorder->Command(world(), {RecordCommand::Kind::Focus, {}, focused ? 1 : 0});
+  }
+  void OnApplicationPause(bool paused) override {
+    if (recorder) recorder->Command(world(), {RecordCommand::Kind::Pause, {}, paused ? 1 : 0});
+  }
+};
+void RecordTap::Reflect(FieldTable<RecordTap>&) {}
+
+void InstallApplicationTap(World& world, Recorder* recorder) {
+  GameObject* g = world.CreateGameObject("Record_Tap");
+  world.DontDestroyOnLoad(g);
+  // A replay has its own copy only so both worlds hold the same objects; it hears nothing.
+  g->AddComponent<RecordTap>()->recorder = recorder;
+}
+
+// ---- recording ----
+
+std::unique_ptr<Recorder> Recorder::Open(const fs::path& file, App& app, const RecordSetup& setup,
+                                         std::string& error) {
+  std::unique_ptr<Recorder> r(new Recorder());
+  r->file_ = file;
+  r->out_.open(file, std::ios::binary | std::ios::trunc);
+  if (!r->out_) {
+    error = "cannot write the record file " + file.string() + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  SeedGameRandom(setup.seed);
+  const RecordIdentity id = CurrentIdentity(app.config.assets);
+  Json h;
+  h["record"] = kRecordFormat;
+  h["version"] = kRecordVersion;
+  h["build"] = id.Id();
+  h["program"] = id.program;
+  h["program_hash"] = id.program_hash;
+  h["assets_hash"] = id.assets_hash;
+  h["mode"] = setup.mode;
+  h["seed"] = setup.seed;
+  h["game_session"] = setup.game_session;
+  h["presenters"] = setup.presenters;
+  h["app_events"] = setup.app_events;
+  h["stages"] = Json::array({setup.first, setup.last});
+  h["checksum_every"] = kChecksumEvery;
+  h["prefs"] = app.prefs ? PrefsSnapshot(*app.prefs) : Json::array();
+  Json files = Json::object();
+  std::error_code ec;
+  if (app.config.persistent_prefs && fs::is_directory(app.config.data_dir, ec)) {
+    for (const auto& entry : fs::directory_iterator(app.config.data_dir, ec)) {
+      if (!entry.is_regular_file(ec) || SnapshotSkips(entry.path()) || entry.file_size(ec) > kMaxSnapshotFile) continue;
+      std::string bytes;
+      if (ReadWholeFile(entry.path(), bytes)) files[entry.path().filename().string()] = ToHex(bytes);
+    }
+  }
+  h["files"] = files;
+  h["sdk_sim"] = nullptr;
+  if (!app.config.sdk_sim.empty()) {
+    std::string text;
+    if (!ReadWholeFile(app.config.sdk_sim, text)) {
+      error = "cannot read the SDK simulation file " + app.config.sdk_sim.string() + " to record it";
+      return nullptr;
+    }
+    h["sdk_sim"] = ToHex(text);
+  }
+  r->out_ << Dump(h) << '\n';
+  if (!r->out_) {
+    error = "cannot write the record file " + file.string();
+    return nullptr;
+  }
+  return r;
+}
+
+Recorder::~Recorder() = default;
+
+void Recorder::Command(World& world, const RecordCommand& command) {
+  pending_.push_back(EncodeCommand(command));
+  if (command.kind == RecordCommand::Kind::Screen) screen_ = command.size;
+  watch_.Sync(world);
+  CollectOutcomes(false);
+}
+
+void Recorder::BeforeFrame(World& world) {
+  if (UiSystem* ui = world.Service<UiSystem>()) {
+    if (ui->screenSize() != screen_) Command(world, {RecordCommand::Kind::Screen, {}, 0, ui->screenSize()});
+  }
+  watch_.BeforeFrame(world);
+}
+
+void Recorder::AfterFrame(World& world, double dt) {
+  ++frames_;
+  Json line;
+  line["f"] = frames_;
+  line["dt"] = dt;
+  if (!pending_.empty()) {
+    line["c"] = std::move(pending_);
+    pending_ = Json::array();
+  }
+  const auto& events = world.input().frameEvents();
+  if (!events.empty()) {
+    Json e = Json::array();
+    for (const InputEvent& ev : events) e.push_back(EncodeEvent(ev));
+    line["e"] = std::move(e);
+  }
+  if (frames_ % kChecksumEvery == 0) line["k"] = StateChecksum(world);
+  last_checksum_ = StateChecksum(world);
+  out_ << Dump(line) << '\n';
+  watch_.Sync(world);
+  CollectOutcomes(false);
+}
+
+void Recorder::CollectOutcomes(bool finish) {
+  if (finish) watch_.Finish();
+  for (const StageOutcome& o : watch_.TakeFinished()) lines_.push_back(OutcomeLine(o));
+}
+
+bool Recorder::Finish(App& app, World* world, std::string& error) {
+  CollectOutcomes(true);
+  Json end;
+  end["end"] = true;
+  end["frames"] = frames_;
+  end["c"] = pending_;
+  end["k"] = world ? StateChecksum(*world) : last_checksum_;
+  end["outcomes"] = lines_;
+  end["prefs"] = app.prefs ? PrefsSnapshot(*app.prefs) : Json::array();
+  out_ << Dump(end) << '\n';
+  out_.flush();
+  const bool ok = static_cast<bool>(out_);
+  out_.close();
+  if (!ok) error = "cannot finish the record file " + file_.string() + " (disk full?)";
+  return ok;
+}
+
+// ---- replay ----
+
+std::unique_ptr<Replay> Replay::Load(const fs::path& file, std::string& error) {
+  const std::string name = file.string();
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    error = "cannot read the record file " + name + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  std::unique_ptr<Replay> r(new Replay());
+  r->file_ = file;
+  std::string text;
+  int64_t line_no = 0;
+  bool ended = false;
+  while (std::getline(in, text)) {
+    ++line_no;
+    if (text.empty()) continue;
+    const std::string at = name + ", line " + std::to_string(line_no);
+    if (ended) {
+      error = at + ": text after the end line (the file was edited or two records were joined)";
+      return nullptr;
+    }
+    Json j = Json::parse(text, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) {
+      error = line_no == 1 ? name + " is not an aisle-rush record (its first line is not a JSON header)"
+                           : at + ": not a JSON object (the file is damaged)";
+      return nullptr;
+    }
+    if (line_no == 1) {
+      if (j.value("record", std::string()) != kRecordFormat) {
+        error = name + " is not an aisle-rush record (its first line is not a record header)";
+        return nullptr;
+      }
+      if (j.value("version", 0) != kRecordVersion) {
+        error = name + ": record format version " + j.value("version", Json(0)).dump() + ", this build reads version " +
+                std::to_string(kRecordVersion);
+        return nullptr;
+      }
+      static const char* const kNeeded[] = {"build", "program_hash", "assets_hash", "mode", "seed", "prefs", "files"};
+      for (const char* k : kNeeded) {
+        if (!j.contains(k)) {
+          error = at + ": the header has no \"" + k + "\"";
+          return nullptr;
+        }
+      }
+      if (!j["seed"].is_number_unsigned() || !j["prefs"].is_array() || !j["files"].is_object()) {
+        error = at + ": the header's seed, prefs or files are malformed";
+        return nullptr;
+      }
+      RecordSetup& s = r->setup_;
+      s.mode = j["mode"].is_string() ? j["mode"].get<std::string>() : "";
+      if (s.mode != "autoplay" && s.mode != "play" && s.mode != "headless") {
+        error = at + ": unknown mode " + j["mode"].dump();
+        return nullptr;
+      }
+      s.seed = j["seed"].get<uint32_t>();
+      s.game_session = j.value("game_session", true);
+      s.presenters = j.value("presenters", false);
+      s.app_events = j.value("app_events", false);
+      if (j.contains("stages") && j["stages"].is_array() && j["stages"].size() == 2) {
+        s.first = j["stages"][0].get<int>();
+        s.last = j["stages"][1].get<int>();
+      }
+      r->header_ = std::move(j);
+      continue;
+    }
+    if (j.contains("end")) {
+      if (!j["end"].is_boolean() || !j.contains("frames") || !j["frames"].is_number_integer() ||
+          !j.contains("outcomes") || !j["outcomes"].is_array() || !j.contains("prefs") || !j["prefs"].is_array()) {
+        error = at + ": the end line is malformed";
+        return nullptr;
+      }
+      if (j["frames"].get<int64_t>() != r->frames()) {
+        error = at + ": the end line counts " + j["frames"].dump() + " frames, the file holds " +
+                std::to_string(r->frames()) + " (frames are missing)";
+        return nullptr;
+      }
+      r->end_ = std::move(j);
+      ended = true;
+      continue;
+    }
+    Frame f;
+    if (!j.contains("f") || !j["f"].is_number_integer() || j["f"].get<int64_t>() != r->frames() + 1) {
+      error = at + ": expected the record of frame " + std::to_string(r->frames() + 1) + " (the file is damaged)";
+      return nullptr;
+    }
+    if (!j.contains("dt") || !j["dt"].is_number() || !(j["dt"].get<double>() >= 0) || j["dt"].get<double>() > 1) {
+      error = at + ": frame " + j["f"].dump() + " has no clock step \"dt\" between 0 and 1 s";
+      return nullptr;
+    }
+    f.dt = j["dt"].get<double>();
+    f.commands = j.contains("c") ? j["c"] : Json::array();
+    if (!f.commands.is_array() || !std::all_of(f.commands.begin(), f.commands.end(), ValidCommand)) {
+      error = at + ": frame " + j["f"].dump() + " has a malformed command";
+      return nullptr;
+    }
+    if (j.contains("e")) {
+      if (!j["e"].is_array()) {
+        error = at + ": frame " + j["f"].dump() + ": \"e\" is not a list of input events";
+        return nullptr;
+      }
+      for (const Json& e : j["e"]) {
+        InputEvent ev{InputEvent::Kind::PointerMove};
+        std::string why;
+        if (!DecodeEvent(e, ev, why)) {
+          error = at + ": frame " + j["f"].dump() + ": " + why;
+          return nullptr;
+        }
+        f.events.push_back(std::move(ev));
+      }
+    }
+    if (j.contains("k")) {
+      if (!j["k"].is_object()) {
+        error = at + ": frame " + j["f"].dump() + ": the checksum \"k\" is not an object";
+        return nullptr;
+      }
+      f.checksum = j["k"];
+    }
+    r->frames_.push_back(std::move(f));
+  }
+  if (line_no == 0 || r->header_.is_null()) {
+    error = name + " is empty: not an aisle-rush record";
+    return nullptr;
+  }
+  if (!ended) {
+    error = name + ": the record stops after frame " + std::to_string(r->frames()) +
+            " without its end line (the recording run did not finish, or the file was cut short)";
+    return nullptr;
+  }
+  if (r->end_.contains("c") && (!r->end_["c"].is_array() || !std::all_of(r->end_["c"].begin(), r->end_["c"].end(), ValidCommand))) {
+    error = name + ": the end line has a malformed command";
+    return nullptr;
+  }
+  return r;
+}
+
+std::string Replay::BuildProblem(const RecordIdentity& current) const {
+  const std::string program = header_["program_hash"].is_string() ? header_["program_hash"].get<std::string>() : "";
+  const std::string assets = header_["assets_hash"].is_string() ? header_["assets_hash"].get<std::string>() : "";
+  const std::string build = header_["build"].is_string() ? header_["build"].get<std::string>() : "";
+  std::string what;
+  if (program != current.program_hash) {
+    what = "the program differs (recorded by " + header_.value("program", std::string("an unknown version")) + " [" +
+           program + "], this is " + current.program + " [" + current.program_hash + "])";
+  }
+  if (assets != current.assets_hash) {
+    if (!what.empty()) what += " and ";
+    what += "the assets differ (" + assets + " recorded, " + current.assets_hash + " here)";
+  }
+  if (what.empty() && build != current.Id()) what = "the build id " + build + " is not this build's " + current.Id();
+  if (what.empty()) return {};
+  return "recorded by another build: " + what;
+}
+
+bool Replay::PrepareDataDir(const fs::path& dir, Log& log, std::string& error) const {
+  for (auto it = header_["files"].begin(); it != header_["files"].end(); ++it) {
+    const fs::path name = it.key();
+    std::string bytes;
+    if (name.has_parent_path() || name.empty() || !it.value().is_string() || !FromHex(it.value().get<std::string>(), bytes)) {
+      error = file_.string() + ": the header's data file '" + it.key() + "' is malformed";
+      return false;
+    }
+    std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    if (!out) {
+      error = "cannot write " + (dir / name).string() + " for the replay";
+      return false;
+    }
+  }
+  Prefs prefs(log, dir);
+  for (const Json& e : header_["prefs"]) {
+    std::string key;
+    if (!e.is_array() || e.size() != 3 || !DecodeBytes(e[0], key) || !e[1].is_string()) {
+      error = file_.string() + ": a saved preference in the header is malformed";
+      return false;
+    }
+    const std::string type = e[1].get<std::string>();
+    bool ok = false;
+    if (type == PrefTypeName(PrefType::Int) && e[2].is_number_integer()) {
+      ok = prefs.SetInt(key, e[2].get<int32_t>());
+    } else if (type == PrefTypeName(PrefType::Float) && e[2].is_number()) {
+      ok = prefs.SetFloat(key, e[2].get<float>());
+    } else if (type == PrefTypeName(PrefType::String)) {
+      std::string value;
+      ok = DecodeBytes(e[2], value) && prefs.SetString(key, value);
+    }
+    if (!ok) {
+      error = file_.string() + ": the saved preference '" + key + "' in the header is malformed";
+      return false;
+    }
+  }
+  return prefs.Save();
+}
+
+fs::path Replay::WriteSimulation(const fs::path& dir, std::string& error) const {
+  if (!header_.contains("sdk_sim") || header_["sdk_sim"].is_null()) return {};
+  std::string bytes;
+  if (!header_["sdk_sim"].is_string() || !FromHex(header_["sdk_sim"].get<std::string>(), bytes)) {
+    error = file_.string() + ": the recorded SDK simulation is malformed";
+    return {};
+  }
+  const fs::path out = dir / "recorded-simulation.json";
+  std::ofstream f(out, std::ios::binary | std::ios::trunc);
+  f << bytes;
+  if (!f) error = "cannot write " + out.string() + " for the replay";
+  return out;
+}
+
+bool Replay::Apply(App& app, const Json& commands, UiSystem* ui) {
+  World& world = *app.world;
+  for (const Json& c : commands) {
+    if (c.contains("load")) {
+      if (!app.LoadScene(c["load"].get<std::string>())) {
+        problem_ = file_.string() + ": the scene '" + c["load"].get<std::string>() + "' did not load for frame " +
+                   std::to_string(next_ + 1);
+        return false;
+      }
+    } else if (c.contains("stage")) {
+      JumpToStage(world, c["stage"].get<int>());
+    } else if (c.contains("focus")) {
+      world.SendApplicationFocus(c["focus"].get<bool>());
+    } else if (c.contains("pause")) {
+      world.SendApplicationPause(c["pause"].get<bool>());
+    } else if (c.contains("screen")) {
+      screen_ = Vec2(c["screen"][0].get<float>(), c["screen"][1].get<float>());
+      if (ui) ui->SetScreenSize(screen_);
+    }
+    watch_.Sync(world);
+    Collect(false);
+  }
+  return true;
+}
+
+bool Replay::BeforeFrame(App& app, ScriptedInput& input, FixedClock& clock, UiSystem* ui) {
+  if (next_ >= frames() || !problem_.empty()) return false;
+  const Frame& f = frames_[static_cast<size_t>(next_)];
+  if (!Apply(app, f.commands, ui)) return false;
+  // A window that draws the replay lays the interface out at its own size at the end of every
+  // frame; the frame itself must see the recorded screen.
+  if (ui && screen_.x > 0) ui->SetScreenSize(screen_);
+  watch_.BeforeFrame(*app.world);
+  clock.SetDelta(f.dt);
+  for (const InputEvent& e : f.events) input.Push(e);
+  return true;
+}
+
+bool Replay::Differs(int64_t frame, const Json& recorded, const Json& now, const char* what) {
+  std::string diff;
+  for (auto it = recorded.begin(); it != recorded.end(); ++it) {
+    const Json mine = now.contains(it.key()) ? now[it.key()] : Json("(none)");
+    if (mine != it.value()) {
+      if (!diff.empty()) diff += "; ";
+      diff += it.key() + " is " + (mine.is_string() ? mine.get<std::string>() : mine.dump()) + ", recorded " +
+              (it.value().is_string() ? it.value().get<std::string>() : it.value().dump());
+    }
+  }
+  for (auto it = now.begin(); it != now.end(); ++it) {
+    if (!recorded.contains(it.key())) {
+      if (!diff.empty()) diff += "; ";
+      diff += it.key() + " is " + Dump(it.value()) + ", recorded none";
+    }
+  }
+  if (diff.empty()) return false;
+  problem_ = "replay " + file_.string() + ": " + what + " at frame " + std::to_string(frame) +
+             " differs from the recording: " + diff;
+  if (!foreign_.empty()) problem_ += " (" + foreign_ + ")";
+  return true;
+}
+
+bool Replay::AfterFrame(World& world) {
+  const Frame& f = frames_[static_cast<size_t>(next_)];
+  ++next_;
+  watch_.Sync(world);
+  Collect(false);
+  if (!f.checksum.is_null() && Differs(next_, f.checksum, StateChecksum(world), "the state")) return false;
+  return true;
+}
+
+void Replay::Collect(bool finish) {
+  if (finish) watch_.Finish();
+  for (StageOutcome& o : watch_.TakeFinished()) {
+    outcomes_.push_back(o);
+    fresh_.push_back(std::move(o));
+  }
+}
+
+bool Replay::Finish(App& app) {
+  if (!problem_.empty()) return false;
+  if (end_.contains("c") && !Apply(app, end_["c"], app.world ? app.world->Service<UiSystem>() : nullptr)) return false;
+  if (app.world && end_.contains("k") && end_["k"].is_object() &&
+      Differs(frames(), end_["k"], StateChecksum(*app.world), "the final state")) {
+    return false;
+  }
+  Collect(true);
+  std::vector<std::string> mine;
+  for (const StageOutcome& o : outcomes_) mine.push_back(OutcomeLine(o));
+  const Json& recorded = end_["outcomes"];
+  for (size_t i = 0; i < std::max(mine.size(), recorded.size()); ++i) {
+    const std::string a = i < mine.size() ? mine[i] : "(no such stage line)";
+    const std::string b = i < recorded.size() && recorded[i].is_string() ? recorded[i].get<std::string>() : "(no such stage line)";
+    if (a != b) {
+      problem_ = "replay " + file_.string() + ": stage line " + std::to_string(i + 1) +
+                 " differs from the recording:\n  replay:   " + a + "\n  recorded: " + b;
+      if (!foreign_.empty()) problem_ += "\n(" + foreign_ + ")";
+      return false;
+    }
+  }
+  const Json now = app.prefs ? PrefsSnapshot(*app.prefs) : Json::array();
+  if (now != end_["prefs"]) {
+    problem_ = "replay " + file_.string() + ": the saved progress at the end differs from the recording:\n  replay:   " +
+               PrefsText(now) + "\n  recorded: " + PrefsText(end_["prefs"]);
+    if (!foreign_.empty()) problem_ += "\n(" + foreign_ + ")";
+    return false;
+  }
+  return true;
+}
+
+int ReportReplay(Replay& replay, bool played_to_end, std::FILE* out) {
+  for (const StageOutcome& o : replay.TakeOutcomes()) PrintOutcome(out, o);
+  if (!replay.outcomes().empty()) PrintTotal(out, replay.outcomes());
+  std::fflush(out);
+  if (!replay.problem().empty()) {
+    std::fprintf(stderr, "aisle-rush play: %s\n", replay.problem().c_str());
+    return kExitFailure;
+  }
+  if (!played_to_end) {
+    std::fprintf(stderr, "aisle-rush play: replay %s stopped after frame %lld of %lld\n", replay.file().string().c_str(),
+                 static_cast<long long>(replay.next()), static_cast<long long>(replay.frames()));
+    return kExitFailure;
+  }
+  std::fprintf(out, "replay: %lld frames match the recording\n", static_cast<long long>(replay.frames()));
+  return kExitOk;
+}
+
+ReplayStart::~ReplayStart() {
+  if (data_dir.empty()) return;
+  std::error_code ec;
+  fs::remove_all(data_dir, ec);
+}
+
+bool PrepareReplay(const Invocation& inv, const fs::path& file, ReplayStart& out) {
+  std::string error;
+  out.replay = Replay::Load(file, error);
+  if (!out.replay) {
+    std::fprintf(stderr, "aisle-rush play: %s\n", error.c_str());
+    return false;
+  }
+  out.config = AppConfig::From(inv);
+  const std::string foreign = out.replay->BuildProblem(CurrentIdentity(out.config.assets));
+  if (!foreign.empty()) {
+    if (!inv.Has("--ignore-build")) {
+      std::fprintf(stderr, "aisle-rush play: replay %s: %s; replay it with the build that made it (or add --ignore-build)\n",
+                   file.string().c_str(), foreign.c_str());
+      return false;
+    }
+    std::fprintf(stderr, "aisle-rush play: replay %s: %s; playing it anyway (--ignore-build)\n", file.string().c_str(),
+                 foreign.c_str());
+    out.replay->SetForeignBuild(foreign);
+  }
+  std::string pattern = (fs::temp_directory_path() / "aisle-rush-replay-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    std::fprintf(stderr, "aisle-rush play: cannot make a temporary data directory: %s\n", std::strerror(errno));
+    return false;
+  }
+  out.data_dir = pattern;
+  Log prep_log;
+  prep_log.SetEchoToStderr(false);
+  const fs::path sim = out.replay->WriteSimulation(out.data_dir, error);
+  if (!error.empty() || !out.replay->PrepareDataDir(out.data_dir, prep_log, error)) {
+    std::fprintf(stderr, "aisle-rush play: %s\n", error.empty() ? "cannot prepare the replay's data directory" : error.c_str());
+    return false;
+  }
+  out.config.data_dir = out.data_dir;
+  out.config.persistent_prefs = true;
+  out.config.echo_log = false;
+  if (!sim.empty()) out.config.sdk_sim = sim;
+  return true;
+}
+
+void BeginReplayWorld(App& app, Replay& replay, bool headless) {
+  SeedGameRandom(replay.setup().seed);
+  if (!headless) return;  // the window installs both itself, in the recorded order
+  if (replay.presenters() && app.toolkit) app.toolkit->UseWindow();
+  if (replay.appEvents()) InstallApplicationTap(*app.world, nullptr);
+}
+
+int RunReplayHeadless(const Invocation& inv, const fs::path& file) {
+  ReplayStart start;
+  if (!PrepareReplay(inv, file, start)) return kExitFailure;
+  Replay& replay = *start.replay;
+  int code = kExitFailure;
+  {
+    App app(start.config);
+    CaptureSink lines(app.log);
+    std::unique_ptr<GameSession> session;
+    ScriptedInput own_input;
+    if (replay.setup().game_session) {
+      session = std::make_unique<GameSession>(app, GameSessionOptions{.seed = replay.setup().seed});
+    } else {
+      app.world->SetInputSource(&own_input);
+    }
+    BeginReplayWorld(app, replay, /*headless=*/true);
+    ScriptedInput& input = session ? session->input() : own_input;
+    auto* clock = dynamic_cast<FixedClock*>(&app.world->time().clock());
+    std::printf("replay: %s (%s, seed %u, %lld frames)\n", file.string().c_str(), replay.setup().mode.c_str(),
+                replay.setup().seed, static_cast<long long>(replay.frames()));
+    bool matched = true;
+    while (clock && replay.BeforeFrame(app, input, *clock, app.world->Service<UiSystem>())) {
+      app.world->Frame();
+      const bool ok = replay.AfterFrame(*app.world);
+      for (const StageOutcome& o : replay.TakeOutcomes()) PrintOutcome(stdout, o);
+      std::fflush(stdout);
+      if (!ok) {
+        matched = false;
+        break;
+      }
+    }
+    const bool to_end = matched && replay.problem().empty() && replay.next() == replay.frames() && replay.Finish(app);
+    code = ReportReplay(replay, to_end, stdout);
+    if (code == kExitOk) std::printf("saved progress: %s\n", PrefsText(PrefsSnapshot(*app.prefs)).c_str());
+    if (session) session->Shutdown();
+    app.Shutdown();
+    int shown = 0;
+    for (const auto& l : lines.Lines()) {
+      if (l.channel != LogChannel::Error && l.channel != LogChannel::Exception) continue;
+      if (shown++ < 10) std::fprintf(stderr, "[%s] %s\n", LogChannelName(l.channel), l.text.c_str());
+    }
+  }
+  return code;
+}
+
+std::string SavedProgressLine(const Prefs& prefs) { return PrefsText(PrefsSnapshot(prefs)); }
+
+}  // namespace ar::app

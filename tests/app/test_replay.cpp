@@ -1,0 +1,332 @@
+// Recording a run and replaying it: the built program records an autopilot run and plays the
+// record back; a record made in-process with keyboard input replays to the same progress; changed,
+// foreign and damaged records are refused with a message naming the file.
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/game_session.h"
+#include "app/recording.h"
+#include "engine/log.h"
+#include "engine/prefs.h"
+#include "engine/world.h"
+#include "game_app_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using app_test::ScratchDir;
+using ar::Json;
+
+struct ProgramRun {
+  int code = -1;
+  std::string output;
+};
+
+ProgramRun Program(const std::string& args) {
+  const std::string cmd = std::string("ASAN_OPTIONS=detect_leaks=0 '") + AR_TEST_BINARY + "' " + args + " 2>&1";
+  ProgramRun r;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  std::array<char, 1024> buf;
+  while (fgets(buf.data(), buf.size(), p)) r.output += buf.data();
+  const int status = pclose(p);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+// The lines of `text` that start with `prefix`.
+std::vector<std::string> Lines(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(prefix, 0) == 0) out.push_back(line);
+  }
+  return out;
+}
+
+std::vector<std::string> ReadLines(const fs::path& file) {
+  std::vector<std::string> out;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+void WriteLines(const fs::path& file, const std::vector<std::string>& lines) {
+  std::ofstream out(file, std::ios::trunc);
+  for (const auto& l : lines) out << l << '\n';
+}
+
+std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
+
+// Records shared by the tests of one process (ctest runs each test in its own): an autopilot run
+// of the first stage, and a short headless run of the game scene for the checks that only need a
+// well-formed file. The folder goes when the program ends.
+struct Recorded {
+  explicit Recorded(const std::string& args) : run(Program(args + " --record " + Quote(file))) {}
+  ScratchDir dir;
+  fs::path file = dir.path() / "run.jsonl";
+  ProgramRun run;
+};
+const Recorded& Autoplayed() {
+  static const Recorded recorded("play --headless --autoplay --stages 1-1 --seed 3");
+  return recorded;
+}
+const Recorded& Short() {
+  static const Recorded recorded("play --headless --scene Game --after-frames 120");
+  return recorded;
+}
+
+class ReplayTest : public ::testing::Test {
+ protected:
+  void Use(const Recorded& r) {
+    record_ = &r.file;
+    recorded_ = &r.run;
+    ASSERT_EQ(recorded_->code, 0) << recorded_->output;
+  }
+  void SetUp() override { Use(Autoplayed()); }
+
+  const fs::path* record_ = nullptr;
+  const ProgramRun* recorded_ = nullptr;
+  ScratchDir scratch_;
+};
+
+class ShortReplayTest : public ReplayTest {
+ protected:
+  void SetUp() override { Use(Short()); }
+};
+
+TEST_F(ReplayTest, ReplayGivesTheSameStageLinesAndSavedProgress) {
+  const ProgramRun replay = Program("play --headless --replay " + Quote(*record_));
+  ASSERT_EQ(replay.code, 0) << replay.output;
+  const auto stages = Lines(recorded_->output, "stage ");
+  ASSERT_EQ(stages.size(), 1u) << recorded_->output;
+  EXPECT_EQ(Lines(replay.output, "stage "), stages);
+  EXPECT_EQ(Lines(replay.output, "total "), Lines(recorded_->output, "total "));
+  const auto saved = Lines(recorded_->output, "saved progress: ");
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_NE(saved[0].find("Stage_Level=2"), std::string::npos) << saved[0];
+  EXPECT_EQ(Lines(replay.output, "saved progress: "), saved);
+  EXPECT_NE(replay.output.find("frames match the recording"), std::string::npos);
+}
+
+TEST_F(ReplayTest, ThePlayersOwnProgressIsNeverTouched) {
+  const fs::path data = scratch_.path() / "player";
+  {
+    ar::Log log;
+    log.SetEchoToStderr(false);
+    ar::Prefs prefs(log, data);
+    prefs.SetInt("Stage_Level", 7);
+    prefs.SetFloat("Money", 123);
+  }
+  const ProgramRun replay = Program("play --headless --replay " + Quote(*record_) + " --data-dir " + Quote(data));
+  ASSERT_EQ(replay.code, 0) << replay.output;
+  ar::Log log;
+  log.SetEchoToStderr(false);
+  ar::Prefs prefs(log, data);
+  EXPECT_EQ(prefs.GetInt("Stage_Level"), 7);
+  EXPECT_EQ(prefs.GetFloat("Money"), 123);
+  EXPECT_FALSE(fs::exists(data / "analytics.jsonl"));
+}
+
+struct Tamper {
+  const char* name;
+  // Changes the record's lines (0 is the header).
+  void (*edit)(std::vector<std::string>& lines);
+  const char* expected;  // in the message
+};
+
+void ChangeChecksum(std::vector<std::string>& lines) {
+  for (auto& l : lines) {
+    Json j = Json::parse(l);
+    if (j.value("f", 0) == 300) {
+      ASSERT_TRUE(j.contains("k"));
+      j["k"]["z"] = "-1";
+      l = j.dump();
+      return;
+    }
+  }
+  FAIL() << "no frame 300";
+}
+void ChangeBuild(std::vector<std::string>& lines) {
+  Json h = Json::parse(lines[0]);
+  h["assets_hash"] = "0123456789abcdef";
+  h["build"] = h["program_hash"].get<std::string>() + "-0123456789abcdef";
+  lines[0] = h.dump();
+}
+void ChangeInput(std::vector<std::string>& lines) {
+  // The first press of the run goes somewhere else: the run diverges and the checksums say so.
+  for (auto& l : lines) {
+    Json j = Json::parse(l);
+    if (!j.contains("e") || j.value("f", 0) < 100) continue;
+    for (auto& e : j["e"]) {
+      if (e[0] == "move" || e[0] == "down") e[1] = 1000.0;
+    }
+    l = j.dump();
+  }
+}
+
+class ReplayTamper : public ReplayTest, public ::testing::WithParamInterface<Tamper> {};
+class ShortReplayTamper : public ShortReplayTest, public ::testing::WithParamInterface<Tamper> {};
+
+void ExpectMismatch(const fs::path& record, const fs::path& scratch, const Tamper& tamper) {
+  std::vector<std::string> lines = ReadLines(record);
+  ASSERT_GT(lines.size(), 100u);
+  tamper.edit(lines);
+  const fs::path file = scratch / "tampered.jsonl";
+  WriteLines(file, lines);
+  const ProgramRun replay = Program("play --headless --replay " + Quote(file));
+  EXPECT_EQ(replay.code, 1) << replay.output;
+  EXPECT_NE(replay.output.find(tamper.expected), std::string::npos) << replay.output;
+  EXPECT_NE(replay.output.find(file.string()), std::string::npos) << replay.output;
+}
+
+TEST_P(ReplayTamper, IsReportedAsAMismatch) { ExpectMismatch(*record_, scratch_.path(), GetParam()); }
+TEST_P(ShortReplayTamper, IsReportedAsAMismatch) { ExpectMismatch(*record_, scratch_.path(), GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, ReplayTamper,
+    ::testing::Values(Tamper{"Checksum", ChangeChecksum, "the state at frame 300 differs from the recording: z is"},
+                      Tamper{"Input", ChangeInput, "differs from the recording"}),
+    [](const ::testing::TestParamInfo<Tamper>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Edits, ShortReplayTamper,
+    ::testing::Values(Tamper{"BuildId", ChangeBuild, "recorded by another build: the assets differ"}),
+    [](const ::testing::TestParamInfo<Tamper>& info) { return std::string(info.param.name); });
+
+TEST_F(ShortReplayTest, ForeignBuildCanBeForcedAndStillMatchesItsOwnChecksums) {
+  std::vector<std::string> lines = ReadLines(*record_);
+  ChangeBuild(lines);
+  const fs::path file = scratch_.path() / "foreign.jsonl";
+  WriteLines(file, lines);
+  const ProgramRun replay = Program("play --headless --replay " + Quote(file) + " --ignore-build");
+  EXPECT_EQ(replay.code, 0) << replay.output;
+  EXPECT_NE(replay.output.find("playing it anyway"), std::string::npos) << replay.output;
+}
+
+struct Damage {
+  const char* name;
+  std::string (*content)(const std::vector<std::string>& lines);
+  const char* expected;
+};
+
+std::string Join(const std::vector<std::string>& lines, size_t from, size_t to) {
+  std::string out;
+  for (size_t i = from; i < to && i < lines.size(); ++i) out += lines[i] + "\n";
+  return out;
+}
+
+class ReplayDamage : public ShortReplayTest, public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(ReplayDamage, GivesAClearErrorNamingTheFile) {
+  const fs::path file = scratch_.path() / "damaged.jsonl";
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << GetParam().content(ReadLines(*record_));
+  }
+  const ProgramRun replay = Program("play --headless --replay " + Quote(file));
+  EXPECT_EQ(replay.code, 1) << replay.output;
+  EXPECT_NE(replay.output.find(file.string()), std::string::npos) << replay.output;
+  EXPECT_NE(replay.output.find(GetParam().expected), std::string::npos) << replay.output;
+  EXPECT_EQ(replay.output.find("AddressSanitizer"), std::string::npos) << replay.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReplayDamage,
+    ::testing::Values(
+        Damage{"Empty", [](const std::vector<std::string>&) { return std::string(); }, "is empty"},
+        Damage{"Binary", [](const std::vector<std::string>&) { return std::string("\x89PNG\r\n\x1a\n\x00\x01", 10); },
+               "is not an aisle-rush record"},
+        Damage{"OtherJson", [](const std::vector<std::string>&) { return std::string("{\"type\": \"Scene\"}\n"); },
+               "is not an aisle-rush record"},
+        Damage{"CutShort", [](const std::vector<std::string>& l) { return Join(l, 0, 60); }, "without its end line"},
+        Damage{"BrokenLine",
+               [](const std::vector<std::string>& l) { return Join(l, 0, 50) + "{\"f\": 50, \"dt\": \n" + Join(l, 51, l.size()); },
+               "line 51: not a JSON object"},
+        Damage{"MissingFrame",
+               [](const std::vector<std::string>& l) { return Join(l, 0, 60) + Join(l, 61, l.size()); },
+               "expected the record of frame 60"},
+        Damage{"BadEvent",
+               [](const std::vector<std::string>& l) {
+                 std::vector<std::string> c = l;
+                 Json j = Json::parse(c[10]);
+                 j["e"] = Json::array({Json::array({"key", "NoSuchKey"})});
+                 c[10] = j.dump();
+                 return Join(c, 0, c.size());
+               },
+               "names no known key"}),
+    [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
+
+TEST(Replay, MissingFileIsNamed) {
+  const ProgramRun replay = Program("play --headless --replay /nonexistent/run.jsonl");
+  EXPECT_EQ(replay.code, 1);
+  EXPECT_NE(replay.output.find("cannot read the record file /nonexistent/run.jsonl"), std::string::npos) << replay.output;
+}
+
+// A run driven from the keyboard (the capture controls), recorded in-process from saved progress
+// that is not a first launch: the replay starts from that snapshot and ends on the same progress.
+TEST(Replay, KeyboardRunFromSavedProgressReplaysToTheSameProgress) {
+  ScratchDir dir;
+  const fs::path data = dir.path() / "data";
+  {
+    ar::Log log;
+    log.SetEchoToStderr(false);
+    ar::Prefs prefs(log, data);
+    prefs.SetInt("Stage_Level", 4);
+    prefs.SetInt("Money_Level", 0);
+    prefs.SetFloat("Money", 250);
+    prefs.SetInt("Product_Group_Num", 0);
+  }
+  const fs::path file = dir.path() / "keys.jsonl";
+  std::string saved;
+  {
+    ar::app::AppConfig config;
+    config.assets = AR_TEST_ASSETS;
+    config.data_dir = data;
+    config.echo_log = false;
+    ar::app::App app(config);
+    ar::app::GameSession session(app, {.seed = 5});
+    ar::app::RecordSetup setup;
+    setup.seed = 5;
+    std::string error;
+    auto rec = ar::app::Recorder::Open(file, app, setup, error);
+    ASSERT_TRUE(rec) << error;
+    ar::World& w = session.world();
+    ASSERT_TRUE(session.LoadGameScene());
+    rec->SceneLoaded(w, "Game");
+    ar::ScriptedInput& in = session.input();
+    for (int f = 1; f <= 240; ++f) {
+      if (f == 5) in.Type("6");                 // +1000 money, saved
+      if (f == 10) in.Type("3");                // faster clock
+      if (f == 15) in.Type("1");                // next stage, saved
+      if (f == 20) in.PointerDown({540, 600});  // start panel, then run
+      if (f == 30) in.PointerDown({540, 600});
+      if (f == 60) in.PointerMove({700, 600});
+      if (f == 150) in.PointerUp({700, 600});
+      if (f == 200) in.KeyDown(ar::Key::Escape);  // rebuild and reload
+      if (f == 201) in.KeyUp(ar::Key::Escape);
+      rec->BeforeFrame(w);
+      w.Frame();
+      rec->AfterFrame(w, session.clock().delta());
+    }
+    ASSERT_TRUE(rec->Finish(app, &w, error)) << error;
+    saved = ar::app::SavedProgressLine(*app.prefs);
+    session.Shutdown();
+  }
+  EXPECT_NE(saved.find("Money=1250"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("Stage_Level=5"), std::string::npos) << saved;
+  const ProgramRun replay = Program("play --headless --replay " + Quote(file) + " --data-dir " + Quote(dir.path() / "other"));
+  ASSERT_EQ(replay.code, 0) << replay.output;
+  EXPECT_EQ(Lines(replay.output, "saved progress: "), std::vector<std::string>{"saved progress: " + saved});
+}
+
+}  // namespace
