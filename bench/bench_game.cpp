@@ -232,8 +232,11 @@ BENCHMARK(BM_Stage10Crowded)
 
 // SetStage from the call until it returns with the stage built, the runner reset and the start
 // panel up; the previous stage is cleared away by a frame between builds (not timed).
+// With the second argument 1 the template is read first, as the result panel does for the next
+// stage, so the first build shows what a player waits for after a cleared stage.
 void BM_SetStage(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
+  const bool preloaded = state.range(1) != 0;
   Game g;
   std::string error;
   if (!g.autoplay->Begin(1, error)) {
@@ -241,6 +244,10 @@ void BM_SetStage(benchmark::State& state) {
     return;
   }
   Player_Move& r = g.runner();
+  if (preloaded) {
+    r.Stage_Level = n;
+    r.PreloadStage();
+  }
   std::vector<double> ms;
   size_t objects = 0;
   for (auto _ : state) {
@@ -260,11 +267,12 @@ void BM_SetStage(benchmark::State& state) {
   state.counters["build_ms_median"] = Percentile(ms, 0.5);
   state.counters["build_ms_worst"] = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
   state.counters["objects_built"] = static_cast<double>(objects);
-  std::printf("SetStage stage %d: first %.2f ms, median %.2f ms, worst %.2f ms, %zu objects\n", n,
+  std::printf("SetStage stage %d%s: first %.2f ms, median %.2f ms, worst %.2f ms, %zu objects\n", n,
+              preloaded ? " (template read first)" : "",
               ms.empty() ? 0.0 : ms.front(), Percentile(ms, 0.5), ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()),
               objects);
 }
-BENCHMARK(BM_SetStage)->DenseRange(1, 10)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
+BENCHMARK(BM_SetStage)->ArgsProduct({benchmark::CreateDenseRange(1, 10, 1), {0, 1}})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
 
 // The binary from exec to exit: set-up, the first scene (the splash), one frame, shutdown; with
 // argument 1 the game scene itself (`--scene Game`: the stage is built too).

@@ -228,6 +228,10 @@ int32_t Player_Move::StageTemplateNumber() const {
 
 std::string Player_Move::StagePath() const { return "Stage_Stack/Stage_" + std::to_string(StageTemplateNumber()); }
 
+void Player_Move::PreloadStage() {
+  if (AssetStore* assets = world().Service<AssetStore>()) assets->Load<Template>(StagePath());
+}
+
 void Player_Move::SetStage() {
   for (auto& spray : Spray_Particle) {
     if (spray) spray->SetActive(false);

@@ -86,6 +86,9 @@ class Player_Move final : public ar::Component {
   void SaveData();
   // Stops (with an error line naming the template) when the stage template cannot be built.
   void SetStage();
+  // Reads and prepares the current stage's template without building it, so the SetStage that
+  // follows only builds (the result panel does it for the next stage while it counts up).
+  void PreloadStage();
   void Move();
   void Cam_On(int32_t n);
   void TestBolock();

@@ -310,6 +310,8 @@ ar::Routine UI_Manager::Cor_Panel(bool isClear) {
   InGame_Panel->SetActive(false);
   End_Panel->SetActive(true);
   if (isClear) {
+    // The next stage is read now, while the panel counts up, not in the reload that builds it.
+    p.PreloadStage();
     Tarvik::EventTracker::ClearStage(p.Stage_Level, "Stage");
     Game_Manager::instance->Sound(2);
     BuildClearedTimeline();
