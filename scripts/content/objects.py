@@ -19,7 +19,9 @@ def product_templates():
     for kind, cost, _ in PRODUCT_KINDS:
         # Kinematic on display: a product only stands (or bobs) until a cart takes it, and a
         # kinematic body costs the physics step nothing while it does.
-        template("Objects/Product/" + kind, obj(kind, tag="Product", comps=[
+        # On their own layer, whose triggers ignore each other: trigger boxes grow with the Magnet
+        # level until neighbours overlap, and nothing is meant to happen between two products.
+        template("Objects/Product/" + kind, obj(kind, tag="Product", layer="Product", comps=[
             body(kinematic=True, gravity=False, constraints="FreezePositionZ"),
             {"type": "ConstantForce"},
             mf("Mesh/Product/" + kind),
