@@ -9,8 +9,12 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
+#include "engine/routine.h"
 #include "sdk/event.h"
 #include "toolkit/main_thread_dispatcher.h"
 
@@ -28,18 +32,35 @@ class AdTypeBase : public std::enable_shared_from_this<AdTypeBase> {
   virtual void Dispose() = 0;
 };
 
-class FullscreenAdType : public AdTypeBase {
- protected:
-  static constexpr int MaxRetryCount = 3;
-  static constexpr int RetryInterval = 25;
-  int _retryAttempt = 0;
-};
-
 // Main thread only: read and written where the handed-over callbacks run.
 struct UnitLink {
   explicit UnitLink(AdTypeBase* u) : unit(u) {}
   AdTypeBase* unit;
   bool disposed = false;
+};
+
+// What the interstitial and the rewarded unit share: waiting longer after each failed load, and
+// asking the header-bidding SDK for a bid whose answer goes to the unit's next load.
+class FullscreenAdType : public AdTypeBase {
+ protected:
+  static constexpr int MaxRetryCount = 3;
+  static constexpr int RetryInterval = 25;
+
+  // The unit's own load of its format (it skips the call when an ad is ready).
+  virtual void Load() = 0;
+  // Passes a bid's answer to the mediation SDK for the unit's next load.
+  virtual void SetLocalExtraParameter(const std::string& key, nlohmann::json value) = 0;
+
+  // 25, 50, then 75 seconds of real time after each failed load in a row.
+  void RetryAfterFailedLoad();
+  // The bid answers on the SDK's thread; the unit is touched on the main thread only, and not at
+  // all once it has gone. Loads at once when there is no bidding SDK.
+  void LoadWithBid(const std::string& slotId, const std::shared_ptr<UnitLink>& link);
+
+  int _retryAttempt = 0;
+
+ private:
+  static ar::Routine LoadAfterDelay(std::shared_ptr<FullscreenAdType> self, float delay);
 };
 
 // Subscribes `handler` of `unit` to an SDK notification so that it runs on the main thread, and

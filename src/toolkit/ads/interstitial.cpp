@@ -3,7 +3,6 @@
 #include <charconv>
 
 #include "engine/world.h"
-#include "sdk/header_bidding.h"
 #include "toolkit/ads/ads_manager.h"
 #include "toolkit/lumora_logger.h"
 #include "toolkit/lumora_settings.h"
@@ -123,54 +122,22 @@ void Interstitial::OnAdLoadedEvent(const std::string&, const sdk::AdInfo& adInfo
   LumoraLogger::Debug(adInfo.ToString());
 }
 
-void Interstitial::OnAdLoadFailedEvent(const std::string&, const sdk::ErrorInfo&) {
-  _retryAttempt = std::min(_retryAttempt + 1, MaxRetryCount);
-  TryLoadingAfterDelay(static_cast<float>(_retryAttempt * RetryInterval));
-}
+void Interstitial::OnAdLoadFailedEvent(const std::string&, const sdk::ErrorInfo&) { RetryAfterFailedLoad(); }
 
-void Interstitial::TryLoadingAfterDelay(float delay) {
-  MainThreadDispatcher* dispatcher = MainThreadDispatcher::Instance();
-  if (!dispatcher) return;
-  dispatcher->StartCoroutine(LoadAfterDelay(std::static_pointer_cast<Interstitial>(shared_from_this()), delay));
-}
-
-ar::Routine Interstitial::LoadAfterDelay(std::shared_ptr<Interstitial> self, float delay) {
-  co_await ar::WaitForSecondsRealtime(delay);
-  self->LoadInterstitialAd();
+void Interstitial::SetLocalExtraParameter(const std::string& key, nlohmann::json value) {
+  if (sdk::AdMediation* max = Toolkit::sdks().mediation) {
+    max->SetInterstitialLocalExtraParameter(_adUnitID(), key, std::move(value));
+  }
 }
 
 void Interstitial::LoadAPSInterstitial() {
   LumoraLogger::Info("Loading APS Interstitial");
-  sdk::HeaderBidding* aps = Toolkit::sdks().headerBidding;
   AdSettings* ads = LumoraSettings::AdSettings();
-  if (!aps || !ads) {
+  if (!ads) {
     LoadInterstitialAd();
     return;
   }
-  // The bid answers on the SDK's thread; the unit is touched on the main thread only.
-  std::shared_ptr<UnitLink> link = _link;
-  sdk::BidRequest request;
-  request.kind = sdk::BidRequest::Kind::Video;
-  request.width = 320;
-  request.height = 480;
-  request.slotId = ads->apsInterstitialSlotId();
-  request.onSuccess = HandOverToMainThread<const sdk::BidResponse&>([link](const sdk::BidResponse& response) {
-    auto* self = static_cast<Interstitial*>(link->unit);
-    if (!self) return;
-    if (sdk::AdMediation* max = Toolkit::sdks().mediation) {
-      max->SetInterstitialLocalExtraParameter(self->_adUnitID(), "amazon_ad_response", response.payload);
-    }
-    self->LoadInterstitialAd();
-  });
-  request.onFailure = HandOverToMainThread<const sdk::BidError&>([link](const sdk::BidError& error) {
-    auto* self = static_cast<Interstitial*>(link->unit);
-    if (!self) return;
-    if (sdk::AdMediation* max = Toolkit::sdks().mediation) {
-      max->SetInterstitialLocalExtraParameter(self->_adUnitID(), "amazon_ad_error", error.errorObject());
-    }
-    self->LoadInterstitialAd();
-  });
-  aps->LoadAd(std::move(request));
+  LoadWithBid(ads->apsInterstitialSlotId(), _link);
 }
 
 void Interstitial::Dispose() {

@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 
-#include "engine/routine.h"
 #include "sdk/ad_mediation.h"
 #include "sdk/event.h"
 #include "toolkit/ads/ad_type_base.h"
@@ -41,8 +40,8 @@ class Interstitial final : public FullscreenAdType {
 
   void LoadInterstitialAd();
   void LoadAPSInterstitial();
-  void TryLoadingAfterDelay(float delay);
-  static ar::Routine LoadAfterDelay(std::shared_ptr<Interstitial> self, float delay);
+  void Load() override { LoadInterstitialAd(); }
+  void SetLocalExtraParameter(const std::string& key, nlohmann::json value) override;
 
   void OnAdLoadedEvent(const std::string& adUnitId, const sdk::AdInfo& adInfo);
   void OnAdLoadFailedEvent(const std::string& adUnitId, const sdk::ErrorInfo& errorInfo);

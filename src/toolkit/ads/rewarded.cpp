@@ -1,6 +1,5 @@
 #include "toolkit/ads/rewarded.h"
 
-#include "sdk/header_bidding.h"
 #include "toolkit/lumora_logger.h"
 #include "toolkit/lumora_settings.h"
 #include "toolkit/toolkit.h"
@@ -87,53 +86,22 @@ void Rewarded::OnAdDisplayFailedEvent(const std::string&, const sdk::ErrorInfo&,
 
 void Rewarded::OnAdLoadedEvent(const std::string&, const sdk::AdInfo&) { _retryAttempt = 0; }
 
-void Rewarded::OnAdLoadFailedEvent(const std::string&, const sdk::ErrorInfo&) {
-  _retryAttempt = std::min(_retryAttempt + 1, MaxRetryCount);
-  TryLoadingAfterDelay(static_cast<float>(_retryAttempt * RetryInterval));
-}
+void Rewarded::OnAdLoadFailedEvent(const std::string&, const sdk::ErrorInfo&) { RetryAfterFailedLoad(); }
 
-void Rewarded::TryLoadingAfterDelay(float delay) {
-  MainThreadDispatcher* dispatcher = MainThreadDispatcher::Instance();
-  if (!dispatcher) return;
-  dispatcher->StartCoroutine(LoadAfterDelay(std::static_pointer_cast<Rewarded>(shared_from_this()), delay));
-}
-
-ar::Routine Rewarded::LoadAfterDelay(std::shared_ptr<Rewarded> self, float delay) {
-  co_await ar::WaitForSecondsRealtime(delay);
-  self->LoadRewardedAd();
+void Rewarded::SetLocalExtraParameter(const std::string& key, nlohmann::json value) {
+  if (sdk::AdMediation* max = Toolkit::sdks().mediation) {
+    max->SetRewardedAdLocalExtraParameter(_adUnitID(), key, std::move(value));
+  }
 }
 
 void Rewarded::LoadAPSRewarded() {
   LumoraLogger::Info("Loading APS Rewarded Ad");
-  sdk::HeaderBidding* aps = Toolkit::sdks().headerBidding;
   AdSettings* ads = LumoraSettings::AdSettings();
-  if (!aps || !ads) {
+  if (!ads) {
     LoadRewardedAd();
     return;
   }
-  std::shared_ptr<UnitLink> link = _link;
-  sdk::BidRequest request;
-  request.kind = sdk::BidRequest::Kind::Video;
-  request.width = 320;
-  request.height = 480;
-  request.slotId = ads->apsRewardedSlotId();
-  request.onSuccess = HandOverToMainThread<const sdk::BidResponse&>([link](const sdk::BidResponse& response) {
-    auto* self = static_cast<Rewarded*>(link->unit);
-    if (!self) return;
-    if (sdk::AdMediation* max = Toolkit::sdks().mediation) {
-      max->SetRewardedAdLocalExtraParameter(self->_adUnitID(), "amazon_ad_response", response.payload);
-    }
-    self->LoadRewardedAd();
-  });
-  request.onFailure = HandOverToMainThread<const sdk::BidError&>([link](const sdk::BidError& error) {
-    auto* self = static_cast<Rewarded*>(link->unit);
-    if (!self) return;
-    if (sdk::AdMediation* max = Toolkit::sdks().mediation) {
-      max->SetRewardedAdLocalExtraParameter(self->_adUnitID(), "amazon_ad_error", error.errorObject());
-    }
-    self->LoadRewardedAd();
-  });
-  aps->LoadAd(std::move(request));
+  LoadWithBid(ads->apsRewardedSlotId(), _link);
 }
 
 void Rewarded::Dispose() {

@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 
-#include "engine/routine.h"
 #include "sdk/ad_mediation.h"
 #include "sdk/event.h"
 #include "toolkit/ads/ad_type_base.h"
@@ -39,8 +38,8 @@ class Rewarded final : public FullscreenAdType {
 
   void LoadRewardedAd();
   void LoadAPSRewarded();
-  void TryLoadingAfterDelay(float delay);
-  static ar::Routine LoadAfterDelay(std::shared_ptr<Rewarded> self, float delay);
+  void Load() override { LoadRewardedAd(); }
+  void SetLocalExtraParameter(const std::string& key, nlohmann::json value) override;
 
   void OnAdLoadedEvent(const std::string& adUnitId, const sdk::AdInfo& adInfo);
   void OnAdLoadFailedEvent(const std::string& adUnitId, const sdk::ErrorInfo& errorInfo);
