@@ -35,7 +35,10 @@ void Fever::Awake() {
 void Fever::Collect() {
   if (isFever) return;
   Fever_Gauge = std::min(1.0f, Fever_Gauge + Fill_Per_Product);
-  if (Fever_Gauge >= 1.0f) StartFever();
+  // Float steps of 1/n can sum to just under 1 after n products (0.02 fifty times does), which
+  // would make the gauge wait for one product more than the tuning says.
+  constexpr float kFullMargin = 1e-4f;
+  if (Fever_Gauge >= 1.0f - kFullMargin) StartFever();
   ShowGauge();
 }
 

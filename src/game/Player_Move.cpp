@@ -693,6 +693,8 @@ void Player_Move::EndingLine_Col(Ref<Transform> marker) {
 }
 
 void Player_Move::OpenResultPanel(bool isClear) {
+  // A run lost on the track never reaches the goal cart; its fever must not burn on over the panel.
+  if (Fever* fever = RunFever()) fever->EndFever();
   ++result_panel_calls_;
   last_result_clear_ = isClear;
   InterfaceEndingPanel(isClear);

@@ -130,6 +130,27 @@ INSTANTIATE_TEST_SUITE_P(Levels, FeverLength,
                          ::testing::Values(LevelCase{0, 3}, LevelCase{2, 5}, LevelCase{5, 8}),
                          [](const auto& info) { return "Level" + std::to_string(info.param.level); });
 
+// Fills whose float steps sum to just under 1 (0.02, 0.025, 0.0125, 0.01) must still fill the
+// gauge with the n-th product, not the one after; 0.03 fills on the 34th, past its 33 steps.
+TEST_F(FeverTest, TheGaugeFillsOnTheProductTheTuningSays) {
+  ASSERT_NE(Stage(1), nullptr) << Errors();
+  struct Case {
+    float fill;
+    int products;
+  };
+  for (const Case c : {Case{0.05f, 20}, Case{0.02f, 50}, Case{0.025f, 40}, Case{0.0125f, 80}, Case{0.01f, 100},
+                       Case{0.1f, 10}, Case{0.03f, 34}}) {
+    SCOPED_TRACE(testing::Message() << "Fill_Per_Product " << c.fill);
+    Fever& f = F();
+    f.Resetting();
+    f.Fill_Per_Product = c.fill;
+    for (int i = 1; i < c.products; ++i) f.Collect();
+    EXPECT_FALSE(f.isFever) << "full before product " << c.products;
+    f.Collect();
+    EXPECT_TRUE(f.isFever) << "not full after product " << c.products;
+  }
+}
+
 TEST_F(FeverTest, AFeverSpeedsTheRunUnderTheFingerByThirtyPercentButNotTheAutoZones) {
   ASSERT_NE(Stage(1), nullptr) << Errors();
   Run();
@@ -184,6 +205,18 @@ TEST_F(FeverTest, TheGoalCartEndsTheFeverAndItsSaleIsNotDoubled) {
   EXPECT_FLOAT_EQ(r.lastGoalSale(), static_cast<float>(worth));
   EXPECT_FLOAT_EQ(r.totalsell_money, static_cast<float>(worth));
   EXPECT_EQ(Errors(), "");
+}
+
+TEST_F(FeverTest, ARunLostOnTheTrackEndsItsFeverUnderTheResultPanel) {
+  GameObject* stage = Stage(1);
+  ASSERT_NE(stage, nullptr) << Errors();
+  FillGauge(*stage);
+  ASSERT_TRUE(F().isFever);
+  ASSERT_TRUE(Runner()->Cart_List_cpi.empty());
+  Runner()->Lose_Cart_Stack(1, false, 0);  // an obstacle with no train left: the run is lost
+  EXPECT_EQ(Runner()->state, Player_Move::State::Finish);
+  EXPECT_FALSE(F().isFever);
+  EXPECT_FALSE(F()._effect->isPlaying());
 }
 
 TEST_F(FeverTest, ANewStageStartsWithAnEmptyGaugeAndNoFever) {

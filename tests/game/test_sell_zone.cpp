@@ -146,6 +146,22 @@ INSTANTIATE_TEST_SUITE_P(Sales, ZoneSale,
                                            SaleCase{"Fever", 0, true, 2.0f}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A product destroyed while still in the haul is passed over, not sold, and does not stop the sale.
+TEST_F(SellZoneTest, ADestroyedProductInTheHaulIsSkipped) {
+  std::vector<Ref<Transform>> haul = Take(3);
+  ASSERT_EQ(haul.size(), 3u);
+  const float second = CostOf(haul[1]);
+  world().Destroy(&haul[0]->gameObject());
+  world().Frame();
+  ASSERT_FALSE(static_cast<bool>(haul[0]));
+  const float money0 = R().totalsell_money;
+  ASSERT_TRUE(zone_->SellOne());
+  EXPECT_FLOAT_EQ(R().totalsell_money - money0, second);
+  ASSERT_EQ(R().Products_Queue.size(), 1u);
+  EXPECT_EQ(R().Products_Queue[0], haul[2]);
+  EXPECT_EQ(zone_->sold(), 1);
+}
+
 TEST_F(SellZoneTest, ZoneSalesAreKeptWhenTheGoalSaleStartsTheEarningsAgain) {
   std::vector<Ref<Transform>> haul = Take(3);
   R().PopUp_Text(500);  // a pickup's popup: the goal sale starts again without it
