@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cfloat>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <system_error>
@@ -163,6 +166,15 @@ Json EncodeEvent(const InputEvent& e) {
   return Json::array();
 }
 
+// A number that converts to float without overflowing (a double past FLT_MAX has no float value).
+bool FloatNumber(const Json& j) { return j.is_number() && std::abs(j.get<double>()) <= FLT_MAX; }
+
+// A saved preference as the snapshot writes it: [key, type name, value].
+bool PrefEntryShape(const Json& e) {
+  std::string key;
+  return e.is_array() && e.size() == 3 && DecodeBytes(e[0], key) && e[1].is_string();
+}
+
 bool DecodeEvent(const Json& j, InputEvent& e, std::string& why) {
   if (!j.is_array() || j.empty() || !j[0].is_string()) {
     why = "an input event is not [kind, ...]";
@@ -170,7 +182,7 @@ bool DecodeEvent(const Json& j, InputEvent& e, std::string& why) {
   }
   const std::string kind = j[0].get<std::string>();
   auto pointer = [&](InputEvent::Kind k) {
-    if (j.size() != 3 || !j[1].is_number() || !j[2].is_number()) {
+    if (j.size() != 3 || !FloatNumber(j[1]) || !FloatNumber(j[2])) {
       why = "a " + kind + " event needs [\"" + kind + "\", x, y]";
       return false;
     }
@@ -221,7 +233,7 @@ bool ValidCommand(const Json& c) {
   if (c.contains("pause")) return c["pause"].is_boolean();
   if (c.contains("screen")) {
     const Json& s = c["screen"];
-    return s.is_array() && s.size() == 2 && s[0].is_number() && s[1].is_number();
+    return s.is_array() && s.size() == 2 && FloatNumber(s[0]) && FloatNumber(s[1]);
   }
   return false;
 }
@@ -246,10 +258,9 @@ std::string Dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_hand
 
 // ---- identity and checksums ----
 
+// Not cached: the assets are a few megabytes, read once per record or replay, and a process that
+// changes them (the stage builder, a test) must not be told the old hash.
 RecordIdentity CurrentIdentity(const fs::path& assets_dir) {
-  static std::map<std::string, RecordIdentity> cache;
-  const std::string key = assets_dir.string();
-  if (auto it = cache.find(key); it != cache.end()) return it->second;
   RecordIdentity id;
   id.program = std::string(kProgramVersion) + " (" + kFlavour + ", " + __VERSION__ + ")";
   id.program_hash = Hex64(Fnv(kFnvBasis, id.program.data(), id.program.size()));
@@ -268,7 +279,6 @@ RecordIdentity CurrentIdentity(const fs::path& assets_dir) {
     if (ReadWholeFile(f, bytes)) h = Fnv(h, bytes.data(), bytes.size());
   }
   id.assets_hash = Hex64(h);
-  cache[key] = id;
   return id;
 }
 
@@ -475,11 +485,13 @@ std::unique_ptr<Replay> Replay::Load(const fs::path& file, std::string& error) {
       return nullptr;
     }
     if (line_no == 1) {
-      if (j.value("record", std::string()) != kRecordFormat) {
+      // Every field is type-checked before it is read: a hand-edited header must give a message
+      // naming the file, never a JSON exception or an out-of-range conversion.
+      if (!j.contains("record") || j["record"] != kRecordFormat) {
         error = name + " is not an aisle-rush record (its first line is not a record header)";
         return nullptr;
       }
-      if (j.value("version", 0) != kRecordVersion) {
+      if (!j.contains("version") || !j["version"].is_number_integer() || j["version"] != kRecordVersion) {
         error = name + ": record format version " + j.value("version", Json(0)).dump() + ", this build reads version " +
                 std::to_string(kRecordVersion);
         return nullptr;
@@ -491,8 +503,29 @@ std::unique_ptr<Replay> Replay::Load(const fs::path& file, std::string& error) {
           return nullptr;
         }
       }
-      if (!j["seed"].is_number_unsigned() || !j["prefs"].is_array() || !j["files"].is_object()) {
+      if (!j["seed"].is_number_unsigned() || !j["prefs"].is_array() || !j["files"].is_object() ||
+          !std::all_of(j["prefs"].begin(), j["prefs"].end(), PrefEntryShape)) {
         error = at + ": the header's seed, prefs or files are malformed";
+        return nullptr;
+      }
+      for (const char* k : {"build", "program_hash", "assets_hash", "program"}) {
+        if (j.contains(k) && !j[k].is_string()) {
+          error = at + ": the header's \"" + std::string(k) + "\" is not a string";
+          return nullptr;
+        }
+      }
+      for (const char* k : {"game_session", "presenters", "app_events"}) {
+        if (j.contains(k) && !j[k].is_boolean()) {
+          error = at + ": the header's \"" + std::string(k) + "\" is not true or false";
+          return nullptr;
+        }
+      }
+      const auto stage_number = [](const Json& n) {
+        return n.is_number_integer() && n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max();
+      };
+      if (j.contains("stages") && !(j["stages"].is_array() && j["stages"].size() == 2 &&
+                                    stage_number(j["stages"][0]) && stage_number(j["stages"][1]))) {
+        error = at + ": the header's \"stages\" is not [first, last]";
         return nullptr;
       }
       RecordSetup& s = r->setup_;
@@ -505,7 +538,7 @@ std::unique_ptr<Replay> Replay::Load(const fs::path& file, std::string& error) {
       s.game_session = j.value("game_session", true);
       s.presenters = j.value("presenters", false);
       s.app_events = j.value("app_events", false);
-      if (j.contains("stages") && j["stages"].is_array() && j["stages"].size() == 2) {
+      if (j.contains("stages")) {
         s.first = j["stages"][0].get<int>();
         s.last = j["stages"][1].get<int>();
       }
@@ -514,7 +547,8 @@ std::unique_ptr<Replay> Replay::Load(const fs::path& file, std::string& error) {
     }
     if (j.contains("end")) {
       if (!j["end"].is_boolean() || !j.contains("frames") || !j["frames"].is_number_integer() ||
-          !j.contains("outcomes") || !j["outcomes"].is_array() || !j.contains("prefs") || !j["prefs"].is_array()) {
+          !j.contains("outcomes") || !j["outcomes"].is_array() || !j.contains("prefs") || !j["prefs"].is_array() ||
+          !std::all_of(j["prefs"].begin(), j["prefs"].end(), PrefEntryShape)) {
         error = at + ": the end line is malformed";
         return nullptr;
       }
@@ -626,7 +660,7 @@ bool Replay::PrepareDataDir(const fs::path& dir, Log& log, std::string& error) c
     bool ok = false;
     if (type == PrefTypeName(PrefType::Int) && e[2].is_number_integer()) {
       ok = prefs.SetInt(key, e[2].get<int32_t>());
-    } else if (type == PrefTypeName(PrefType::Float) && e[2].is_number()) {
+    } else if (type == PrefTypeName(PrefType::Float) && FloatNumber(e[2])) {
       ok = prefs.SetFloat(key, e[2].get<float>());
     } else if (type == PrefTypeName(PrefType::String)) {
       std::string value;

@@ -20,6 +20,7 @@
 // Main thread only.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -123,8 +124,10 @@ class Recorder {
 // in the same frames. Remembers the last step exactly for the record.
 class RecordingClock final : public Clock {
  public:
+  // Clamped as Time clamps it, so a stall (the first frame after a slow scene load, a dragged
+  // window) records the step the frame really ran with, which the replay can read back.
   double NextFrameDelta() override {
-    last_ = real_.NextFrameDelta();
+    last_ = std::clamp(real_.NextFrameDelta(), 0.0, Time::kMaxDeltaTime);
     return last_;
   }
   bool deterministic() const override { return true; }

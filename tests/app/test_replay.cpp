@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app.h"
@@ -265,6 +267,88 @@ INSTANTIATE_TEST_SUITE_P(
                },
                "names no known key"}),
     [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
+
+// Hand-edited records whose lines are JSON objects but whose fields have the wrong type or range:
+// each is refused by Load with the file named, never a JSON exception or an out-of-range cast.
+struct FieldDamage {
+  const char* name;
+  size_t line;  // 0 header, 1 the frame, 2 the end line
+  const char* key;
+  const char* value;  // JSON text
+  const char* expected;
+};
+
+std::vector<Json> SmallRecord() {
+  return {Json::parse(R"({"record": "aisle-rush-record", "version": 1, "build": "a-b", "program_hash": "a",
+                          "assets_hash": "b", "program": "p", "mode": "headless", "seed": 1, "game_session": true,
+                          "presenters": false, "app_events": false, "stages": [0, 0], "prefs": [], "files": {}})"),
+          Json::parse(R"({"f": 1, "dt": 0.02})"),
+          Json::parse(R"({"end": true, "frames": 1, "c": [], "k": {}, "outcomes": [], "prefs": []})")};
+}
+
+std::unique_ptr<ar::app::Replay> LoadLines(const fs::path& file, const std::vector<Json>& lines, std::string& error) {
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    for (const Json& l : lines) out << l.dump() << '\n';
+  }
+  try {
+    return ar::app::Replay::Load(file, error);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "Load threw: " << e.what();
+    return nullptr;
+  }
+}
+
+TEST(Replay, SmallRecordLoads) {
+  ScratchDir dir;
+  std::string error;
+  EXPECT_TRUE(LoadLines(dir.path() / "small.jsonl", SmallRecord(), error)) << error;
+}
+
+class ReplayFieldDamage : public ::testing::TestWithParam<FieldDamage> {};
+
+TEST_P(ReplayFieldDamage, IsRefusedNamingTheFile) {
+  ScratchDir dir;
+  const fs::path file = dir.path() / "edited.jsonl";
+  std::vector<Json> lines = SmallRecord();
+  lines[GetParam().line][GetParam().key] = Json::parse(GetParam().value);
+  std::string error;
+  EXPECT_FALSE(LoadLines(file, lines, error));
+  EXPECT_NE(error.find(file.string()), std::string::npos) << error;
+  EXPECT_NE(error.find(GetParam().expected), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, ReplayFieldDamage,
+    ::testing::Values(FieldDamage{"StagesNotNumbers", 0, "stages", R"(["a", "b"])", "\"stages\""},
+                      FieldDamage{"StagesPastInt", 0, "stages", "[1e300, 2]", "\"stages\""},
+                      FieldDamage{"FlagNotBoolean", 0, "game_session", R"("yes")", "\"game_session\""},
+                      FieldDamage{"VersionText", 0, "version", R"("1")", "record format version"},
+                      FieldDamage{"ProgramNotText", 0, "program", "5", "\"program\""},
+                      FieldDamage{"HeaderPrefShort", 0, "prefs", "[[]]", "malformed"},
+                      FieldDamage{"EndPrefNotAList", 2, "prefs", "[1]", "the end line is malformed"},
+                      FieldDamage{"EndPrefShort", 2, "prefs", R"([["Money"]])", "the end line is malformed"},
+                      FieldDamage{"PointerPastFloat", 1, "e", R"([["down", 1e300, 0]])", "down event"},
+                      FieldDamage{"ScreenPastFloat", 1, "c", R"([{"screen": [1e300, 1]}])", "malformed command"}),
+    [](const ::testing::TestParamInfo<FieldDamage>& info) { return std::string(info.param.name); });
+
+// A window run's first frame carries the scene load; a step longer than Time's clamp must be
+// recorded as the clamped step the frame ran with, or the record cannot be read back.
+TEST(Replay, RecordingClockRecordsTheStepTimeClampsTo) {
+  ar::app::RecordingClock clock;
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_LE(clock.NextFrameDelta(), ar::Time::kMaxDeltaTime);
+  EXPECT_LE(clock.last(), ar::Time::kMaxDeltaTime);
+}
+
+TEST(Replay, TheBuildIdentityFollowsTheAssetsAsTheyAreNow) {
+  ScratchDir dir;
+  std::ofstream(dir.path() / "a.json") << "{}";
+  const std::string before = ar::app::CurrentIdentity(dir.path()).assets_hash;
+  EXPECT_EQ(ar::app::CurrentIdentity(dir.path()).assets_hash, before);
+  std::ofstream(dir.path() / "a.json", std::ios::trunc) << "{\"changed\": 1}";
+  EXPECT_NE(ar::app::CurrentIdentity(dir.path()).assets_hash, before) << "an edited asset is another build";
+}
 
 TEST(Replay, MissingFileIsNamed) {
   const ProgramRun replay = Program("play --headless --replay /nonexistent/run.jsonl");
