@@ -111,13 +111,16 @@ bool InstancePool::Owns(const GameObject& object) const {
 }
 
 bool InstancePool::Release(GameObject& instance) {
-  if (instance.destroyPending() || !Owns(instance)) return false;
-  for (const auto& p : parked_) {
-    if (p.get() == &instance) return false;
-  }
+  const auto listed = [this, &instance] {
+    return std::any_of(parked_.begin(), parked_.end(), [&instance](const Ref<GameObject>& p) { return p.get() == &instance; });
+  };
+  if (instance.destroyPending() || !Owns(instance) || listed()) return false;
   Transform& t = instance.transform();
   instance.SetActive(false);  // OnDisable down the hierarchy, routines stopped
   if (instance.destroyPending()) return false;  // an OnDisable destroyed it
+  // An OnDisable recycled it already: parking it again would list it twice and swap its name back,
+  // leaving the parked instance under its live name.
+  if (listed()) return true;
   // As if it were destroyed: its tweens (an OnDisable's too) stop here rather than move it once
   // it is handed out again.
   world_.tweens().KillInHierarchy(t);

@@ -53,6 +53,15 @@ class PoolProbe final : public Component {
 
 void PoolProbe::Reflect(FieldTable<PoolProbe>& t) { t.Field("cost", &PoolProbe::cost); }
 
+// Gives itself back to its pool when switched off, whoever switched it off.
+class SelfRecycler final : public Component {
+  AR_COMPONENT(SelfRecycler)
+ public:
+  void OnDisable() override { Recycle(gameObject()); }
+};
+
+void SelfRecycler::Reflect(FieldTable<SelfRecycler>&) {}
+
 class PoolTest : public ::testing::Test {
  protected:
   PoolTest() {
@@ -63,6 +72,7 @@ class PoolTest : public ::testing::Test {
     dir_ = pattern;
     RegisterEngineTypes(types_);
     types_.Register<PoolProbe>();
+    types_.Register<SelfRecycler>();
     Write("ProjectSettings.json", R"({"type": "ProjectSettings", "layers": ["Default"], "tags": [], "scenes": []})");
     Write("Popup.json", R"({"type": "Template", "root": {
       "name": "Popup", "position": [0, 1, 0], "scale": [2, 2, 2],
@@ -218,6 +228,22 @@ TEST_F(PoolTest, RecycleParksPooledInstancesAndDestroysEverythingElse) {
   EXPECT_EQ(TakeLog(), (Events{"OnDisable Popup", "Start Popup cost=7", "OnDisable Popup", "OnDestroy Popup"}));
   EXPECT_EQ(PoolFor(*world_, "Popup"), &Pool()) << "by path, the same pool";
   EXPECT_EQ(PoolFor(*world_, "Missing"), nullptr);
+}
+
+TEST_F(PoolTest, AnInstanceRecyclingItselfFromOnDisableIsParkedOnce) {
+  Write("Self.json", R"({"type": "Template", "root": {"name": "Self", "components": [{"type": "SelfRecycler"}]}})");
+  TemplatePtr self = store_->Load<Template>("Self");
+  ASSERT_TRUE(self);
+  InstancePool& pool = PoolFor(*world_, self);
+  GameObject* g = pool.Acquire();
+  ASSERT_TRUE(pool.Release(*g));
+  EXPECT_EQ(pool.parked(), 1u);
+  EXPECT_EQ(g->name(), "Self (parked)");
+  GameObject* a = pool.Acquire();
+  GameObject* b = pool.Acquire();
+  EXPECT_EQ(a, g);
+  EXPECT_NE(a, b) << "one parked instance, handed out once";
+  EXPECT_EQ(a->name(), "Self");
 }
 
 TEST(Recycler, AFreedBlockServesTheNextRequestOfItsSizeClass) {
