@@ -115,13 +115,14 @@ int CheckShape(const fs::path& file, Doc& doc, StageLayoutResult& result) {
   if (root.contains("components") && root["components"].is_array()) {
     for (size_t i = 0; i < root["components"].size(); ++i) {
       const Doc& c = root["components"][i];
-      if (c.is_object() && c.value("type", std::string()) == StageManager::kTypeName) {
+      if (c.is_object() && c.contains("type") && c["type"] == StageManager::kTypeName) {
         manager = static_cast<int>(i);
         break;
       }
     }
   }
-  const std::string name = root.value("name", std::string("?"));
+  // Read without value(): a non-text name must give this message, not a JSON type error.
+  const std::string name = root.contains("name") && root["name"].is_string() ? root["name"].get<std::string>() : "?";
   if (manager < 0) return FailAt(result, f + ": /root: the stage root '" + name + "' has no StageManager");
   const size_t children = root.contains("children") && root["children"].is_array() ? root["children"].size() : 0;
   if (children < 3) {

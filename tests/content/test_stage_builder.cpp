@@ -452,6 +452,10 @@ TEST(StageBuilderCommand, BadInputIsNamedAndWritesNothing) {
       << R"({"type": "Template", "root": {"name": "Odd", "components": [{"type": "StageManager",
             "Floor_Piece": ["Stage_Builder/No_Such_Piece"]}],
             "children": [{"name": "a"}, {"name": "b"}, {"name": "c"}]}})";
+  // Fields of the wrong JSON type are named like any other shape problem, not as a JSON error.
+  std::ofstream(bad_dir / "Odd_Types.json")
+      << R"({"type": "Template", "root": {"name": 5, "components": [{"type": 7}],
+            "children": [{"name": "a"}, {"name": "b"}, {"name": "c"}]}})";
   std::ofstream(tmp.path() / "bad" / "Outside.json") << R"({"type": "Template", "root": {"name": "Out"}})";
 
   const fs::path out = tmp.path() / "out.json";
@@ -467,6 +471,7 @@ TEST(StageBuilderCommand, BadInputIsNamedAndWritesNothing) {
       {{"--template", "Stage_Stack/Broken", "--seed", "1"}, 1, "Broken.json: not valid JSON: parse error"},
       {{"--template", "Stage_Stack/No_Manager", "--seed", "1"}, 1, "the stage root 'Plain' has no StageManager"},
       {{"--template", "Stage_Stack/Two_Groups", "--seed", "1"}, 1, "has 2 children; the StageManager replaces"},
+      {{"--template", "Stage_Stack/Odd_Types", "--seed", "1"}, 1, "Odd_Types.json: /root: the stage root '?' has no StageManager"},
       {{"--template", "Stage_Stack/Empty_Lists", "--seed", "1"}, 1, "Floor_Piece is empty"},
       {{"--template", "Stage_Stack/Unknown_Piece", "--seed", "1"}, 1, "Unknown_Piece.json: cannot be built"},
       {{"--template", (tmp.path() / "bad" / "Outside.json").string(), "--seed", "1"}, 1,
@@ -489,6 +494,15 @@ TEST(StageBuilderCommand, BadInputIsNamedAndWritesNothing) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << line << "\n" << r.err;
     EXPECT_FALSE(fs::exists(out)) << line;
   }
+  // A folder in the way of --out: the laid-out stage cannot be moved there, and nothing is left
+  // beside it.
+  const fs::path folder = tmp.path() / "taken";
+  fs::create_directories(folder);
+  const CommandRun taken = StageBuilder({"--assets", a, "--template", kBuilderStage, "--seed", "1", "--out", folder.string()});
+  EXPECT_EQ(taken.code, 1);
+  EXPECT_NE(taken.err.find(folder.string() + ": cannot be written"), std::string::npos) << taken.err;
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_FALSE(fs::exists(folder.string() + ".part"));
   // Without --out there is nothing to write to.
   const CommandRun r = StageBuilder({"--assets", a, "--template", kBuilderStage, "--seed", "1"});
   EXPECT_EQ(r.code, 2);
