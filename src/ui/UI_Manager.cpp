@@ -509,10 +509,10 @@ void UI_Manager::Skin_PanelOnOff() {
   Skin_Product_Group->gameObject().SetActive(open);
   if (open) return;
   Runner().SetStage();
-  // The old goal line went with the old stage; the progress slider follows the new one.
-  if (!_endingLine) {
-    if (ar::GameObject* goal = world().FindWithTag("GoalCart")) _endingLine = &goal->transform();
-  }
+  // The old stage's goal cart is only switched off until the end of the frame, so its reference
+  // still reads as live: look the line up again, where only the new stage's goal is active.
+  ar::GameObject* goal = world().FindWithTag("GoalCart");
+  _endingLine = goal ? &goal->transform() : nullptr;
 }
 
 void UI_Manager::Page_Change(int32_t _val) {

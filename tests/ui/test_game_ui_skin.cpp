@@ -180,6 +180,26 @@ TEST_F(GameUiSkin, ClosingTheShopRebuildsTheStageWithTheChosenFamilysLoads) {
   EXPECT_EQ(UnexpectedErrors(), "");
 }
 
+// The rebuilt stage brings its own goal cart; the old one is only switched off until the end of
+// the frame, so a refresh that waits for the old reference to read as gone never comes.
+TEST_F(GameUiSkin, AfterTheShopClosesTheProgressSliderMeasuresToTheNewStagesGoal) {
+  Load();
+  ASSERT_TRUE(Ui()._endingLine);
+  ASSERT_TRUE(Click(kShopButton)) << last_refusal;
+  ASSERT_TRUE(Click(kClose)) << last_refusal;
+  Frames(2);
+  ar::Transform* line = Ui()._endingLine.get();
+  ASSERT_NE(line, nullptr) << "the slider lost its goal line with the old stage";
+  ASSERT_TRUE(Runner().Current_Stage);
+  EXPECT_TRUE(line->IsChildOf(Runner().Current_Stage->transform()));
+  const float goal_z = line->position().z;
+  ASSERT_GT(goal_z, 0.0f);
+  Runner().transform().SetPosition({0, 0, goal_z * 0.5f});
+  Frames(2);
+  EXPECT_NEAR(Ui().Race_Slider->value(), 0.5f, 1e-5f);
+  EXPECT_EQ(UnexpectedErrors(), "");
+}
+
 // The two skins without kinds can only be chosen through a damaged or hand-edited store: the game
 // starts, warns, and stocks the first family.
 class GameUiSkinWithoutKinds : public GameUiSkin, public ::testing::WithParamInterface<int> {};
