@@ -13,6 +13,15 @@ using namespace ar;
 
 Ref<Game_Manager> Game_Manager::instance;
 
+namespace {
+// The timers are sums of float frame times, and those fall an ulp short of the interval: five
+// frames of 1/50 s add up to 0.099999994. A request a whole interval after the last one must
+// still play, so the comparison forgives far less than any frame lasts.
+constexpr float kIntervalMargin = 1e-4f;
+
+bool TooSoon(float since_last, float interval) { return since_last + kIntervalMargin < interval; }
+}  // namespace
+
 void Game_Manager::Reflect(FieldTable<Game_Manager>& t) {
   t.Field("_uiManager", &Game_Manager::_uiManager)
       .Field("Player", &Game_Manager::Player)
@@ -68,7 +77,7 @@ void Game_Manager::Update() {
 }
 
 void Game_Manager::Vibe(int32_t n) {
-  if (Vibe_Time < Vibe_Interval || !VibOn) return;
+  if (TooSoon(Vibe_Time, Vibe_Interval) || !VibOn) return;
   // A number without a pulse still restarts the interval.
   Vibe_Time = 0;
   HapticImpact kind;
@@ -84,7 +93,7 @@ void Game_Manager::Vibe(int32_t n) {
 }
 
 void Game_Manager::Sound(int32_t n) {
-  if (Sound_Time < Sound_Interval || !SoundOn) return;
+  if (TooSoon(Sound_Time, Sound_Interval) || !SoundOn) return;
   AudioSource& source = *_audiosource;
   if (n > 0) source.pitch = 1;
   Sound_Time = 0;

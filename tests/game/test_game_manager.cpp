@@ -67,6 +67,46 @@ TEST_F(GameTest, SoundsAreRateLimitedAndSwitchable) {
   EXPECT_EQ(source->clip, gm->_clip[2]);
 }
 
+// A whole interval after the last pulse or sound, at common frame rates: the frame before is too
+// soon, the interval itself is not (however the frame times round).
+struct IntervalCase {
+  double dt;
+  int frames;  // frames in 0.1 s
+};
+
+class RateLimitAtFrameRate : public GameTest, public ::testing::WithParamInterface<IntervalCase> {
+ protected:
+  void SetDelta(double dt) { static_cast<FixedClock&>(world->time().clock()).SetDelta(dt); }
+};
+
+TEST_P(RateLimitAtFrameRate, AWholeIntervalLaterPlaysAgain) {
+  Start();
+  SetDelta(GetParam().dt);
+  Frames(10);
+  haptic_record->Clear();
+  gm->Vibe(1);
+  gm->Sound(1);
+  ASSERT_EQ(Pulses().size(), 1u);
+  ASSERT_EQ(gm->soundsPlayed(), 1);
+
+  Frames(GetParam().frames - 1);
+  gm->Vibe(1);
+  gm->Sound(1);
+  EXPECT_EQ(Pulses().size(), 1u) << "one frame short of the interval";
+  EXPECT_EQ(gm->soundsPlayed(), 1) << "one frame short of the interval";
+
+  Frames(1);
+  gm->Vibe(1);
+  gm->Sound(1);
+  EXPECT_EQ(Pulses().size(), 2u) << "Vibe_Time " << gm->Vibe_Time;
+  EXPECT_EQ(gm->soundsPlayed(), 2) << "Sound_Time " << gm->Sound_Time;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RateLimitAtFrameRate,
+                         ::testing::Values(IntervalCase{1.0 / 50, 5}, IntervalCase{1.0 / 60, 6}, IntervalCase{1.0 / 30, 3},
+                                           IntervalCase{1.0 / 40, 4}, IntervalCase{1.0 / 120, 12},
+                                           IntervalCase{1.0 / 20, 2}));
+
 TEST_F(GameTest, ProductGroupIsThreeConsecutiveKinds) {
   Start();
   for (int g = 0; g < 6; ++g) {
