@@ -1,6 +1,7 @@
 #include "game/Player_Move.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "engine/assets.h"
@@ -192,6 +193,7 @@ void Player_Move::LoadData() {
     // Bought upgrades are kept like the money spent on them.
     Fever_Level = prefs.GetInt("Fever_Level");
     Magnet_Level = prefs.GetInt("Magnet_Level");
+    DiscardDamagedProgress(prefs);
     log().Info("LoadData: stage " + std::to_string(Stage_Level) + ", money " + std::to_string(Money) +
                ", money level " + std::to_string(Money_Level));
     return;
@@ -203,6 +205,25 @@ void Player_Move::LoadData() {
   prefs.SetInt("Skin_0", 1);
   for (int i = 1; i <= 7; ++i) prefs.SetInt("Skin_" + std::to_string(i), 0);
   SaveData();
+}
+
+// Nothing in play lowers a level below 0 or makes the wallet not a number, so such values come
+// from a damaged or hand-edited store. They would price an upgrade at nothing or below (buying it
+// would pay the player) and freeze every price comparison, so they read as 0, with a warning that
+// names the store; the store keeps them until the next save.
+void Player_Move::DiscardDamagedProgress(const Prefs& prefs) {
+  const std::string where = prefs.IsPersistent() ? prefs.Path().string() : std::string("the saved progress");
+  for (auto [key, level] : {std::pair<const char*, int32_t*>{"Money_Level", &Money_Level},
+                            {"Fever_Level", &Fever_Level},
+                            {"Magnet_Level", &Magnet_Level}}) {
+    if (*level >= 0) continue;
+    log().Warning("LoadData: " + where + ": \"" + key + "\" is " + std::to_string(*level) + ", read as 0");
+    *level = 0;
+  }
+  if (!std::isfinite(Money)) {
+    log().Warning("LoadData: " + where + ": \"Money\" is not a number, read as 0");
+    Money = 0;
+  }
 }
 
 void Player_Move::SaveData() {

@@ -17,6 +17,7 @@
 
 namespace ar {
 class Collider;
+class Prefs;
 }
 class Ending_Ground;
 class Cart_Parent;
@@ -143,6 +144,7 @@ class Player_Move final : public ar::Component {
   float lastGoalSale() const { return last_goal_sale_; }
 
  private:
+  void DiscardDamagedProgress(const ar::Prefs& prefs);  // levels below 0 and a wallet that is not a number
   void StopEffects();        // 0, 1, 2 and 4: the set every stop uses (3 keeps playing)
   void PlayEffect(int index);
   void StopEffect(int index);

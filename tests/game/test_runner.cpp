@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "game_fixture.h"
 #include "game/LimitRange.h"
 
@@ -54,6 +56,32 @@ TEST_F(GameTest, LoadsSavedProgressIncludingBoughtUpgrades) {
   EXPECT_EQ(gm->Product_Group, (std::vector<int32_t>{6, 7, 8}));
   EXPECT_EQ(runner->Current_Stage->name(), "Stage_7");
   EXPECT_FALSE(prefs.HasKey("Skin_0")) << "progress existed: no first-launch writes";
+}
+
+// A damaged store must not make an upgrade free or paying: a level below 0 prices it at nothing or
+// less, a wallet that is not a number fails every price comparison.
+TEST_F(GameTest, DamagedLevelsAndWalletReadAsZeroWithAWarning) {
+  prefs.SetInt("Stage_Level", 3);
+  prefs.SetInt("Money_Level", -2);
+  prefs.SetInt("Fever_Level", -1);
+  prefs.SetInt("Magnet_Level", -7);
+  prefs.SetFloat("Money", std::numeric_limits<float>::quiet_NaN());
+  Start();
+  EXPECT_EQ(runner->Stage_Level, 3);
+  EXPECT_EQ(runner->Money_Level, 0);
+  EXPECT_EQ(runner->Fever_Level, 0);
+  EXPECT_EQ(runner->Magnet_Level, 0);
+  EXPECT_EQ(runner->Money, 0.0f);
+  std::string warnings;
+  for (const auto& line : capture.Lines()) {
+    if (line.channel == LogChannel::Warning) warnings += line.text + "\n";
+  }
+  for (const char* expected : {"\"Money_Level\" is -2, read as 0", "\"Fever_Level\" is -1, read as 0",
+                               "\"Magnet_Level\" is -7, read as 0", "\"Money\" is not a number, read as 0"}) {
+    EXPECT_NE(warnings.find(expected), std::string::npos) << expected << "\n" << warnings;
+  }
+  EXPECT_EQ(prefs.GetInt("Fever_Level"), -1) << "the store is only rewritten by the next save";
+  EXPECT_EQ(Errors(), "");
 }
 
 TEST_F(GameTest, OldSaveWithoutUpgradeKeysReadsZero) {
@@ -226,6 +254,26 @@ TEST_P(LimitSide, ZoneSideIsDecidedAtCreation) {
 INSTANTIATE_TEST_SUITE_P(Table, LimitSide,
                          ::testing::Values(ZoneSide{-3, false, true}, ZoneSide{3, true, false}, ZoneSide{0, true, true},
                                            ZoneSide{0, false, false}));
+
+// The zones are placed as template instances inside a stage, so the side must be read from the
+// position the stage gives them, not the template's own origin.
+TEST_F(GameTest, ZoneSideComesFromItsPlaceInTheStage) {
+  WriteFile(dir / "Zone" / "LimitRange.json", R"({"type": "Template", "root": {"name": "LimitRange", "components": [
+    {"type": "BoxCollider", "size": [9, 3, 16], "isTrigger": true}, {"type": "LimitRange", "Limit": 1}]}})");
+  WriteFile(dir / "Stage_Stack" / "Stage_2.json", R"({"type": "Template", "root": {"name": "Stage_2", "children": [
+    {"name": "Track", "position": [0, 0, 40], "children": [
+      {"template": "Zone/LimitRange", "name": "Zone_L", "position": [-0.5, 0, 10]},
+      {"template": "Zone/LimitRange", "name": "Zone_R", "position": [0.5, 0, 30]}]}]}})");
+  prefs.SetInt("Stage_Level", 2);
+  Start();
+  ASSERT_TRUE(runner->Current_Stage) << Errors();
+  GameObject* left = world->Find("Zone_L");
+  GameObject* right = world->Find("Zone_R");
+  ASSERT_TRUE(left && right) << Errors();
+  EXPECT_TRUE(left->GetComponent<LimitRange>()->isLeft);
+  EXPECT_FALSE(right->GetComponent<LimitRange>()->isLeft);
+  EXPECT_FLOAT_EQ(left->GetComponent<LimitRange>()->Limit, 1);
+}
 
 TEST_F(GameTest, LeftNarrowingKeepsTheRunnerOnItsSide) {
   Start();
