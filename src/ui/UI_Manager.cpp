@@ -225,6 +225,12 @@ void UI_Manager::Resetting() {
   } catch (const std::exception&) {
   }
 
+  // Every rebuild of the stage comes through here (the shop closing, the capture keys). The old
+  // stage's goal cart is only switched off until the end of the frame, so its reference still
+  // reads as live: look the line up again, where only the new stage's goal is active.
+  ar::GameObject* goal = world().FindWithTag("GoalCart");
+  _endingLine = goal ? &goal->transform() : nullptr;
+
   isEnd = false;
   Fever_Slider->SetValue(0);
   Race_Slider->SetValue(0);
@@ -509,10 +515,6 @@ void UI_Manager::Skin_PanelOnOff() {
   Skin_Product_Group->gameObject().SetActive(open);
   if (open) return;
   Runner().SetStage();
-  // The old stage's goal cart is only switched off until the end of the frame, so its reference
-  // still reads as live: look the line up again, where only the new stage's goal is active.
-  ar::GameObject* goal = world().FindWithTag("GoalCart");
-  _endingLine = goal ? &goal->transform() : nullptr;
 }
 
 void UI_Manager::Page_Change(int32_t _val) {

@@ -181,22 +181,29 @@ TEST_F(GameUiSkin, ClosingTheShopRebuildsTheStageWithTheChosenFamilysLoads) {
 }
 
 // The rebuilt stage brings its own goal cart; the old one is only switched off until the end of
-// the frame, so a refresh that waits for the old reference to read as gone never comes.
-TEST_F(GameUiSkin, AfterTheShopClosesTheProgressSliderMeasuresToTheNewStagesGoal) {
+// the frame, so a refresh that waits for the old reference to read as gone never comes. Both ways
+// of rebuilding in place: the shop closing, and the runner's own rebuild the capture keys use.
+TEST_F(GameUiSkin, AfterAnInPlaceRebuildTheProgressSliderMeasuresToTheNewStagesGoal) {
   Load();
   ASSERT_TRUE(Ui()._endingLine);
+  const auto slider_follows_the_new_goal = [&](const char* how) {
+    SCOPED_TRACE(how);
+    Frames(2);
+    ar::Transform* line = Ui()._endingLine.get();
+    ASSERT_NE(line, nullptr) << "the slider lost its goal line with the old stage";
+    ASSERT_TRUE(Runner().Current_Stage);
+    EXPECT_TRUE(line->IsChildOf(Runner().Current_Stage->transform()));
+    const float goal_z = line->position().z;
+    ASSERT_GT(goal_z, 0.0f);
+    Runner().transform().SetPosition({0, 0, goal_z * 0.5f});
+    Frames(2);
+    EXPECT_NEAR(Ui().Race_Slider->value(), 0.5f, 1e-5f);
+  };
   ASSERT_TRUE(Click(kShopButton)) << last_refusal;
   ASSERT_TRUE(Click(kClose)) << last_refusal;
-  Frames(2);
-  ar::Transform* line = Ui()._endingLine.get();
-  ASSERT_NE(line, nullptr) << "the slider lost its goal line with the old stage";
-  ASSERT_TRUE(Runner().Current_Stage);
-  EXPECT_TRUE(line->IsChildOf(Runner().Current_Stage->transform()));
-  const float goal_z = line->position().z;
-  ASSERT_GT(goal_z, 0.0f);
-  Runner().transform().SetPosition({0, 0, goal_z * 0.5f});
-  Frames(2);
-  EXPECT_NEAR(Ui().Race_Slider->value(), 0.5f, 1e-5f);
+  slider_follows_the_new_goal("the shop closed");
+  Runner().SetStage();
+  slider_follows_the_new_goal("the runner rebuilt its stage");
   EXPECT_EQ(UnexpectedErrors(), "");
 }
 
