@@ -84,7 +84,10 @@ void Product::Resetting() {
   if (!force) throw MissingReferenceError("the product '" + name() + "' has no constant force");
   force->SetForce(kVec3Zero);
   if (riding_) {
-    _rigid->SetIsKinematic(false);
+    // The hop into the basket may still be playing; it would pull the product off its shelf spot
+    // and shrink it again after this reset.
+    world().tweens().Kill(transform());
+    _rigid->SetIsKinematic(kinematic_on_display_);
     riding_ = false;
   }
   _rigid->SetConstraints(RigidbodyConstraints::FreezePositionZ);
@@ -233,6 +236,7 @@ void Product::TakeInto(Transform& cart, Player_Move& runner) {
   Coll_Cart(&cart);
   runner.Coll_Product(&transform());
   // Carried by the cart from here: a falling body would be left on the floor by a moving cart.
+  kinematic_on_display_ = _rigid->isKinematic();
   _rigid->SetIsKinematic(true);
   riding_ = true;
   MoveToLayer(gameObject(), "NonCol");

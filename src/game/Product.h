@@ -77,6 +77,7 @@ class Product final : public ar::Component {
   // Boxes a re-dress threw away; they leave at the end of the frame but must not count as first.
   std::vector<ar::Ref<ar::BoxCollider>> replaced_;
   bool riding_ = false;  // taken in and carried kinematically by its cart
+  bool kinematic_on_display_ = false;  // the body's own setting, given back when it is reset
 };
 
 AR_ENUM_NAMES(Product::ProductType, "Apple", "Banana", "Grape", "Lemon", "Melon", "Box_B1", "Box_B2", "Box_B3",

@@ -121,6 +121,28 @@ TEST_F(PickupTest, GateLoadsEveryCartAndTheRunnerOnce) {
   EXPECT_EQ(runner->Products_Group->childCount(), 1);
 }
 
+// Group 2 (Milk, Sprite, Coke) has no load templates in this asset folder.
+TEST_F(PickupTest, GateWithoutItsLoadTemplateHandsOutNothing) {
+  prefs.SetInt("Stage_Level", 1);
+  prefs.SetInt("Product_Group_Num", 2);
+  Start();
+  auto carts = Train(1);
+  GameObject* gate = MakeGate(0);
+  Sign(gate, 1).text = "Authored";
+  Frames(1);
+  EXPECT_EQ(gate->GetComponent<Adder>()->state, Adder::Product_State::Milk);
+  EXPECT_NE(Errors().find("Product_Group/Milk_Group"), std::string::npos) << Errors();
+  EXPECT_EQ(Sign(gate, 1).text, "Authored") << "the set-up stopped before the signs";
+  const int popups = Popups();
+  const float money = runner->totalsell_money;
+  Touch(*gate, *carts[0]);
+  Touch(*gate, *runner_obj);
+  EXPECT_EQ(carts[0]->GetComponent<Cart_Parent>()->Product_Level, 0);
+  EXPECT_EQ(runner->Product_Level, 0);
+  EXPECT_EQ(Popups(), popups);
+  EXPECT_FLOAT_EQ(runner->totalsell_money, money);
+}
+
 TEST_F(PickupTest, LoadsStackToThreeAndNoMore) {
   Start();
   auto carts = Train(1);

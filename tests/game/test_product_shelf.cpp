@@ -141,6 +141,37 @@ TEST_F(GameTest, ReenablingAProductInACartPutsItBackOnDisplay) {
   EXPECT_NEAR(Distance(g->transform().position(), where), 0, 1e-4f) << "the product itself does not move back";
 }
 
+// The shipped product templates stand kinematic on display; a take-in carries them kinematically
+// too, so only a reset shows whether the body's own setting came back.
+TEST_F(GameTest, ShelfResetDuringTheHopIntoACartRestoresTheDisplayBody) {
+  Start();
+  auto carts = Train(1);
+  Frames(12);
+  for (const bool kinematic : {true, false}) {
+    SCOPED_TRACE(kinematic ? "kinematic on display" : "dynamic on display");
+    GameObject* s = world->CreateUnborn("Shelf", nullptr);
+    const Vec3 home(kinematic ? 6 : -6, 1, 20);
+    s->transform().SetPosition(home);
+    GameObject* g = MakeProduct(Vec3(0, 0, 0), 10, &s->transform(), "Product", PT::Apple, "Mesh/Product/Ball", false);
+    g->GetComponent<Rigidbody>()->SetIsKinematic(kinematic);
+    s->AddComponent<Shelf>();
+    world->Birth(*s);
+    Frames(1);
+    Product& p = P(g);
+    Touch(*g, *carts[0]);
+    ASSERT_TRUE(p.isCol);
+    Frames(3);  // part way through the hop and the shrink
+
+    s->SetActive(false);
+    s->SetActive(true);
+    Seconds(0.5);
+    EXPECT_EQ(p._rigid->isKinematic(), kinematic);
+    EXPECT_EQ(g->transform().localScale(), Vec3(1, 1, 1)) << "the shrink does not carry on";
+    EXPECT_NEAR(Distance(g->transform().position(), home), 0, 1e-4f) << "nor does the hop";
+    EXPECT_EQ(g->transform().parent(), &s->transform());
+  }
+}
+
 TEST_F(GameTest, WavingProductBobsForeverAndStopsInACart) {
   Start();
   GameObject* g = world->CreateUnborn("Bobber", nullptr);
