@@ -5,7 +5,7 @@
 #include <cstdint>
 
 void SeedGameRandom(uint32_t seed);
-// Uniform in [lo, hi], both ends included.
+// Uniform in [lo, hi], both ends included; a reversed range is the same range.
 float GameRandomRange(float lo, float hi);
 // Uniform integer in [lo, hi), as an integer draw over a half-open range.
 int GameRandomInt(int lo, int hi);

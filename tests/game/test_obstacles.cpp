@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "game_fixture.h"
 
 namespace game_test {
@@ -39,13 +41,21 @@ TEST_F(ObstacleTest, DoorSlidesDownToMinusEightAndBack) {
   }
 }
 
+// A range authored backwards is the same range, not a fixed wait at its first end.
 TEST_F(ObstacleTest, DelayIsDrawnWithinItsRange) {
-  for (int i = 0; i < 20; ++i) {
-    GameObject* e = Make(ET::Horizontal_Gear, Vec3(0, 0, 30), Vec2(0.5f, 1.5f));
-    Frames(1);
-    const float d = e->GetComponent<Enemy>()->drawnDelay();
-    EXPECT_GE(d, 0.5f);
-    EXPECT_LE(d, 1.5f);
+  for (const Vec2 range : {Vec2(0.5f, 1.5f), Vec2(1.5f, 0.5f)}) {
+    SCOPED_TRACE(testing::Message() << "MinMax_Delay " << range.x << ", " << range.y);
+    float lowest = 2, highest = 0;
+    for (int i = 0; i < 20; ++i) {
+      GameObject* e = Make(ET::Horizontal_Gear, Vec3(0, 0, 30), range);
+      Frames(1);
+      const float d = e->GetComponent<Enemy>()->drawnDelay();
+      lowest = std::min(lowest, d);
+      highest = std::max(highest, d);
+    }
+    EXPECT_GE(lowest, 0.5f);
+    EXPECT_LE(highest, 1.5f);
+    EXPECT_GT(highest - lowest, 0.1f) << "twenty draws that all came out alike";
   }
 }
 
