@@ -36,9 +36,12 @@ class ConcurrencyTest : public ToolkitTest {
   }
   // Lanes run whenever their time has come, alongside the frame.
   void FreeRunning() { sim->hub().SetSynchronous(false); }
-  // Frames with a breath between them, until `done` or the budget runs out.
+  // Frames with a breath between them, until `done` or the budget runs out. The budget is frames
+  // and at least some seconds of wall time: a loaded two-core machine can starve the SDK threads
+  // for longer than a few thousand quick frames take.
   bool Spin(const std::function<bool()>& done, int max_frames = 4000) {
-    for (int i = 0; i < max_frames; ++i) {
+    const auto give_up_after = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int i = 0; i < max_frames || std::chrono::steady_clock::now() < give_up_after; ++i) {
       if (done()) return true;
       world->Frame();
       std::this_thread::yield();
