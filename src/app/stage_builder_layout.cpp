@@ -86,7 +86,8 @@ bool ReadDoc(const fs::path& file, Doc& doc, StageLayoutResult& result) {
   text << in.rdbuf();
   try {
     doc = Doc::parse(text.str());
-  } catch (const Doc::parse_error& e) {
+  } catch (const Doc::exception& e) {
+    // Not only parse errors: a number too large for a double is an out-of-range error.
     std::string why = e.what();
     // "[json.exception.parse_error.101] parse error at line 3, ...": the tag means nothing to an author.
     if (const size_t close = why.find("] "); why.rfind("[json.exception", 0) == 0 && close != std::string::npos) {

@@ -101,8 +101,9 @@ void StageManager::SpawnStage() {
   for (int32_t i = 0; i < Floor_Piece_Count; ++i) {
     Place(kFloorChild, piece, Vec3(0, kFloorY, Floor_Piece_Interval * static_cast<float>(i)), *group);
   }
+  // One before the count in float: the lowest count an author can write must not overflow.
   Place(kFloorChild, Ending_Part,
-        Vec3(0, 0, Floor_Piece_Interval * static_cast<float>(Floor_Piece_Count - 1) + kEndingOffset), *group);
+        Vec3(0, 0, Floor_Piece_Interval * (static_cast<float>(Floor_Piece_Count) - 1) + kEndingOffset), *group);
 }
 
 void StageManager::Spawn_Products() {

@@ -3,10 +3,12 @@
 // stage-builder`, whose output the runner builds like any stage.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <set>
 
 #include "common/temp_dir.h"
@@ -25,6 +27,8 @@ namespace fs = std::filesystem;
 constexpr const char* kBuilderStage = "Stage_Builder/Stage_Template";
 
 bool Near(float a, float b) { return std::abs(a - b) < 1e-3f; }
+// For places far down the aisle, where a float's step is far above a thousandth.
+bool NearFar(float a, float b) { return std::abs(a - b) <= std::max(1e-3f, 1e-6f * std::abs(b)); }
 
 // Turned about y by `yaw` degrees, whichever sign the quaternion has.
 bool HasYaw(const Transform& t, float yaw) { return std::abs(glm::dot(t.rotation(), Euler(0, yaw, 0))) > 0.9999f; }
@@ -72,6 +76,9 @@ TEST_F(StageBuilderTest, FloorPiecesRunFromOneBehindTheStartToTheFinalePiece) {
       {0, 50, {-50}, 19.7f},
       {10, 50, {-50, 0, 50, 100, 150, 200, 250, 300, 350, 400, 450}, 519.7f},
       {3, 30, {-30, 0, 30, 60}, 129.7f},
+      // The lowest count a template can hold: still only the piece behind the start.
+      {std::numeric_limits<int32_t>::min(), 50, {-50},
+       50 * (static_cast<float>(std::numeric_limits<int32_t>::min()) - 1) + 69.7f},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("count " + std::to_string(c.count) + ", interval " + std::to_string(c.interval));
@@ -100,8 +107,42 @@ TEST_F(StageBuilderTest, FloorPiecesRunFromOneBehindTheStartToTheFinalePiece) {
     }
     const Transform* finale = group->GetChild(static_cast<int>(c.pieces.size()));
     EXPECT_EQ(m->placements().back().source, m->Ending_Part);
-    EXPECT_TRUE(Near(finale->position().y, 0) && Near(finale->position().z, c.finale)) << finale->position().z;
+    EXPECT_TRUE(Near(finale->position().y, 0) && NearFar(finale->position().z, c.finale)) << finale->position().z;
     world().DestroyImmediate(root_.get());
+  }
+  EXPECT_EQ(Errors(), "");
+}
+
+TEST_F(StageBuilderTest, AStageManagerLeftAtItsDefaultsLaysOneFloorPieceAndTenObstaclesTenApart) {
+  StageManager* shipped = Builder();
+  ASSERT_NE(shipped, nullptr);
+  GameObject* root = world().CreateGameObject("Default_Stage");
+  for (const char* name : {"a", "b", "c"}) world().CreateGameObject(name, &root->transform());
+  auto* m = root->AddComponent<StageManager>();
+  // Only the lists, which always come with the stage; every number stays as the class sets it.
+  m->Floor_Piece = shipped->Floor_Piece;
+  m->Ending_Part = shipped->Ending_Part;
+  m->Products = shipped->Products;
+  m->Enemy = shipped->Enemy;
+
+  m->SpawnStage();
+  m->Spawn_Products();
+  m->Spawn_Enemy();
+
+  Transform& r = root->transform();
+  ASSERT_EQ(r.childCount(), 3);
+  Transform* floor = r.GetChild(0);
+  ASSERT_EQ(floor->childCount(), 2);
+  EXPECT_TRUE(Near(floor->GetChild(0)->position().z, -50)) << floor->GetChild(0)->position().z;
+  EXPECT_TRUE(Near(floor->GetChild(1)->position().z, 19.7f)) << floor->GetChild(1)->position().z;
+  EXPECT_EQ(r.GetChild(1)->name(), StageManager::kProductGroupName);
+  EXPECT_EQ(r.GetChild(1)->childCount(), 0);
+  Transform* enemies = r.GetChild(2);
+  ASSERT_EQ(enemies->childCount(), 10);
+  for (int i = 0; i < 10; ++i) {
+    const Vec3 p = enemies->GetChild(i)->position();
+    EXPECT_TRUE(Near(p.z, 60 + 10.0f * i)) << "obstacle " << i << " at " << p.z;
+    EXPECT_TRUE(Near(p.x, -4) || Near(p.x, 0) || Near(p.x, 4)) << "obstacle " << i << " off the lanes: " << p.x;
   }
   EXPECT_EQ(Errors(), "");
 }
@@ -456,6 +497,9 @@ TEST(StageBuilderCommand, BadInputIsNamedAndWritesNothing) {
   std::ofstream(bad_dir / "Odd_Types.json")
       << R"({"type": "Template", "root": {"name": 5, "components": [{"type": 7}],
             "children": [{"name": "a"}, {"name": "b"}, {"name": "c"}]}})";
+  // A number no double holds: not a parse error to the JSON reader, but bad JSON all the same.
+  std::ofstream(bad_dir / "Overflow.json")
+      << R"({"type": "Template", "root": {"name": "Big", "position": [0, 0, 1e999]}})";
   std::ofstream(tmp.path() / "bad" / "Outside.json") << R"({"type": "Template", "root": {"name": "Out"}})";
 
   const fs::path out = tmp.path() / "out.json";
@@ -469,6 +513,7 @@ TEST(StageBuilderCommand, BadInputIsNamedAndWritesNothing) {
       {{"--template", "Stage_Builder/No_Such", "--seed", "1"}, 1, "Stage_Builder/No_Such: no such template"},
       {{"--template", (tmp.path() / "missing.json").string(), "--seed", "1"}, 1, "missing.json: no such file"},
       {{"--template", "Stage_Stack/Broken", "--seed", "1"}, 1, "Broken.json: not valid JSON: parse error"},
+      {{"--template", "Stage_Stack/Overflow", "--seed", "1"}, 1, "Overflow.json: not valid JSON: number overflow"},
       {{"--template", "Stage_Stack/No_Manager", "--seed", "1"}, 1, "the stage root 'Plain' has no StageManager"},
       {{"--template", "Stage_Stack/Two_Groups", "--seed", "1"}, 1, "has 2 children; the StageManager replaces"},
       {{"--template", "Stage_Stack/Odd_Types", "--seed", "1"}, 1, "Odd_Types.json: /root: the stage root '?' has no StageManager"},
