@@ -21,12 +21,15 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -84,13 +87,28 @@ template <typename T>
 struct FieldCodec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
   static const char* Name() { return "int"; }
   static Json Get(const T& v) { return v; }
+  // A value the field cannot hold is an authoring fault, not a number to wrap round: 1e10 in an
+  // int field would otherwise load as 1410065408.
   static bool Set(T& v, const Json& j, FieldContext&, std::string& err) {
-    if (j.is_number_integer()) { v = static_cast<T>(j.get<long long>()); return true; }
-    if (j.is_number_float()) {
+    if (j.is_number_unsigned()) {
+      const auto u = j.get<unsigned long long>();
+      if (std::in_range<T>(u)) { v = static_cast<T>(u); return true; }
+    } else if (j.is_number_integer()) {
+      const auto i = j.get<long long>();
+      if (std::in_range<T>(i)) { v = static_cast<T>(i); return true; }
+    } else if (j.is_number_float()) {
+      // Range first: converting a double the type cannot hold is undefined.
       const double d = j.get<double>();
-      if (d == static_cast<double>(static_cast<long long>(d))) { v = static_cast<T>(d); return true; }
+      using L = std::numeric_limits<T>;
+      if (d >= static_cast<double>(L::min()) && d < std::ldexp(1.0, L::digits) && d == std::trunc(d)) {
+        v = static_cast<T>(d);
+        return true;
+      }
     }
     err = "expected an integer";
+    if (j.is_number()) {
+      err += " from " + std::to_string(std::numeric_limits<T>::min()) + " to " + std::to_string(std::numeric_limits<T>::max());
+    }
     return false;
   }
 };
@@ -100,7 +118,12 @@ struct FieldCodec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
   static const char* Name() { return "float"; }
   static Json Get(const T& v) { return v; }
   static bool Set(T& v, const Json& j, FieldContext&, std::string& err) {
-    if (j.is_number()) { v = j.get<T>(); return true; }
+    if (j.is_number()) {
+      const double d = j.get<double>();
+      if (std::abs(d) <= static_cast<double>(std::numeric_limits<T>::max())) { v = static_cast<T>(d); return true; }
+      err = std::string("expected a number a ") + Name() + " can hold";
+      return false;
+    }
     err = "expected a number";
     return false;
   }
