@@ -1,8 +1,13 @@
 #include "app/automation.h"
 
+#include <array>
+#include <cfloat>
+#include <cmath>
 #include <istream>
 #include <ostream>
+#include <span>
 #include <variant>
+#include <vector>
 
 namespace ar::app {
 
@@ -62,14 +67,48 @@ bool ReadVec3(const Json& j, Vec3& v) {
   return true;
 }
 
-// The string at `key`, or "" when it is missing or not a string.
+// The string at `key`, or "" when it is missing (Dispatch has refused any that is not a string).
 std::string String(const Json& cmd, const char* key) {
   auto it = cmd.find(key);
   return it != cmd.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// The keys that every command reads as text. One of another type is refused up front, rather
+// than read as missing: a numeric "field" would otherwise answer the whole component.
+constexpr std::array<const char*, 9> kTextKeys = {"action", "key",    "text",     "path",  "component",
+                                                  "field",  "method", "template", "parent"};
+
+// JSON has no NaN or infinity, but a number beyond the float range would reach the game as one
+// (a position, a pointer, a field) and come back as null. Walked without recursion: a command
+// may nest deeply.
+bool NumbersFitFloats(const Json& cmd, double& bad) {
+  std::vector<const Json*> todo{&cmd};
+  while (!todo.empty()) {
+    const Json* j = todo.back();
+    todo.pop_back();
+    if (j->is_number_float()) {
+      const double d = j->get<double>();
+      if (!(std::fabs(d) <= FLT_MAX)) {
+        bad = d;
+        return false;
+      }
+    } else if (j->is_structured()) {
+      for (const Json& e : *j) todo.push_back(&e);
+    }
+  }
+  return true;
+}
+
 // Every object has two pseudo-components besides its registered ones: "GameObject" (name, tag,
-// layer, active flags) and "Transform" (positions, rotations in Euler degrees, scales).
+// layer, active flags) and "Transform" (positions, rotations in Euler degrees, scales). These are
+// the fields a whole-component `get` answers; the aliases are left out.
+constexpr std::array<const char*, 7> kGameObjectFields = {"name",      "tag",  "layer", "active", "activeInHierarchy",
+                                                          "childCount", "components"};
+constexpr std::array<const char*, 6> kTransformFields = {"position",   "localPosition", "rotation", "localRotation",
+                                                         "localScale", "lossyScale"};
+
+bool IsBuiltin(const std::string& component) { return component == "GameObject" || component == "Transform"; }
+
 bool GetBuiltin(GameObject& g, const std::string& component, const std::string& field, Json& out) {
   Transform& t = g.transform();
   if (component == "GameObject") {
@@ -99,6 +138,12 @@ bool GetBuiltin(GameObject& g, const std::string& component, const std::string& 
 }
 
 constexpr const char* kUnknownBuiltin = "\x01";
+
+std::string NoBuiltinField(const std::string& component, const std::string& field, bool component_left_out) {
+  std::string error = component + " has no field '" + field + "'";
+  if (component_left_out) error += " (name the \"component\" it belongs to)";
+  return error;
+}
 
 // "" on success, kUnknownBuiltin when the field is not a built-in one, an error otherwise.
 std::string SetBuiltin(GameObject& g, const std::string& component, const std::string& field, const Json& value) {
@@ -178,6 +223,10 @@ Json Automation::Handle(const std::string& line) {
 
 Json Automation::Handle(const Json& cmd) {
   if (!cmd.is_object()) return Fail("a command is a JSON object, such as {\"cmd\": \"step\"}");
+  double bad = 0;
+  if (!NumbersFitFloats(cmd, bad)) {
+    return Fail("the number " + Json(bad).dump() + " is out of range (at most 3.4e38 either way)");
+  }
   try {
     return Dispatch(cmd);
   } catch (const std::exception& e) {
@@ -239,7 +288,11 @@ Json Automation::Step(const Json& cmd) {
   if (cmd.contains("frames")) {
     if (!cmd["frames"].is_number_integer()) return Fail("frames must be a whole number");
     frames = cmd["frames"].get<int64_t>();
-    if (frames < 0 || frames > 10'000'000) return Fail("frames must be between 0 and 10000000");
+    // A step answers only when its frames have run, and nothing can interrupt it: the cap keeps a
+    // slip of the finger from hanging the caller for hours. Longer runs take several steps.
+    if (frames < 0 || frames > kMaxStepFrames) {
+      return Fail("frames must be between 0 and " + std::to_string(kMaxStepFrames) + " (send more steps for longer)");
+    }
   }
   if (cmd.contains("dt")) {
     if (!cmd["dt"].is_number()) return Fail("dt must be a number of seconds");
@@ -287,8 +340,17 @@ Json Automation::Get(const Json& cmd) {
   const std::string component = String(cmd, "component");
   const std::string field = String(cmd, "field");
   Json value;
-  if (!field.empty() && GetBuiltin(*g, component.empty() ? "GameObject" : component, field, value)) {
-    return Json{{"ok", true}, {"value", value}};
+  const std::string shown = component.empty() ? "GameObject" : component;
+  if (IsBuiltin(shown)) {
+    if (field.empty()) {
+      Json all = Json::object();
+      using Names = std::span<const char* const>;
+      const Names names = shown == "GameObject" ? Names(kGameObjectFields) : Names(kTransformFields);
+      for (const char* f : names) GetBuiltin(*g, shown, f, all[f]);
+      return Json{{"ok", true}, {"value", all}};
+    }
+    if (GetBuiltin(*g, shown, field, value)) return Json{{"ok", true}, {"value", value}};
+    return Fail(NoBuiltinField(shown, field, component.empty()));
   }
   Component* c = nullptr;
   const ComponentType* type = nullptr;
@@ -318,6 +380,7 @@ Json Automation::Set(const Json& cmd) {
   const std::string builtin = SetBuiltin(*g, shown, field, value);
   if (builtin.empty()) return Ok();
   if (builtin != kUnknownBuiltin) return Fail(shown + "." + field + ": " + builtin);
+  if (IsBuiltin(shown)) return Fail(NoBuiltinField(shown, field, component.empty()));
   Component* c = nullptr;
   const ComponentType* type = nullptr;
   error = ResolveComponent(*g, assets_.types(), component, c, type);
@@ -424,6 +487,10 @@ Json Automation::Dispatch(const Json& cmd) {
   if (!cmd.contains("cmd")) return Fail("missing \"cmd\"");
   if (!cmd["cmd"].is_string()) return Fail("\"cmd\" must be a string");
   const std::string name = cmd["cmd"].get<std::string>();
+  for (const char* key : kTextKeys) {
+    auto it = cmd.find(key);
+    if (it != cmd.end() && !it->is_string()) return Fail(std::string("\"") + key + "\" must be a string");
+  }
   if (name == "step") return Step(cmd);
   if (name == "pointer") return Pointer(cmd);
   if (name == "key") return KeyCommand(cmd);

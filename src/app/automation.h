@@ -11,6 +11,7 @@
 // Depends on: the engine (world, assets, prefs, log, input, reflect). Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -40,6 +41,9 @@ class Automation {
   ~Automation();
   Automation(const Automation&) = delete;
   Automation& operator=(const Automation&) = delete;
+
+  // The most frames one `step` runs.
+  static constexpr int64_t kMaxStepFrames = 100'000;
 
   // Answers one command line.
   Json Handle(const std::string& line);

@@ -200,7 +200,9 @@ struct FieldCodec<E> {
     return static_cast<long long>(v);
   }
   static bool Set(E& v, const Json& j, FieldContext&, std::string& err) {
-    if (j.is_number_integer()) {
+    // A number names the value at that place in the list; one past the list names nothing.
+    if (j.is_number_integer() && j.get<long long>() >= 0 &&
+        static_cast<unsigned long long>(j.get<long long>()) < EnumNames<E>::names.size()) {
       v = static_cast<E>(j.get<long long>());
       return true;
     }

@@ -52,6 +52,10 @@ TEST_F(AutomationTest, BadCommandsAnswerWithAnErrorAndTheInterfaceReadsOn) {
        "expected a number"},
       {R"({"cmd": "set", "object": {"tag": "Player"}, "component": "Player_Move", "field": "state", "value": "Flying"})",
        "expected one of: Ready Wait Run"},
+      {R"({"cmd": "set", "object": {"tag": "Player"}, "component": "Player_Move", "field": "state", "value": 99})",
+       "expected one of: Ready Wait Run"},
+      {R"({"cmd": "set", "object": {"tag": "Player"}, "component": "Player_Move", "field": "Stage_Level", "value": 99999999999})",
+       "expected an integer from -2147483648 to 2147483647"},
       {R"({"cmd": "set", "object": {"tag": "Player"}, "component": "Transform", "field": "position", "value": [1, 2]})",
        "expected [x, y, z]"},
       {R"({"cmd": "set", "object": {"tag": "Player"}, "component": "GameObject", "field": "childCount", "value": 3})",
@@ -68,6 +72,38 @@ TEST_F(AutomationTest, BadCommandsAnswerWithAnErrorAndTheInterfaceReadsOn) {
       {R"({"cmd": "spawn", "template": "UI/Money_Popup", "parent": "Nobody"})", "no parent object"},
       {R"({"cmd": "click", "path": "Canvas/No_Such_Button"})", "no object at"},
       {R"({"cmd": "click", "path": "Canvas/End_Panel/Retry_Button"})", "inactive"},
+      // A huge step would hold the caller for hours; a number past the float range would reach
+      // the game as infinity.
+      {R"({"cmd": "step", "frames": 100001})", "between 0 and 100000"},
+      {R"({"cmd": "step", "frames": 9223372036854775807})", "between 0 and 100000"},
+      {R"({"cmd": "step", "dt": -0.5})", "dt must be"},
+      {R"({"cmd": "pointer", "action": "down", "x": 1e300, "y": 600})", "out of range"},
+      {R"({"cmd": "set", "object": {"tag": "Player"}, "component": "Transform", "field": "position",
+          "value": [1e300, 0, 0]})",
+       "out of range"},
+      {R"({"cmd": "set", "object": {"tag": "Player"}, "component": "Player_Move", "field": "Move_Speed", "value": -1e39})",
+       "out of range"},
+      // Text of another type is refused, not read as missing.
+      {R"({"cmd": "get", "object": {"tag": "Player"}, "component": "Player_Move", "field": 5})", "\"field\" must be a string"},
+      {R"({"cmd": "get", "object": {"tag": "Player"}, "component": 5, "field": "state"})",
+       "\"component\" must be a string"},
+      {R"({"cmd": "call", "object": {"tag": "Player"}, "component": "Player_Move", "method": ["SaveData"]})",
+       "\"method\" must be a string"},
+      {R"({"cmd": "spawn", "template": "UI/Money_Popup", "parent": 5})", "\"parent\" must be a string"},
+      {R"({"cmd": "click", "path": true})", "\"path\" must be a string"},
+      {R"({"cmd": "key", "action": "down", "key": 7})", "\"key\" must be a string"},
+      // The built-in components are on every object, so an unknown field is the field's fault.
+      {R"({"cmd": "get", "object": {"tag": "Player"}, "component": "GameObject", "field": "Wings"})",
+       "GameObject has no field 'Wings'"},
+      {R"({"cmd": "get", "object": {"tag": "Player"}, "component": "Transform", "field": "Wings"})",
+       "Transform has no field 'Wings'"},
+      {R"({"cmd": "get", "object": {"tag": "Player"}, "field": "Move_Speed"})", "name the \"component\""},
+      {R"({"cmd": "set", "object": {"tag": "Player"}, "component": "Transform", "field": "Wings", "value": 1})",
+       "Transform has no field 'Wings'"},
+      // Templates come from inside the assets folder only.
+      {R"({"cmd": "spawn", "template": "../../etc/passwd"})", "cannot instantiate"},
+      {R"({"cmd": "spawn", "template": "/etc/passwd"})", "cannot instantiate"},
+      {R"({"cmd": "spawn", "template": "UI/../../../etc/passwd"})", "cannot instantiate"},
   };
   for (const Case& c : cases) {
     const Json answer = Send(c.line);
@@ -77,6 +113,38 @@ TEST_F(AutomationTest, BadCommandsAnswerWithAnErrorAndTheInterfaceReadsOn) {
   // Still answering, and nothing of the above changed the run.
   EXPECT_EQ(RunnerField("state"), "Ready");
   EXPECT_EQ(RunnerField("Move_Speed"), 10.0);
+  EXPECT_EQ(Must(R"({"cmd": "step"})")["frame"], 1);
+  const Json pos = Value(R"({"cmd": "get", "object": {"tag": "Player"}, "component": "Transform", "field": "position"})");
+  for (const Json& v : pos) EXPECT_TRUE(v.is_number()) << pos.dump();
+  EXPECT_TRUE(Must(R"({"cmd": "find", "name": "Money_Popup"})")["objects"].empty());
+}
+
+TEST_F(AutomationTest, GetWithoutAFieldAnswersEveryBuiltInField) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> fields;
+  };
+  const Case cases[] = {
+      {R"({"cmd": "get", "object": {"tag": "Player"}, "component": "GameObject"})",
+       {"name", "tag", "layer", "active", "activeInHierarchy", "childCount", "components"}},
+      {R"({"cmd": "get", "object": {"tag": "Player"}})",
+       {"name", "tag", "layer", "active", "activeInHierarchy", "childCount", "components"}},
+      {R"({"cmd": "get", "object": {"tag": "Player"}, "component": "Transform"})",
+       {"position", "localPosition", "rotation", "localRotation", "localScale", "lossyScale"}},
+  };
+  for (const Case& c : cases) {
+    const Json all = Value(c.line);
+    ASSERT_TRUE(all.is_object()) << c.line;
+    EXPECT_EQ(all.size(), c.fields.size()) << all.dump();
+    for (const std::string& f : c.fields) EXPECT_TRUE(all.contains(f)) << f << " in " << all.dump();
+  }
+  const Json go = Value(R"({"cmd": "get", "object": {"tag": "Player"}})");
+  EXPECT_EQ(go["name"], "Player");
+  EXPECT_EQ(go["tag"], "Player");
+  EXPECT_EQ(go["active"], true);
+  const Json t = Value(R"({"cmd": "get", "object": {"tag": "Player"}, "component": "Transform"})");
+  EXPECT_EQ(t["position"],
+            Value(R"({"cmd": "get", "object": {"tag": "Player"}, "component": "Transform", "field": "position"})"));
 }
 
 TEST_F(AutomationTest, StepRunsFramesOnTheFixedClockAndDtStays) {
