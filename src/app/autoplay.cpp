@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -39,7 +40,38 @@ std::string Stuck(const Player_Move& r, const Autopilot& bot, double seconds) {
   return buf + bot.Explain();
 }
 
+// The shipped stage templates; past them the stages repeat, so a longer range would only play
+// the same templates again under other numbers.
+constexpr int kAutoplayStages = 10;
+
 }  // namespace
+
+// ---- interruption ----
+
+namespace {
+volatile std::sig_atomic_t g_interrupted = 0;
+struct sigaction g_old_int, g_old_term;
+int g_guards = 0;
+extern "C" void OnInterrupt(int) { g_interrupted = 1; }
+}  // namespace
+
+InterruptGuard::InterruptGuard() {
+  if (g_guards++ > 0) return;
+  g_interrupted = 0;
+  struct sigaction sa {};
+  sa.sa_handler = OnInterrupt;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, &g_old_int);
+  sigaction(SIGTERM, &sa, &g_old_term);
+}
+
+InterruptGuard::~InterruptGuard() {
+  if (--g_guards > 0) return;
+  sigaction(SIGINT, &g_old_int, nullptr);
+  sigaction(SIGTERM, &g_old_term, nullptr);
+}
+
+bool Interrupted() { return g_interrupted != 0; }
 
 // ---- the stage watch ----
 
@@ -207,6 +239,11 @@ StageOutcome Autoplay::PlayStage(double max_seconds) {
   };
 
   while (true) {
+    if (Interrupted()) {
+      measured();
+      o.problem = "interrupted";
+      return o;
+    }
     Frame();
     if (!ref) {
       measured();
@@ -226,7 +263,7 @@ StageOutcome Autoplay::PlayStage(double max_seconds) {
 
   // The panel counts up, then the closing control takes the game to the next stage.
   const double t1 = w.time().time();
-  while (ref && ref->Current_Stage.get() == stage) {
+  while (ref && ref->Current_Stage.get() == stage && !Interrupted()) {
     Frame();
     if (w.time().time() - t1 > 60) {
       measured();
@@ -250,15 +287,22 @@ std::vector<StageOutcome> PlayStages(GameSession& session, const AutoplayOptions
   Autoplay autoplay(session, options.tuning);
   autoplay.SetRecorder(recorder);
   std::string error;
+  int first = options.first;
   if (!autoplay.Begin(options.first, error)) {
-    StageOutcome o;
-    o.stage = options.first;
-    o.problem = error;
-    if (report) PrintOutcome(report, o);
-    out.push_back(o);
-    return out;
+    // One stage that cannot be built must not hide the others (nor shrink the total): with a
+    // runner the rest are played; without one each is reported as not played.
+    const bool runner = autoplay.runner() != nullptr;
+    for (int s = options.first; s <= (runner ? options.first : options.last); ++s) {
+      StageOutcome o;
+      o.stage = s;
+      o.problem = error;
+      if (report) PrintOutcome(report, o);
+      out.push_back(o);
+    }
+    if (!runner) return out;
+    first = options.first + 1;
   }
-  for (int s = options.first; s <= options.last; ++s) {
+  for (int s = first; s <= options.last && !Interrupted(); ++s) {
     Player_Move* r = autoplay.runner();
     if (!r || r->Stage_Level != s || !r->Current_Stage) {
       // After a failure (or a stage that never ended) the progress is moved on by hand.
@@ -336,7 +380,7 @@ int RunAutoplayCommand(const Invocation& inv) {
   AutoplayOptions options;
   if (const std::string* stages = inv.Value("--stages")) {
     std::string error;
-    if (!ParseStageRange(*stages, 1000, options.first, options.last, error)) {
+    if (!ParseStageRange(*stages, kAutoplayStages, options.first, options.last, error)) {
       std::fprintf(stderr, "aisle-rush play: %s\n", error.c_str());
       return kExitUsage;
     }
@@ -360,6 +404,7 @@ int RunAutoplayCommand(const Invocation& inv) {
     }
   } cleanup{data_dir};
 
+  const InterruptGuard interrupt_guard;
   int code = kExitFailure;
   {
     AppConfig config = AppConfig::From(inv);
@@ -398,7 +443,10 @@ int RunAutoplayCommand(const Invocation& inv) {
 
     bool all = !outcomes.empty();
     for (const auto& o : outcomes) all = all && o.ended && o.cleared;
-    code = all && recorded ? kExitOk : kExitFailure;
+    // An interruption between a cleared stage and the next leaves only cleared lines behind.
+    const bool cut_short = Interrupted() && static_cast<int>(outcomes.size()) < options.last - options.first + 1;
+    code = all && recorded && !cut_short ? kExitOk : kExitFailure;
+    if (cut_short) std::fprintf(stderr, "aisle-rush play: interrupted; the stages after the last line were not played\n");
     // Whatever went wrong inside the game is worth seeing next to a failed stage.
     int shown = 0;
     for (const auto& l : lines.Lines()) {

@@ -128,6 +128,18 @@ void PrintTotal(std::FILE* out, const std::vector<StageOutcome>& outcomes);
 // "4" or "2-7", within 1 ... max.
 bool ParseStageRange(const std::string& text, int max, int& first, int& last, std::string& error);
 
+// Ctrl-C and SIGTERM during a headless run: while one of these lives they only raise a flag,
+// which the frame loops check, so the run stops between frames and its temporary data
+// directory is removed on the way out instead of being left behind.
+class InterruptGuard {
+ public:
+  InterruptGuard();
+  ~InterruptGuard();
+  InterruptGuard(const InterruptGuard&) = delete;
+  InterruptGuard& operator=(const InterruptGuard&) = delete;
+};
+bool Interrupted();
+
 // The `play --headless --autoplay` command: fresh progress in a temporary data directory, the
 // report on stdout; exit 0 only when every stage was cleared.
 int RunAutoplayCommand(const Invocation& invocation);

@@ -168,6 +168,10 @@ Json EncodeEvent(const InputEvent& e) {
 
 // A number that converts to float without overflowing (a double past FLT_MAX has no float value).
 bool FloatNumber(const Json& j) { return j.is_number() && std::abs(j.get<double>()) <= FLT_MAX; }
+// A whole number an int32 holds: a bigger one would be cut to some other number, not refused.
+bool Int32Number(const Json& j) {
+  return j.is_number_integer() && j >= std::numeric_limits<int32_t>::min() && j <= std::numeric_limits<int32_t>::max();
+}
 
 // A saved preference as the snapshot writes it: [key, type name, value].
 bool PrefEntryShape(const Json& e) {
@@ -228,7 +232,7 @@ Json EncodeCommand(const RecordCommand& c) {
 bool ValidCommand(const Json& c) {
   if (!c.is_object() || c.size() != 1) return false;
   if (c.contains("load")) return c["load"].is_string();
-  if (c.contains("stage")) return c["stage"].is_number_integer();
+  if (c.contains("stage")) return Int32Number(c["stage"]);
   if (c.contains("focus")) return c["focus"].is_boolean();
   if (c.contains("pause")) return c["pause"].is_boolean();
   if (c.contains("screen")) {
@@ -460,6 +464,12 @@ bool Recorder::Finish(App& app, World* world, std::string& error) {
 
 std::unique_ptr<Replay> Replay::Load(const fs::path& file, std::string& error) {
   const std::string name = file.string();
+  std::error_code dir_ec;
+  if (fs::is_directory(file, dir_ec)) {
+    // A folder opens for reading and reads as nothing: it would be called an empty record.
+    error = "cannot read the record file " + name + ": it is a folder";
+    return nullptr;
+  }
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     error = "cannot read the record file " + name + ": " + std::strerror(errno);
@@ -503,7 +513,7 @@ std::unique_ptr<Replay> Replay::Load(const fs::path& file, std::string& error) {
           return nullptr;
         }
       }
-      if (!j["seed"].is_number_unsigned() || !j["prefs"].is_array() || !j["files"].is_object() ||
+      if (!j["seed"].is_number_unsigned() || j["seed"] > std::numeric_limits<uint32_t>::max() || !j["prefs"].is_array() || !j["files"].is_object() ||
           !std::all_of(j["prefs"].begin(), j["prefs"].end(), PrefEntryShape)) {
         error = at + ": the header's seed, prefs or files are malformed";
         return nullptr;
@@ -548,7 +558,8 @@ std::unique_ptr<Replay> Replay::Load(const fs::path& file, std::string& error) {
     if (j.contains("end")) {
       if (!j["end"].is_boolean() || !j.contains("frames") || !j["frames"].is_number_integer() ||
           !j.contains("outcomes") || !j["outcomes"].is_array() || !j.contains("prefs") || !j["prefs"].is_array() ||
-          !std::all_of(j["prefs"].begin(), j["prefs"].end(), PrefEntryShape)) {
+          !std::all_of(j["prefs"].begin(), j["prefs"].end(), PrefEntryShape) ||
+          (j.contains("k") && !j["k"].is_object())) {
         error = at + ": the end line is malformed";
         return nullptr;
       }
@@ -638,7 +649,7 @@ bool Replay::PrepareDataDir(const fs::path& dir, Log& log, std::string& error) c
   for (auto it = header_["files"].begin(); it != header_["files"].end(); ++it) {
     const fs::path name = it.key();
     std::string bytes;
-    if (name.has_parent_path() || name.empty() || !it.value().is_string() || !FromHex(it.value().get<std::string>(), bytes)) {
+    if (name != name.filename() || name.empty() || name == "." || name == ".." || !it.value().is_string() || !FromHex(it.value().get<std::string>(), bytes)) {
       error = file_.string() + ": the header's data file '" + it.key() + "' is malformed";
       return false;
     }
@@ -658,7 +669,7 @@ bool Replay::PrepareDataDir(const fs::path& dir, Log& log, std::string& error) c
     }
     const std::string type = e[1].get<std::string>();
     bool ok = false;
-    if (type == PrefTypeName(PrefType::Int) && e[2].is_number_integer()) {
+    if (type == PrefTypeName(PrefType::Int) && Int32Number(e[2])) {
       ok = prefs.SetInt(key, e[2].get<int32_t>());
     } else if (type == PrefTypeName(PrefType::Float) && FloatNumber(e[2])) {
       ok = prefs.SetFloat(key, e[2].get<float>());
@@ -867,6 +878,7 @@ void BeginReplayWorld(App& app, Replay& replay, bool headless) {
 }
 
 int RunReplayHeadless(const Invocation& inv, const fs::path& file) {
+  const InterruptGuard interrupt_guard;
   ReplayStart start;
   if (!PrepareReplay(inv, file, start)) return kExitFailure;
   Replay& replay = *start.replay;
@@ -887,7 +899,7 @@ int RunReplayHeadless(const Invocation& inv, const fs::path& file) {
     std::printf("replay: %s (%s, seed %u, %lld frames)\n", file.string().c_str(), replay.setup().mode.c_str(),
                 replay.setup().seed, static_cast<long long>(replay.frames()));
     bool matched = true;
-    while (clock && replay.BeforeFrame(app, input, *clock, app.world->Service<UiSystem>())) {
+    while (clock && !Interrupted() && replay.BeforeFrame(app, input, *clock, app.world->Service<UiSystem>())) {
       app.world->Frame();
       const bool ok = replay.AfterFrame(*app.world);
       for (const StageOutcome& o : replay.TakeOutcomes()) PrintOutcome(stdout, o);

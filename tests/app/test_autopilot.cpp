@@ -1,8 +1,11 @@
 // The autopilot playing the shipped stages through the pointer, in-process on the fixed clock (one
 // test per stage, so they spread over the test runners: a stage costs a few seconds under the
 // sanitizers) and through `play --headless --autoplay`.
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -136,9 +139,8 @@ TEST(AutoplayCommand, PlaysTheStagesAndReportsEachAndTheTotal) {
   EXPECT_NE(out.find("total     1/1 cleared"), std::string::npos) << out;
 }
 
-TEST(AutoplayCommand, ExitsNonZeroWhenAStageIsNotCleared) {
-  // The shipped assets with stage 1 broken.
-  ScratchDir dir;
+// The shipped assets with stage 1 broken, under `dir`.
+fs::path AssetsWithStageOneBroken(const ScratchDir& dir) {
   const fs::path assets = dir.path() / "assets";
   fs::create_directories(assets / "Stage_Stack");
   for (const auto& e : fs::directory_iterator(AR_TEST_ASSETS)) {
@@ -148,6 +150,12 @@ TEST(AutoplayCommand, ExitsNonZeroWhenAStageIsNotCleared) {
     if (e.path().filename() != "Stage_1.json") fs::create_symlink(e.path(), assets / "Stage_Stack" / e.path().filename());
   }
   std::ofstream(assets / "Stage_Stack" / "Stage_1.json") << "{ broken";
+  return assets;
+}
+
+TEST(AutoplayCommand, ExitsNonZeroWhenAStageIsNotCleared) {
+  ScratchDir dir;
+  const fs::path assets = AssetsWithStageOneBroken(dir);
   int code = -1;
   const std::string out = RunBinary({"play", "--headless", "--autoplay", "--stages", "1", "--assets", assets.string()}, code);
   EXPECT_EQ(code, 1) << out;
@@ -155,19 +163,87 @@ TEST(AutoplayCommand, ExitsNonZeroWhenAStageIsNotCleared) {
   EXPECT_NE(out.find("total     0/1 cleared"), std::string::npos) << out;
 }
 
-TEST(AutoplayCommand, WrongUseIsAUsageError) {
-  const std::vector<std::vector<std::string>> cases = {
-      {"play", "--autoplay"},  // needs --headless
-      {"play", "--headless", "--autoplay", "--stages", "0"},
-      {"play", "--headless", "--autoplay", "--stages", "4-2"},
-      {"play", "--headless", "--autoplay", "--seed", "minus one"},
-  };
-  for (const auto& args : cases) {
+TEST(AutoplayCommand, AFirstStageThatCannotBeBuiltStillPlaysTheRest) {
+  ScratchDir dir;
+  const fs::path assets = AssetsWithStageOneBroken(dir);
+  int code = -1;
+  const std::string out =
+      RunBinary({"play", "--headless", "--autoplay", "--stages", "1-2", "--assets", assets.string()}, code);
+  EXPECT_EQ(code, 1) << out;
+  EXPECT_NE(out.find("stage  1  failed"), std::string::npos) << out;
+  EXPECT_NE(out.find("stage  2  cleared"), std::string::npos) << out;
+  EXPECT_NE(out.find("total     1/2 cleared"), std::string::npos) << out;
+}
+
+// Exit code and everything the program wrote, stderr included.
+std::string RunWithErrors(const std::vector<std::string>& args, int& code, const std::string& program = AR_TEST_BINARY) {
+  std::string cmd = "ASAN_OPTIONS=detect_leaks=0 '" + program + "'";
+  for (const auto& a : args) cmd += " '" + a + "'";
+  cmd += " 2>&1";
+  std::string out;
+  code = -1;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[512];
+  while (fgets(buf, sizeof buf, p)) out += buf;
+  const int status = pclose(p);
+  code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return out;
+}
+
+// Ctrl-C (or a SIGTERM) in the middle of a stage: the run stops with a failure and takes its
+// temporary data directory with it, for the autoplay and for a replay alike.
+TEST(AutoplayCommand, AnInterruptedRunLeavesNoTemporaryDirectory) {
+  ScratchDir dir;
+  const fs::path tmp = dir.path() / "tmp";
+  fs::create_directories(tmp);
+  const fs::path record = dir.path() / "run.jsonl";
+  const std::string bin = std::string("'") + AR_TEST_BINARY + "'";
+  // Interrupted once the run has reported its first stage line (autoplay) or its first line (replay).
+  const std::string runs[] = {bin + " play --headless --autoplay --stages 1-3 --record '" + record.string() + "'",
+                              bin + " play --headless --replay '" + record.string() + "'"};
+  for (const std::string& run : runs) {
+    const std::string out = (dir.path() / "out.txt").string();
+    const std::string wait_for = &run == &runs[0] ? "^stage" : "^replay:";
+    const std::string script = "export ASAN_OPTIONS=detect_leaks=0 TMPDIR='" + tmp.string() + "'; " + run + " > '" +
+                               out + "' 2>&1 & p=$!; i=0; while ! grep -q '" + wait_for + "' '" + out +
+                               "' && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done; kill -TERM $p; wait $p; echo $?";
+    const fs::path script_file = dir.path() / "interrupt.sh";
+    std::ofstream(script_file, std::ios::trunc) << script << "\n";
     int code = -1;
-    RunBinary(args, code);
+    const std::string said = RunWithErrors({script_file.string()}, code, "/bin/sh");
+    EXPECT_EQ(said, "1\n") << run;
+    for (const auto& left : fs::directory_iterator(tmp)) ADD_FAILURE() << run << " left " << left.path();
+  }
+}
+
+TEST(AutoplayCommand, WrongUseIsAUsageErrorThatSaysWhy) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* expected;  // in the message
+  };
+  const std::vector<Case> cases = {
+      {{"play", "--autoplay"}, "add --headless"},
+      {{"play", "--headless", "--autoplay", "--stages", "0"}, "within 1-10, got '0'"},
+      {{"play", "--headless", "--autoplay", "--stages", "0-3"}, "within 1-10, got '0-3'"},
+      {{"play", "--headless", "--autoplay", "--stages", "4-2"}, "within 1-10, got '4-2'"},
+      {{"play", "--headless", "--autoplay", "--stages", "11"}, "within 1-10, got '11'"},
+      {{"play", "--headless", "--autoplay", "--stages", "9-12"}, "within 1-10, got '9-12'"},
+      {{"play", "--headless", "--autoplay", "--stages", ""}, "got ''"},
+      {{"play", "--headless", "--autoplay", "--seed", "minus one"}, "--seed expects a whole number"},
+      {{"play", "--headless", "--autoplay", "--seed", "-1"}, "--seed expects a whole number"},
+      {{"play", "--headless", "--autoplay", "--seed", "4294967296"}, "--seed expects a whole number"},
+      {{"play", "--headless", "--autoplay", "--seed"}, "--seed needs a value"},
+      {{"play", "--headless", "--autoplay", "--stages"}, "--stages needs a value"},
+  };
+  for (const Case& c : cases) {
+    int code = -1;
+    const std::string out = RunWithErrors(c.args, code);
     std::string shown;
-    for (const auto& a : args) shown += a + " ";
-    EXPECT_EQ(code, 2) << shown;
+    for (const auto& a : c.args) shown += a + " ";
+    EXPECT_EQ(code, 2) << shown << "\n" << out;
+    EXPECT_NE(out.find(c.expected), std::string::npos) << shown << "\n" << out;
+    EXPECT_EQ(out.find("autoplay: stages"), std::string::npos) << shown << "played anyway:\n" << out;
   }
 }
 

@@ -18,10 +18,15 @@
 #include "app/app.h"
 #include "app/game_session.h"
 #include "app/recording.h"
+#include "app/toolkit_session.h"
 #include "engine/log.h"
 #include "engine/prefs.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/ui_system.h"
 #include "engine/world.h"
 #include "game_app_fixture.h"
+#include "sdk/window_presenters.h"
+#include "toolkit/ads/ads_manager.h"
 
 namespace {
 
@@ -328,8 +333,42 @@ INSTANTIATE_TEST_SUITE_P(
                       FieldDamage{"HeaderPrefShort", 0, "prefs", "[[]]", "malformed"},
                       FieldDamage{"EndPrefNotAList", 2, "prefs", "[1]", "the end line is malformed"},
                       FieldDamage{"EndPrefShort", 2, "prefs", R"([["Money"]])", "the end line is malformed"},
+                      // Not an object: the final state would go unchecked and a diverged replay pass.
+                      FieldDamage{"EndChecksumNotAnObject", 2, "k", "5", "the end line is malformed"},
                       FieldDamage{"PointerPastFloat", 1, "e", R"([["down", 1e300, 0]])", "down event"},
-                      FieldDamage{"ScreenPastFloat", 1, "c", R"([{"screen": [1e300, 1]}])", "malformed command"}),
+                      FieldDamage{"ScreenPastFloat", 1, "c", R"([{"screen": [1e300, 1]}])", "malformed command"},
+                      // Numbers past their type were cut to other numbers and played, not refused.
+                      FieldDamage{"SeedPastUint32", 0, "seed", "4294967299", "seed"},
+                      FieldDamage{"StagePastInt", 1, "c", R"([{"stage": 99999999999}])", "malformed command"}),
+    [](const ::testing::TestParamInfo<FieldDamage>& info) { return std::string(info.param.name); });
+
+// Start snapshots that load but cannot be laid out: refused naming the record and the entry, not
+// cut to another number or reported as a temporary file that could not be written.
+class ReplaySnapshotDamage : public ::testing::TestWithParam<FieldDamage> {};
+
+TEST_P(ReplaySnapshotDamage, IsRefusedNamingTheFile) {
+  ScratchDir dir;
+  const fs::path file = dir.path() / "edited.jsonl";
+  std::vector<Json> lines = SmallRecord();
+  lines[GetParam().line][GetParam().key] = Json::parse(GetParam().value);
+  std::string error;
+  auto replay = LoadLines(file, lines, error);
+  ASSERT_TRUE(replay) << error;
+  ar::Log log;
+  log.SetEchoToStderr(false);
+  fs::create_directories(dir.path() / "data");
+  EXPECT_FALSE(replay->PrepareDataDir(dir.path() / "data", log, error));
+  EXPECT_NE(error.find(file.string()), std::string::npos) << error;
+  EXPECT_NE(error.find(GetParam().expected), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Header, ReplaySnapshotDamage,
+    ::testing::Values(FieldDamage{"IntPrefPastInt32", 0, "prefs", R"([["Stage_Level", "int", 99999999999]])", "'Stage_Level'"},
+                      FieldDamage{"DataFileDotDot", 0, "files", R"({"..": "00"})", "data file '..'"},
+                      FieldDamage{"DataFileDot", 0, "files", R"({".": "00"})", "data file '.'"},
+                      FieldDamage{"DataFileInFolder", 0, "files", R"({"a/b": "00"})", "data file 'a/b'"},
+                      FieldDamage{"DataFileNotHex", 0, "files", R"({"a": "zz"})", "data file 'a'"}),
     [](const ::testing::TestParamInfo<FieldDamage>& info) { return std::string(info.param.name); });
 
 // A window run's first frame carries the scene load; a step longer than Time's clamp must be
@@ -350,10 +389,80 @@ TEST(Replay, TheBuildIdentityFollowsTheAssetsAsTheyAreNow) {
   EXPECT_NE(ar::app::CurrentIdentity(dir.path()).assets_hash, before) << "an edited asset is another build";
 }
 
+TEST(Replay, AFolderIsNamedAsOneNotAsAnEmptyRecord) {
+  ScratchDir dir;
+  const ProgramRun replay = Program("play --headless --replay " + Quote(dir.path()));
+  EXPECT_EQ(replay.code, 1);
+  EXPECT_NE(replay.output.find("cannot read the record file " + dir.path().string() + ": it is a folder"),
+            std::string::npos)
+      << replay.output;
+}
+
 TEST(Replay, MissingFileIsNamed) {
   const ProgramRun replay = Program("play --headless --replay /nonexistent/run.jsonl");
   EXPECT_EQ(replay.code, 1);
   EXPECT_NE(replay.output.find("cannot read the record file /nonexistent/run.jsonl"), std::string::npos) << replay.output;
+}
+
+// A game session recorded in-process frame by frame, as the window records one, for the tests that
+// script what a player does and then replay the record through the program.
+class RecordedRun {
+ public:
+  RecordedRun(const fs::path& data_dir, const fs::path& file, const ar::app::RecordSetup& setup, bool window = false)
+      : app_(Config(data_dir)), session_(app_, {.seed = setup.seed}) {
+    if (window) app_.toolkit->UseWindow();
+    rec_ = ar::app::Recorder::Open(file, app_, setup, error);
+  }
+  // Opens the game scene; false with `error` said when the record or the scene did not open.
+  bool Start() {
+    if (!rec_) return false;
+    if (tap_application_) ar::app::InstallApplicationTap(world(), rec_.get());
+    if (!session_.LoadGameScene()) {
+      error = "the game scene did not load";
+      return false;
+    }
+    rec_->SceneLoaded(world(), "Game");
+    return true;
+  }
+  void TapApplicationEvents() { tap_application_ = true; }
+  void Frame() {
+    rec_->BeforeFrame(world());
+    world().Frame();
+    rec_->AfterFrame(world(), session_.clock().delta());
+  }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) Frame();
+  }
+  // Ends the record and the session; the saved progress they ended on, or "" with `error` said.
+  std::string Finish() {
+    if (!rec_->Finish(app_, &world(), error)) return "";
+    std::string saved = ar::app::SavedProgressLine(*app_.prefs);
+    session_.Shutdown();
+    return saved;
+  }
+  ar::World& world() { return session_.world(); }
+  ar::ScriptedInput& input() { return session_.input(); }
+  std::string error;
+
+ private:
+  static ar::app::AppConfig Config(const fs::path& data_dir) {
+    ar::app::AppConfig config;
+    config.assets = AR_TEST_ASSETS;
+    config.data_dir = data_dir;
+    config.echo_log = false;
+    return config;
+  }
+  ar::app::App app_;
+  ar::app::GameSession session_;
+  std::unique_ptr<ar::app::Recorder> rec_;
+  bool tap_application_ = false;
+};
+
+// The replay of `file` in a scratch data directory ends on the progress the recording saved.
+void ExpectReplayEndsOn(const fs::path& file, const std::string& saved, const std::string& extra = "") {
+  const ProgramRun replay = Program("play --headless --replay " + Quote(file) + extra);
+  ASSERT_EQ(replay.code, 0) << replay.output;
+  EXPECT_EQ(Lines(replay.output, "saved progress: "), std::vector<std::string>{"saved progress: " + saved});
 }
 
 // A run driven from the keyboard (the capture controls), recorded in-process from saved progress
@@ -373,21 +482,9 @@ TEST(Replay, KeyboardRunFromSavedProgressReplaysToTheSameProgress) {
   const fs::path file = dir.path() / "keys.jsonl";
   std::string saved;
   {
-    ar::app::AppConfig config;
-    config.assets = AR_TEST_ASSETS;
-    config.data_dir = data;
-    config.echo_log = false;
-    ar::app::App app(config);
-    ar::app::GameSession session(app, {.seed = 5});
-    ar::app::RecordSetup setup;
-    setup.seed = 5;
-    std::string error;
-    auto rec = ar::app::Recorder::Open(file, app, setup, error);
-    ASSERT_TRUE(rec) << error;
-    ar::World& w = session.world();
-    ASSERT_TRUE(session.LoadGameScene());
-    rec->SceneLoaded(w, "Game");
-    ar::ScriptedInput& in = session.input();
+    RecordedRun run(data, file, {.seed = 5});
+    ASSERT_TRUE(run.Start()) << run.error;
+    ar::ScriptedInput& in = run.input();
     for (int f = 1; f <= 240; ++f) {
       if (f == 5) in.Type("6");                 // +1000 money, saved
       if (f == 10) in.Type("3");                // faster clock
@@ -398,19 +495,97 @@ TEST(Replay, KeyboardRunFromSavedProgressReplaysToTheSameProgress) {
       if (f == 150) in.PointerUp({700, 600});
       if (f == 200) in.KeyDown(ar::Key::Escape);  // rebuild and reload
       if (f == 201) in.KeyUp(ar::Key::Escape);
-      rec->BeforeFrame(w);
-      w.Frame();
-      rec->AfterFrame(w, session.clock().delta());
+      run.Frame();
     }
-    ASSERT_TRUE(rec->Finish(app, &w, error)) << error;
-    saved = ar::app::SavedProgressLine(*app.prefs);
-    session.Shutdown();
+    saved = run.Finish();
+    ASSERT_NE(saved, "") << run.error;
   }
   EXPECT_NE(saved.find("Money=1250"), std::string::npos) << saved;
   EXPECT_NE(saved.find("Stage_Level=5"), std::string::npos) << saved;
-  const ProgramRun replay = Program("play --headless --replay " + Quote(file) + " --data-dir " + Quote(dir.path() / "other"));
-  ASSERT_EQ(replay.code, 0) << replay.output;
-  EXPECT_EQ(Lines(replay.output, "saved progress: "), std::vector<std::string>{"saved progress: " + saved});
+  ExpectReplayEndsOn(file, saved, " --data-dir " + Quote(dir.path() / "other"));
+}
+
+// The window's focus and pause (the player switching away mid-run and back) and a resized
+// window, recorded between frames while the runner runs: the replay sends the same at the same
+// frames and ends on the same progress.
+TEST(Replay, PauseFocusAndScreenChangesMidRunReplay) {
+  ScratchDir dir;
+  const fs::path file = dir.path() / "pause.jsonl";
+  std::string saved;
+  {
+    RecordedRun run(dir.path() / "data", file, {.seed = 4, .app_events = true});
+    run.TapApplicationEvents();
+    ASSERT_TRUE(run.Start()) << run.error;
+    ar::World& w = run.world();
+    ar::ScriptedInput& in = run.input();
+    ar::UiSystem* ui = w.Service<ar::UiSystem>();
+    ASSERT_NE(ui, nullptr);
+    for (int f = 1; f <= 600; ++f) {
+      if (f == 20 || f == 30) in.PointerDown({540, 600});
+      if (f == 90) {
+        w.SendApplicationFocus(false);
+        w.SendApplicationPause(true);
+      }
+      if (f == 95) ui->SetScreenSize({720, 1280});
+      if (f == 140) {
+        w.SendApplicationPause(false);
+        w.SendApplicationFocus(true);
+      }
+      if (f == 160) in.PointerMove({800, 600});
+      if (f == 400) in.PointerUp({800, 600});
+      run.Frame();
+    }
+    saved = run.Finish();
+    ASSERT_NE(saved, "") << run.error;
+  }
+  std::string commands;
+  for (const std::string& l : ReadLines(file)) {
+    const Json j = Json::parse(l);
+    if (j.contains("c")) commands += j["c"].dump();
+  }
+  EXPECT_NE(commands.find(R"({"pause":true})"), std::string::npos) << commands;
+  EXPECT_NE(commands.find(R"({"screen":[720.0,1280.0]})"), std::string::npos) << commands;
+  ExpectReplayEndsOn(file, saved);
+}
+
+// The skin shop's rewarded video with the SDK's test ad drawn as in the window, every control
+// pressed through the pointer: the ad's countdown and its callbacks must land in the same frames
+// on the replay, so the skin it pays for is unlocked there too.
+TEST(Replay, RewardedVideoUnlockReplaysToTheSameProgress) {
+  ScratchDir dir;
+  const fs::path file = dir.path() / "video.jsonl";
+  std::string saved;
+  {
+    RecordedRun run(dir.path() / "data", file, {.seed = 2, .presenters = true}, /*window=*/true);
+    ASSERT_TRUE(run.Start()) << run.error;
+    ar::World& w = run.world();
+    // A press and a release on the middle of the control at `path`, as a finger would.
+    auto tap = [&](const std::string& path) {
+      ar::GameObject* g = w.Find(path);
+      ar::UiSystem* ui = w.Service<ar::UiSystem>();
+      if (!g || !g->activeInHierarchy() || !ui || !g->GetComponent<ar::RectTransform>()) return false;
+      ui->Layout();  // headless, nothing lays the interface out between frames
+      const ar::Vec2 at = ui->ScreenToReference(g->GetComponent<ar::RectTransform>()->screenRect().center());
+      run.input().PointerDown(at);
+      run.Frame();
+      run.input().PointerUp(at);
+      run.Frames(5);
+      return true;
+    };
+    run.Frames(2);
+    for (int f = 0; f < 60 * 60 && !Tarvik::AdsManager::IsRewardedReady(); ++f) run.Frame();
+    ASSERT_TRUE(Tarvik::AdsManager::IsRewardedReady());
+    ASSERT_TRUE(tap("Canvas/Base_UI_Panel/Ready_Panel/Skin_Shop_Button"));
+    ASSERT_TRUE(tap("Canvas/Base_UI_Panel/Skin_Panel/Skin_Buttons/Skin_1/Video_Button"));
+    ASSERT_NE(w.Find(std::string(sdk::WindowPresenters::kOverlayName) + "/Test Ad"), nullptr) << "no test ad";
+    run.Frames(16 * 60);
+    ASSERT_TRUE(tap(std::string(sdk::WindowPresenters::kOverlayName) + "/Test Ad/Close"));
+    run.Frames(120);
+    saved = run.Finish();
+    ASSERT_NE(saved, "") << run.error;
+  }
+  ASSERT_NE(saved.find("Skin_1=1"), std::string::npos) << saved;
+  ExpectReplayEndsOn(file, saved);
 }
 
 }  // namespace
