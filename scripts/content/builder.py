@@ -11,7 +11,7 @@ objects do."""
 
 from common import box_col, nest, obj, template, visual
 from objects import SHELF_X
-from stages import FINALE_LENGTH
+from stages import FINALE_LENGTH, ground
 
 PIECE_LEN = 50.0
 FLOOR_Y = -1.2
@@ -33,23 +33,6 @@ PRODUCTS = ["Adder_0", "Adder_1", "Adder_2", "Changer", "Display_Fruit", "Displa
 ENEMIES = ["Bar", "Door", "Horizontal_Gear", "Fix_Gear", "Horizontal_Bar", "Pool", "Drop"]
 # A sweeper travels 6.5 along its own +x; starting from the shelf it ends just past the middle.
 SWEEP_START = -6.3
-
-
-def ground(z0, z1, arrows=()):
-    """Floor collider, stripes and walls from z0 to z1 (local), on the aisle's floor."""
-    length = z1 - z0
-    centre = (z0 + z1) / 2
-    return [
-        # As in the shipped stages: on the layer that collides without triggering.
-        obj("Floor_Collider", layer="ColEndingCart", pos=[0, -0.55, centre], comps=[box_col([40, 1, length])]),
-        visual("Stripe_L", "Mesh/Stage/Stripe", "Materials/Stage/Stripe", pos=[-4.9, 0.005, centre],
-               scale=[1, 1, length]),
-        visual("Stripe_R", "Mesh/Stage/Stripe", "Materials/Stage/Stripe", pos=[4.9, 0.005, centre],
-               scale=[1, 1, length]),
-        visual("Wall_L", "Mesh/Stage/Wall", "Materials/Shelf/Wall", pos=[-8.6, 0, centre], scale=[1, 1, length]),
-        visual("Wall_R", "Mesh/Stage/Wall", "Materials/Shelf/Wall", pos=[8.6, 0, centre], scale=[1, 1, length]),
-    ] + [visual("Arrow_%d" % i, "Mesh/Stage/Arrow", "Materials/Stage/Arrow", pos=[0, 0.006, z])
-         for i, z in enumerate(arrows)]
 
 
 def shelf_row(z0, count, left, right):

@@ -12,6 +12,25 @@ FINALE_LENGTH = {"Finale/Tower": 62, "Finale/Checkout": 78, "Finale/Treasure": 2
 HALL_FINALES = {"Finale/Checkout", "Finale/Crush_Row"}
 
 
+def ground(z0, z1, arrows=()):
+    """Floor collider, stripes and walls from z0 to z1 (local), on the aisle's floor.
+
+    The floor carts, blocks and knocked carts land on; the scene's floor is only a picture. On the
+    layer that collides without triggering: no product's or zone's trigger box ever pairs with it."""
+    length = z1 - z0
+    centre = (z0 + z1) / 2
+    return [
+        obj("Floor_Collider", layer="ColEndingCart", pos=[0, -0.55, centre], comps=[box_col([40, 1, length])]),
+        visual("Stripe_L", "Mesh/Stage/Stripe", "Materials/Stage/Stripe", pos=[-4.9, 0.005, centre],
+               scale=[1, 1, length]),
+        visual("Stripe_R", "Mesh/Stage/Stripe", "Materials/Stage/Stripe", pos=[4.9, 0.005, centre],
+               scale=[1, 1, length]),
+        visual("Wall_L", "Mesh/Stage/Wall", "Materials/Shelf/Wall", pos=[-8.6, 0, centre], scale=[1, 1, length]),
+        visual("Wall_R", "Mesh/Stage/Wall", "Materials/Shelf/Wall", pos=[8.6, 0, centre], scale=[1, 1, length]),
+    ] + [visual("Arrow_%d" % i, "Mesh/Stage/Arrow", "Materials/Stage/Arrow", pos=[0, 0.006, z])
+         for i, z in enumerate(arrows)]
+
+
 class Stage:
     def __init__(self, number, goal, finale, collect, decor_every=2, freezers=(), ending_carts=False, doors=False):
         self.number = number
@@ -138,23 +157,8 @@ class Stage:
             finale_z += 10
         finale_items.append(nest(self.finale, name="Finale", pos=[0, 0, finale_z]))
         end = finale_z + FINALE_LENGTH[self.finale] + 8
-        length = end + 24
-        centre = length / 2 - 24
-        ground = obj("Ground", children=[
-            # The floor carts, blocks and knocked carts land on; the scene's floor is only a picture.
-            # On the layer that collides without triggering: no product's or zone's trigger box
-            # ever pairs with the floor.
-            obj("Floor_Collider", layer="ColEndingCart", pos=[0, -0.55, centre], comps=[box_col([40, 1, length])]),
-            visual("Stripe_L", "Mesh/Stage/Stripe", "Materials/Stage/Stripe", pos=[-4.9, 0.005, centre],
-                   scale=[1, 1, length]),
-            visual("Stripe_R", "Mesh/Stage/Stripe", "Materials/Stage/Stripe", pos=[4.9, 0.005, centre],
-                   scale=[1, 1, length]),
-            visual("Wall_L", "Mesh/Stage/Wall", "Materials/Shelf/Wall", pos=[-8.6, 0, centre], scale=[1, 1, length]),
-            visual("Wall_R", "Mesh/Stage/Wall", "Materials/Shelf/Wall", pos=[8.6, 0, centre], scale=[1, 1, length]),
-        ] + [visual("Arrow_%d" % i, "Mesh/Stage/Arrow", "Materials/Stage/Arrow", pos=[0, 0.006, z])
-             for i, z in enumerate(range(10, int(self.goal) - 10, 40))])
         root = obj("Stage_%d" % self.number, children=[
-            ground,
+            obj("Ground", children=ground(-24, end, arrows=range(10, int(self.goal) - 10, 40))),
             obj("Shelves", children=self.shelves()),
             obj("Track", children=self.items),
             obj("Goal", children=[nest("Objects/Finale/Goal_Cart", name="Goal_Cart", pos=[0, 0, self.goal])] +

@@ -20,6 +20,7 @@
 
 #include "app/app.h"
 #include "app/automation.h"
+#include "app/autoplay.h"
 #include "app/game_session.h"
 #include "engine/ui/ui_system.h"
 #include "game/Game_Manager.h"
@@ -102,6 +103,20 @@ class GameAppTest : public ::testing::Test {
   std::unique_ptr<ar::app::App> app;
   std::unique_ptr<ar::app::GameSession> session;
   std::unique_ptr<ar::app::Automation> automation;
+};
+
+// The autopilot on top of the game session, as `play --headless --autoplay` drives it.
+class AutoplayTest : public GameAppTest {
+ protected:
+  void SetUp() override {
+    GameAppTest::SetUp();
+    autoplay = std::make_unique<ar::app::Autoplay>(*session);
+  }
+  void TearDown() override {
+    autoplay.reset();
+    GameAppTest::TearDown();
+  }
+  std::unique_ptr<ar::app::Autoplay> autoplay;
 };
 
 // The built program as a child process with its standard input and output on pipes.

@@ -16,23 +16,13 @@
 namespace app_test {
 namespace {
 
-class AutopilotTest : public GameAppTest {
+class AutopilotTest : public AutoplayTest {
  protected:
-  void SetUp() override {
-    GameAppTest::SetUp();
-    autoplay = std::make_unique<ar::app::Autoplay>(*session);
-  }
-  void TearDown() override {
-    autoplay.reset();
-    GameAppTest::TearDown();
-  }
   std::string Describe(const ar::app::StageOutcome& o) {
     return "stage " + std::to_string(o.stage) + (o.cleared ? " cleared" : " not cleared") + ", hits " +
            std::to_string(o.hits) + ", frames " + std::to_string(o.frames) + (o.problem.empty() ? "" : ": " + o.problem) +
            "\n" + Errors();
   }
-
-  std::unique_ptr<ar::app::Autoplay> autoplay;
 };
 
 TEST_F(AutopilotTest, ClearsTheFirstStageAndTapsOnToTheNext) {

@@ -10,18 +10,7 @@
 namespace app_test {
 namespace {
 
-class AutopilotShopperTest : public GameAppTest {
- protected:
-  void SetUp() override {
-    GameAppTest::SetUp();
-    autoplay = std::make_unique<ar::app::Autoplay>(*session);
-  }
-  void TearDown() override {
-    autoplay.reset();
-    GameAppTest::TearDown();
-  }
-  std::unique_ptr<ar::app::Autoplay> autoplay;
-};
+using AutopilotShopperTest = AutoplayTest;
 
 TEST_F(AutopilotShopperTest, KeepsOutOfTheSightOfAShopperCarryingAnObstacle) {
   std::string error;
