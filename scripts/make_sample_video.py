@@ -5,8 +5,8 @@ Standard library only (zlib), so it runs anywhere python3 does."""
 import json
 import math
 import os
-import struct
-import zlib
+
+from pngfile import write_rgba
 
 W = H = 64
 FRAMES = 8
@@ -14,17 +14,7 @@ OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets", "
 
 
 def png(path, rows):
-    raw = b"".join(b"\x00" + bytes(r) for r in rows)
-
-    def chunk(tag, data):
-        c = struct.pack(">I", len(data)) + tag + data
-        return c + struct.pack(">I", zlib.crc32(tag + data) & 0xFFFFFFFF)
-
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n")
-        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", W, H, 8, 6, 0, 0, 0)))
-        f.write(chunk(b"IDAT", zlib.compress(raw, 9)))
-        f.write(chunk(b"IEND", b""))
+    write_rgba(path, W, H, rows)
 
 
 def frame(i):

@@ -5,8 +5,8 @@ as a silhouette) and the frame ring drawn over each skin button (white, so the s
 Standard library only (zlib), so it runs anywhere python3 does. Re-run after changing a shape."""
 import math
 import os
-import struct
-import zlib
+
+from pngfile import write_rgba
 
 SIZE = 256
 SUPER = 2  # samples per pixel along each axis, for smooth edges
@@ -14,17 +14,7 @@ OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets", "
 
 
 def write_png(path, pixels):
-    raw = b"".join(b"\x00" + bytes(v for px in row for v in px) for row in pixels)
-
-    def chunk(tag, data):
-        c = struct.pack(">I", len(data)) + tag + data
-        return c + struct.pack(">I", zlib.crc32(tag + data) & 0xFFFFFFFF)
-
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n")
-        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)))
-        f.write(chunk(b"IDAT", zlib.compress(raw, 9)))
-        f.write(chunk(b"IEND", b""))
+    write_rgba(path, SIZE, SIZE, (bytes(v for px in row for v in px) for row in pixels))
 
 
 # ---- shapes: each is (inside(x, y) -> bool, colour); coordinates 0..1, y down ----
