@@ -1,5 +1,5 @@
 // The field registry: each component class registers its public fields (and the operations the
-// automation interface may call) once, under the names the design gives them. That one table
+// automation interface may call) once, under the names the game's scripts use. That one table
 // serves template loading, reading and writing fields by name, and error messages.
 //
 //   class Player_Move : public ar::Component {

@@ -1,6 +1,6 @@
 // The run core's few calls out of the game: to the interface (reset to the start panel, the
 // result panel, hiding the in-game panel) and to the analytics facade. Kept here so the runner
-// reads like its design and the far side of each call can change in one place.
+// reads as the game's rules and the far side of each call can change in one place.
 #pragma once
 
 #include <cstdint>

@@ -49,7 +49,7 @@ class UI_Manager final : public ar::Component {
   static constexpr ar::Color kFrame{189.0f / 255.0f, 222.0f / 255.0f, 1, 1};
   static constexpr ar::Color kChosenFrame{1, 1, 1, 1};
 
-  // ---- fields, in the design's order ----
+  // ---- fields, in the order the scene authors them ----
   ar::Ref<ar::GameObject> Base_UI_Panel;
   ar::Ref<ar::GameObject> InGame_Panel;
   ar::Ref<ar::GameObject> Ready_Panel;

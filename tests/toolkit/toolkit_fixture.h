@@ -1,4 +1,4 @@
-// A fresh "process" per test: a world on the fixed clock (1/8 s frames, so every design delay is a
+// A fresh "process" per test: a world on the fixed clock (1/8 s frames, so every toolkit delay is a
 // whole number of frames), the SDK stand-ins, in-memory resources holding one settings asset, and
 // the toolkit bound to them. Start() makes the SDKs and binds; Launch() also loads a scene so the
 // launch hooks run. Teardown order: SDK threads, toolkit state, SDKs, world.
