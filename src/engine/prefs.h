@@ -1,6 +1,6 @@
 // Saved preferences: the player's small persistent key-value store (settings, progress flags,
 // best scores), one SQLite database file in the player's data directory.
-// Depends on: SQLite3, engine/log. Main thread only: no locking, one connection per store.
+// Depends on: SQLite3, engine/log. Main thread only: no thread locking, one connection per store.
 // Must never crash or refuse to start on a bad file: a corrupt database is moved aside and
 // replaced, and a store that cannot touch the disk at all keeps working in memory. Must never
 // move aside or write a healthy file it may not write to, or one another copy of the game holds.
