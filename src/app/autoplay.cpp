@@ -14,6 +14,7 @@
 #include "app/cli.h"
 #include "app/game_session.h"
 #include "app/recording.h"
+#include "app/run_dir.h"
 #include "engine/log.h"
 #include "engine/reflect.h"
 #include "engine/world.h"
@@ -388,27 +389,19 @@ int RunAutoplayCommand(const Invocation& inv) {
   int64_t seed = 1;
   if (!inv.Int("--seed", seed, 0, 0xffffffffLL)) return kExitUsage;
 
-  // Fresh progress every time, away from the player's own.
-  std::string pattern = (fs::temp_directory_path() / "aisle-rush-autoplay-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) {
-    std::fprintf(stderr, "aisle-rush play: cannot make a temporary data directory: %s\n", std::strerror(errno));
+  // Fresh progress every time, away from the player's own; declared before the App, so it goes
+  // after it on every way out.
+  RunDir run_dir;
+  if (std::string error; !run_dir.Make("aisle-rush-autoplay", error)) {
+    std::fprintf(stderr, "aisle-rush play: %s\n", error.c_str());
     return kExitFailure;
   }
-  const fs::path data_dir = pattern;
-  // Declared before the App, so it goes after it on every way out.
-  struct RemoveDir {
-    fs::path dir;
-    ~RemoveDir() {
-      std::error_code ec;
-      fs::remove_all(dir, ec);
-    }
-  } cleanup{data_dir};
 
   const InterruptGuard interrupt_guard;
   int code = kExitFailure;
   {
     AppConfig config = AppConfig::From(inv);
-    config.data_dir = data_dir;
+    config.data_dir = run_dir.data();
     config.echo_log = false;
     App app(config);
     CaptureSink lines(app.log);

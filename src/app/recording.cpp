@@ -825,12 +825,6 @@ int ReportReplay(Replay& replay, bool played_to_end, std::FILE* out) {
   return kExitOk;
 }
 
-ReplayStart::~ReplayStart() {
-  if (data_dir.empty()) return;
-  std::error_code ec;
-  fs::remove_all(data_dir, ec);
-}
-
 bool PrepareReplay(const Invocation& inv, const fs::path& file, ReplayStart& out) {
   std::string error;
   out.replay = Replay::Load(file, error);
@@ -850,12 +844,11 @@ bool PrepareReplay(const Invocation& inv, const fs::path& file, ReplayStart& out
                  foreign.c_str());
     out.replay->SetForeignBuild(foreign);
   }
-  std::string pattern = (fs::temp_directory_path() / "aisle-rush-replay-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) {
-    std::fprintf(stderr, "aisle-rush play: cannot make a temporary data directory: %s\n", std::strerror(errno));
+  if (!out.run_dir.Make("aisle-rush-replay", error)) {
+    std::fprintf(stderr, "aisle-rush play: %s\n", error.c_str());
     return false;
   }
-  out.data_dir = pattern;
+  out.data_dir = out.run_dir.data();
   Log prep_log;
   prep_log.SetEchoToStderr(false);
   const fs::path sim = out.replay->WriteSimulation(out.data_dir, error);

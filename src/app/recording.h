@@ -31,6 +31,7 @@
 
 #include "app/app.h"
 #include "app/autoplay.h"
+#include "app/run_dir.h"
 #include "engine/input.h"
 #include "engine/reflect.h"
 #include "engine/time.h"
@@ -211,13 +212,10 @@ std::string SavedProgressLine(const Prefs& prefs);
 // there. Prints why and returns false when the record cannot be played. The directory goes with
 // the ReplayStart.
 struct ReplayStart {
+  RunDir run_dir;
   std::unique_ptr<Replay> replay;
   AppConfig config;
-  std::filesystem::path data_dir;
-  ReplayStart() = default;
-  ReplayStart(const ReplayStart&) = delete;
-  ReplayStart& operator=(const ReplayStart&) = delete;
-  ~ReplayStart();
+  std::filesystem::path data_dir;  // inside run_dir
 };
 bool PrepareReplay(const Invocation& invocation, const std::filesystem::path& file, ReplayStart& out);
 // After the App and its game session (if the run had one) exist: the seed and, headless, the SDK

@@ -18,13 +18,23 @@
 // and puts the one costly sync where the game chooses: pause, level end, quit. SQLite's automatic
 // checkpoint (every 1000 WAL pages, so one Set in roughly a thousand pays for a sync) works the
 // same way, and closing the store checkpoints as the last connection, so a clean exit is saved too.
+// A Batch is one transaction, so its writes reach the WAL as one commit: a kill lands before it or
+// after it, never inside.
+//
+// Why one writer: the store flock()s its data directory for its whole life. A second store there
+// (another copy of the game) would interleave its saves with the first one's, key by key; it reads
+// a copy into memory instead. A file this user may not write is copied the same way, because SQLite
+// opens it read-only and every save would fail; it is healthy and must not be moved aside.
 
 #include "engine/prefs.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -89,6 +99,67 @@ std::string ColumnBytes(sqlite3_stmt* stmt, int column) {
   const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, column));
   const int size = sqlite3_column_bytes(stmt, column);
   return data ? std::string(data, static_cast<size_t>(size)) : std::string();
+}
+
+// Runs a statement and hands back its first column of its first row ("" when there is none).
+int Query(sqlite3* db, const char* sql, std::string& first, std::string& error) {
+  first.clear();
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+  if (rc == SQLITE_OK) {
+    bool have_first = false;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      if (!have_first) {
+        first = ColumnBytes(stmt, 0);
+        have_first = true;
+      }
+    }
+    if (rc == SQLITE_DONE) rc = SQLITE_OK;
+  }
+  if (rc != SQLITE_OK) error = SqliteError(db, rc);
+  sqlite3_finalize(stmt);
+  return rc;
+}
+
+// The checks a file passes before we trust it: readable, quick_check clean, and a prefs table (if
+// any) of our layout. On failure says why in `reason` and leaves the last code in `rc`.
+bool ContentsAreSound(sqlite3* db, std::string& reason, int& rc) {
+  std::string result;
+  std::string error;
+  if ((rc = Query(db, "PRAGMA quick_check", result, error)) != SQLITE_OK) {
+    reason = "not readable as a database: " + error;
+    return false;
+  }
+  if (result != "ok") {
+    reason = "fails quick_check: " + result;
+    return false;
+  }
+  // A table of our name with other columns is someone else's file; find out before changing it.
+  if ((rc = Query(db, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'prefs'", result, error)) !=
+      SQLITE_OK) {
+    reason = "cannot read the schema: " + error;
+    return false;
+  }
+  if (!result.empty() && (rc = Query(db, "SELECT key, type, value FROM prefs LIMIT 0", result, error)) != SQLITE_OK) {
+    reason = "unexpected layout: " + error;
+    return false;
+  }
+  return true;
+}
+
+// A file name as an SQLite URI path: everything but unreserved characters and '/' escaped.
+std::string UriPath(const fs::path& file) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const unsigned char c : file.string()) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '-' ||
+        c == '.' || c == '_' || c == '~') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out += {'%', kHex[c >> 4], kHex[c & 15]};
+    }
+  }
+  return out;
 }
 
 // Decodes the (type, value) pair at columns first, first+1; nullopt for rows we cannot trust.
@@ -156,15 +227,53 @@ Prefs::Prefs(Log& log, const fs::path& data_dir) : log_(log) {
   }
 
   const fs::path file = dir / kFileName;
-  const bool existed = fs::exists(fs::symlink_status(file, ec));
   std::string reason;
+  if (!LockDataDir(dir)) {
+    // Two writers would interleave their saves, the last one winning key by key. The other copy
+    // owns the file: this one shows its progress and writes nothing, not even a fix for a bad file.
+    if (OpenCopy(file, /*see_wal=*/true, reason) == OpenResult::kOk) {
+      log_.Warning("prefs: another copy of the game is using " + Quoted(dir) +
+                   "; running on a copy of its preferences in memory, nothing from this session is saved");
+    } else {
+      log_.Warning("prefs: another copy of the game is using " + Quoted(dir) + " and its preferences could not be read (" +
+                   reason + "); running on empty preferences in memory, nothing from this session is saved");
+      OpenInMemory();
+    }
+    return;
+  }
+
+  const bool existed = fs::exists(fs::symlink_status(file, ec));
+  if (existed && fs::is_regular_file(file, ec) && fs::file_size(file, ec) == 0 && !ec) {
+    // SQLite takes an empty file for an empty database; whatever it held is gone already.
+    log_.Warning("prefs: " + Quoted(file) + " is empty (0 bytes), so it holds no saved progress; starting from fresh preferences");
+  }
   const OpenResult first = TryOpen(file.string(), true, reason);
   if (first == OpenResult::kOk) {
     path_ = file;
     log_.Info("prefs: using " + Quoted(file));
     return;
   }
-  if (first == OpenResult::kUnavailable && existed) {
+  if (first == OpenResult::kReadOnly) {
+    // Write-protected, or another user's: the progress in it is fine, we just may not add to it.
+    // The log is read too when one lies next to it, since it may hold the last commits.
+    fs::path wal = file;
+    wal += "-wal";
+    std::string copy_reason;
+    OpenResult copy = OpenCopy(file, fs::exists(wal, ec), copy_reason);
+    if (copy == OpenResult::kUnavailable) copy = OpenCopy(file, false, copy_reason);
+    if (copy == OpenResult::kOk) {
+      log_.Warning("prefs: " + Quoted(file) + " " + reason +
+                   "; running on a copy of it in memory, nothing from this session is saved");
+      return;
+    }
+    reason = copy_reason;
+    if (copy == OpenResult::kUnavailable) {
+      log_.Error("prefs: " + Quoted(file) + " cannot be written and cannot be read right now (" + reason +
+                 "); left it untouched, preferences are kept in memory and lost at exit");
+      OpenInMemory();
+      return;
+    }
+  } else if (first == OpenResult::kUnavailable && existed) {
     // Busy or out of disk says nothing about the file; moving it aside would lose good progress.
     log_.Error("prefs: " + Quoted(file) + " cannot be used right now (" + reason +
                "); left it untouched, preferences are kept in memory and lost at exit");
@@ -197,7 +306,52 @@ Prefs::Prefs(Log& log, InMemoryTag) : log_(log) { OpenInMemory(); }
 
 Prefs Prefs::InMemory(Log& log) { return Prefs(log, InMemoryTag{}); }
 
-Prefs::~Prefs() { Close(); }
+Prefs::~Prefs() {
+  Close();
+  // Only after the connection has closed (and folded its log back), so the next copy to take the
+  // directory finds the file complete.
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+}
+
+bool Prefs::LockDataDir(const fs::path& dir) {
+  // The directory, not a file in it: nothing is left behind, and a directory this user may only
+  // read can still be held. The lock goes with the process, so a killed copy never leaves it stale.
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return true;  // what the directory allows is found out by the open that follows
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    lock_fd_ = fd;
+    return true;
+  }
+  const int error = errno;
+  ::close(fd);
+  // A file system without locks (some network mounts) cannot tell us; play on as before.
+  return error != EWOULDBLOCK;
+}
+
+Prefs::OpenResult Prefs::OpenCopy(const fs::path& file, bool see_wal, std::string& reason) {
+  // Read-only by URI: "immutable" reads the main file alone and never creates a -wal or -shm in a
+  // directory that is not ours; "mode=ro" also reads the log, through the side files already there.
+  const std::string uri = "file:" + UriPath(file) + (see_wal ? "?mode=ro" : "?immutable=1");
+  sqlite3* source = nullptr;
+  int rc = sqlite3_open_v2(uri.c_str(), &source, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+  OpenResult result = OpenResult::kBroken;
+  if (rc != SQLITE_OK) {
+    reason = "cannot open: " + SqliteError(source, rc);
+  } else {
+    sqlite3_extended_result_codes(source, 1);
+    sqlite3_busy_timeout(source, kBusyTimeoutMs);
+    if (ContentsAreSound(source, reason, rc)) {
+      result = TryOpen(":memory:", false, reason, source);
+      rc = SQLITE_OK;
+    }
+  }
+  sqlite3_close(source);
+  // A WAL that cannot be read without side files we may not make is the moment, not the file.
+  if (result != OpenResult::kOk && (IsTransient(rc) || (rc & 0xff) == SQLITE_CANTOPEN || (rc & 0xff) == SQLITE_READONLY)) {
+    result = OpenResult::kUnavailable;
+  }
+  return result;
+}
 
 void Prefs::OpenInMemory() {
   std::string reason;
@@ -207,7 +361,7 @@ void Prefs::OpenInMemory() {
   }
 }
 
-Prefs::OpenResult Prefs::TryOpen(const std::string& filename, bool on_disk, std::string& reason) {
+Prefs::OpenResult Prefs::TryOpen(const std::string& filename, bool on_disk, std::string& reason, sqlite3* seed) {
   int last_rc = SQLITE_OK;
   auto fail = [&](std::string text) {
     reason = std::move(text);
@@ -219,32 +373,16 @@ Prefs::OpenResult Prefs::TryOpen(const std::string& filename, bool on_disk, std:
   int rc = sqlite3_open_v2(filename.c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) {
     last_rc = rc;
+    // A file this user may not even read (another user's) may be perfectly healthy.
+    if (on_disk && access(filename.c_str(), R_OK) != 0 && errno == EACCES) {
+      fail("this user may not read it");
+      return OpenResult::kUnavailable;
+    }
     return fail("cannot open: " + SqliteError(db_, rc));
   }
   sqlite3_extended_result_codes(db_, 1);
   // A second copy of the game (or a tool) may hold the write lock for a moment.
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-
-  // Runs a statement and hands back its first column of its first row ("" when there is none).
-  auto query = [&](const char* sql, std::string& first, std::string& error) {
-    first.clear();
-    sqlite3_stmt* stmt = nullptr;
-    int qrc = sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr);
-    if (qrc == SQLITE_OK) {
-      bool have_first = false;
-      while ((qrc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        if (!have_first) {
-          first = ColumnBytes(stmt, 0);
-          have_first = true;
-        }
-      }
-      if (qrc == SQLITE_DONE) qrc = SQLITE_OK;
-    }
-    if (qrc != SQLITE_OK) error = SqliteError(db_, qrc);
-    last_rc = qrc;
-    sqlite3_finalize(stmt);
-    return qrc == SQLITE_OK;
-  };
 
   std::string result;
   std::string error;
@@ -253,25 +391,36 @@ Prefs::OpenResult Prefs::TryOpen(const std::string& filename, bool on_disk, std:
     // the file and delete it, and the copy we keep aside must be exactly what we found.
     sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     // SQLite falls back to read-only when the file is write-protected; we could never save then.
-    if (sqlite3_db_readonly(db_, "main") == 1) return fail("cannot open for writing");
-    if (!query("PRAGMA quick_check", result, error)) return fail("not readable as a database: " + error);
-    if (result != "ok") return fail("fails quick_check: " + result);
-    // A table of our name with other columns is someone else's file; find out before changing it.
-    if (!query("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'prefs'", result, error)) {
-      return fail("cannot read the schema: " + error);
+    // Asked before the first read, so nothing has been made next to the file yet.
+    if (sqlite3_db_readonly(db_, "main") == 1) {
+      reason = "cannot be written (this user may only read it)";
+      Close();
+      return OpenResult::kReadOnly;
     }
-    if (!result.empty() && !query("SELECT key, type, value FROM prefs LIMIT 0", result, error)) {
-      return fail("unexpected layout: " + error);
+    if (!ContentsAreSound(db_, error, last_rc)) return fail(error);
+    if ((last_rc = Query(db_, "PRAGMA journal_mode=WAL", result, error)) != SQLITE_OK) {
+      return fail("cannot switch to WAL: " + error);
     }
-    if (!query("PRAGMA journal_mode=WAL", result, error)) return fail("cannot switch to WAL: " + error);
     if (result != "wal") {
       // The file is fine; the file system cannot share memory for the WAL (some network mounts).
       last_rc = SQLITE_IOERR_SHMOPEN;
       return fail("cannot switch to WAL (journal mode stays '" + result + "')");
     }
-    if (!query("PRAGMA synchronous=NORMAL", result, error)) return fail("cannot set synchronous: " + error);
+    if ((last_rc = Query(db_, "PRAGMA synchronous=NORMAL", result, error)) != SQLITE_OK) {
+      return fail("cannot set synchronous: " + error);
+    }
   }
-  if (!query(kSchema, result, error)) return fail("cannot create the prefs table: " + error);
+  if (seed) {
+    sqlite3_backup* copy = sqlite3_backup_init(db_, "main", seed, "main");
+    if (!copy) {
+      last_rc = sqlite3_extended_errcode(db_);
+      return fail("cannot copy the file: " + SqliteError(db_, last_rc));
+    }
+    last_rc = sqlite3_backup_step(copy, -1);
+    sqlite3_backup_finish(copy);
+    if (last_rc != SQLITE_DONE) return fail("cannot copy the file: " + SqliteError(seed, last_rc));
+  }
+  if ((last_rc = Query(db_, kSchema, result, error)) != SQLITE_OK) return fail("cannot create the prefs table: " + error);
 
   struct Statement {
     sqlite3_stmt** slot;
@@ -283,6 +432,10 @@ Prefs::OpenResult Prefs::TryOpen(const std::string& filename, bool on_disk, std:
       {&delete_, "DELETE FROM prefs WHERE key = ?1"},
       {&delete_all_, "DELETE FROM prefs"},
       {&all_, "SELECT key, type, value FROM prefs ORDER BY key"},
+      // IMMEDIATE takes the write lock at the start, so a batch never fails half-way for want of it.
+      {&begin_, "BEGIN IMMEDIATE"},
+      {&commit_, "COMMIT"},
+      {&rollback_, "ROLLBACK"},
   };
   for (const Statement& s : statements) {
     rc = sqlite3_prepare_v3(db_, s.sql, -1, SQLITE_PREPARE_PERSISTENT, s.slot, nullptr);
@@ -295,7 +448,7 @@ Prefs::OpenResult Prefs::TryOpen(const std::string& filename, bool on_disk, std:
 }
 
 void Prefs::Close() {
-  for (sqlite3_stmt** stmt : {&set_, &get_, &delete_, &delete_all_, &all_}) {
+  for (sqlite3_stmt** stmt : {&set_, &get_, &delete_, &delete_all_, &all_, &begin_, &commit_, &rollback_}) {
     sqlite3_finalize(*stmt);
     *stmt = nullptr;
   }
@@ -346,7 +499,13 @@ void Prefs::ReportOk() const {
 }
 
 bool Prefs::Step(sqlite3_stmt* stmt, const char* what, std::string_view key) {
+  if (batch_depth_ > 0 && batch_failed_) {
+    // The batch is lost already; a write landing on its own now would be exactly a torn save.
+    sqlite3_clear_bindings(stmt);
+    return false;
+  }
   const int rc = sqlite3_step(stmt);
+  if (rc != SQLITE_DONE && batch_depth_ > 0) batch_failed_ = true;
   if (rc != SQLITE_DONE) Report(what, key, rc);
   sqlite3_reset(stmt);
   // The key was bound without a copy; drop the pointer before the caller's buffer goes away.
@@ -395,6 +554,49 @@ bool Prefs::SetString(std::string_view key, std::string_view value) {
   return Step(set_, "store", key);
 }
 
+bool Prefs::Control(sqlite3_stmt* stmt, const char* what) {
+  const int rc = sqlite3_step(stmt);
+  sqlite3_reset(stmt);
+  if (rc != SQLITE_DONE) {
+    Report(what, {}, rc);
+    return false;
+  }
+  ReportOk();
+  return true;
+}
+
+Prefs::Batch::Batch(Prefs& prefs) : prefs_(prefs) {
+  if (prefs_.batch_depth_++ > 0) return;
+  prefs_.batch_failed_ = !prefs_.begin_ || !prefs_.Control(prefs_.begin_, "begin a save of several keys");
+}
+
+Prefs::Batch::~Batch() {
+  if (open_) prefs_.EndBatch(false);
+}
+
+bool Prefs::Batch::Commit() {
+  if (!open_) return false;
+  open_ = false;
+  return prefs_.EndBatch(true);
+}
+
+bool Prefs::EndBatch(bool commit) {
+  if (!commit) batch_failed_ = true;
+  bool ok = !batch_failed_;
+  if (--batch_depth_ > 0) return ok;
+  batch_failed_ = false;
+  // Some failures (a full disk, I/O errors) end the transaction inside SQLite already; those were
+  // reported by the write that failed.
+  const bool open = db_ && !sqlite3_get_autocommit(db_);
+  ok = ok && open && Control(commit_, "save several keys together");
+  if (!ok && db_ && !sqlite3_get_autocommit(db_)) {
+    // Not Control(): undoing the batch is no sign that the failure that lost it has passed.
+    sqlite3_step(rollback_);
+    sqlite3_reset(rollback_);
+  }
+  return ok;
+}
+
 bool Prefs::Find(std::string_view key) const {
   if (!get_) return false;
   int rc = BindText(get_, 1, key);
@@ -418,6 +620,16 @@ std::int32_t Prefs::GetInt(std::string_view key, std::int32_t default_value) con
   std::int32_t result = default_value;
   if (auto value = ReadValue(get_, 0); value && std::holds_alternative<std::int32_t>(*value)) {
     result = std::get<std::int32_t>(*value);
+  }
+  EndFind();
+  return result;
+}
+
+std::optional<std::int64_t> Prefs::GetStoredInt(std::string_view key) const {
+  if (!Find(key)) return std::nullopt;
+  std::optional<std::int64_t> result;
+  if (sqlite3_column_int(get_, 0) == TypeCode(PrefType::Int) && sqlite3_column_type(get_, 1) == SQLITE_INTEGER) {
+    result = sqlite3_column_int64(get_, 1);
   }
   EndFind();
   return result;

@@ -21,6 +21,10 @@ void InterfaceEndingPanel(bool isClear) {
   if (UI_Manager* ui = Ui()) ui->Ending_Panel(isClear);
 }
 
+void InterfaceSettleResult() {
+  if (UI_Manager* ui = Ui()) ui->SettleResult();
+}
+
 void InterfaceHideInGamePanel() {
   UI_Manager* ui = Ui();
   if (ui && ui->InGame_Panel) ui->InGame_Panel->SetActive(false);

@@ -7,5 +7,7 @@
 
 void InterfaceResetting();
 void InterfaceEndingPanel(bool isClear);
+// Whatever a result panel cut short still owes the progress (stage, payout, save), done now.
+void InterfaceSettleResult();
 void InterfaceHideInGamePanel();
 void ReportStageTried(int32_t stage);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "engine/assets.h"
@@ -186,7 +187,6 @@ void Player_Move::LoadData() {
   Prefs& prefs = PrefsOf(world());
   Game_Manager& gm = *Game_Manager::instance;
   if (prefs.HasKey("Stage_Level")) {
-    Stage_Level = prefs.GetInt("Stage_Level");
     Money_Level = prefs.GetInt("Money_Level");
     Money = prefs.GetFloat("Money");
     gm.Product_Group_Num = prefs.GetInt("Product_Group_Num");
@@ -202,17 +202,33 @@ void Player_Move::LoadData() {
   Money_Level = 0;
   gm.Product_Group_Num = 0;
   log().Info("LoadData: first launch, fresh progress");
+  // Whole or not at all: a store with the skins but no "Stage_Level" would be a first launch again.
+  Prefs::Batch first_launch(prefs);
   prefs.SetInt("Skin_0", 1);
   for (int i = 1; i <= 7; ++i) prefs.SetInt("Skin_" + std::to_string(i), 0);
   SaveData();
+  first_launch.Commit();
 }
 
-// Nothing in play lowers a level below 0 or makes the wallet not a number, so such values come
-// from a damaged or hand-edited store. They would price an upgrade at nothing or below (buying it
-// would pay the player) and freeze every price comparison, so they read as 0, with a warning that
-// names the store; the store keeps them until the next save.
+// Nothing in play lowers a level below 0, takes the stage out of 0 ... kMaxStageLevel or makes the
+// wallet not a number, so such values come from a damaged or hand-edited store. They would price
+// an upgrade at nothing or below (buying it would pay the player), freeze every price comparison
+// or overflow the stage count, so they read as the nearest sound value, with a warning that names
+// the store; the store keeps them until the next save.
 void Player_Move::DiscardDamagedProgress(const Prefs& prefs) {
   const std::string where = prefs.IsPersistent() ? prefs.Path().string() : std::string("the saved progress");
+  // 0 is what the stage-down key leaves on stage 1, and SetStage takes it for the last template. A
+  // stage below that, or too big to count up from (wider than 32 bits, even), clamps to the
+  // nearer end.
+  const std::optional<int64_t> stage = prefs.GetStoredInt("Stage_Level");
+  const int64_t clamped = std::clamp<int64_t>(stage.value_or(0), 0, kMaxStageLevel);
+  Stage_Level = static_cast<int32_t>(clamped);
+  if (!stage) {
+    log().Warning("LoadData: " + where + ": \"Stage_Level\" is not a whole number, read as 0");
+  } else if (clamped != *stage) {
+    log().Warning("LoadData: " + where + ": \"Stage_Level\" is " + std::to_string(*stage) + ", read as " +
+                  std::to_string(clamped));
+  }
   for (auto [key, level] : {std::pair<const char*, int32_t*>{"Money_Level", &Money_Level},
                             {"Fever_Level", &Fever_Level},
                             {"Magnet_Level", &Magnet_Level}}) {
@@ -229,15 +245,33 @@ void Player_Move::DiscardDamagedProgress(const Prefs& prefs) {
 void Player_Move::SaveData() {
   Prefs& prefs = PrefsOf(world());
   const int32_t group = Game_Manager::instance->Product_Group_Num;
+  // The store logs a failure; the save either landed whole or the previous one stands.
+  Prefs::Batch save(prefs);
   prefs.SetInt("Stage_Level", Stage_Level);
   prefs.SetInt("Money_Level", Money_Level);
   prefs.SetFloat("Money", Money);
   prefs.SetInt("Product_Group_Num", group);
   prefs.SetInt("Fever_Level", Fever_Level);
   prefs.SetInt("Magnet_Level", Magnet_Level);
+  save.Commit();
   log().Info("SaveData: Stage_Level=" + std::to_string(Stage_Level) + " Money_Level=" + std::to_string(Money_Level) +
              " Money=" + std::to_string(Money) + " Product_Group_Num=" + std::to_string(group) +
              " Fever_Level=" + std::to_string(Fever_Level) + " Magnet_Level=" + std::to_string(Magnet_Level));
+}
+
+void Player_Move::Checkpoint() {
+  SaveData();
+  PrefsOf(world()).Save();
+}
+
+// Only what is saved already is synced: saving the fields now could store a stage the result
+// panel has raised before its payout.
+void Player_Move::OnApplicationPause(bool paused) {
+  if (paused) PrefsOf(world()).Save();
+}
+
+void Player_Move::OnApplicationFocus(bool focused) {
+  if (!focused) PrefsOf(world()).Save();
 }
 
 int32_t Player_Move::StageTemplateNumber() const {

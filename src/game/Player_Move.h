@@ -83,8 +83,14 @@ class Player_Move final : public ar::Component {
   std::vector<ar::Ref<ar::Transform>> Products_Queue;
 
   // ---- progress and stage ----
+  // Far past any real progress, and far enough below the int32 limit that counting up from it
+  // (a clear, the stage key) cannot overflow.
+  static constexpr int32_t kMaxStageLevel = 1'000'000'000;
   void LoadData();
+  // One transaction: a kill or a failing disk keeps the whole previous save or the whole new one.
   void SaveData();
+  // SaveData made durable against power loss too (a disk sync): the end of a stage.
+  void Checkpoint();
   // Stops (with an error line naming the template) when the stage template cannot be built.
   void SetStage();
   // Reads and prepares the current stage's template without building it, so the SetStage that
@@ -130,6 +136,9 @@ class Player_Move final : public ar::Component {
   void Start() override;
   void Update() override;
   void OnTriggerEnter(ar::Collider& other) override;
+  // Leaving the app (paused, or focus gone) syncs what is saved: the phone may end it unseen.
+  void OnApplicationPause(bool paused) override;
+  void OnApplicationFocus(bool focused) override;
 
   // The stage template path for the current Stage_Level (after wrapping), e.g. "Stage_Stack/Stage_3".
   std::string StagePath() const;
@@ -144,7 +153,8 @@ class Player_Move final : public ar::Component {
   float lastGoalSale() const { return last_goal_sale_; }
 
  private:
-  void DiscardDamagedProgress(const ar::Prefs& prefs);  // levels below 0 and a wallet that is not a number
+  // Levels below 0, a stage outside 0 ... kMaxStageLevel and a wallet that is not a number.
+  void DiscardDamagedProgress(const ar::Prefs& prefs);
   void StopEffects();        // 0, 1, 2 and 4: the set every stop uses (3 keeps playing)
   void PlayEffect(int index);
   void StopEffect(int index);

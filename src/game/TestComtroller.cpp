@@ -43,10 +43,15 @@ Player_Move& TestComtroller::Runner() { return *_player; }
 
 void TestComtroller::Update() {
   const Input& in = world().input();
-  if (in.GetKeyDown(Key::Escape)) Runner().SetStage();
   // The frame's text as a whole: "1" acts, "12" (two keys in one frame) does not.
   const std::string& typed = in.inputString();
-  if (typed.size() == 1) Act(typed[0]);
+  const char key = typed.size() == 1 ? typed[0] : '\0';
+  const bool escape = in.GetKeyDown(Key::Escape);
+  // A rebuild ends a result panel still on screen; what it owes the progress is settled first,
+  // so the stage keys count on from the raised stage and no earnings are lost.
+  if (escape || key == '1' || key == '2') InterfaceSettleResult();
+  if (escape) Runner().SetStage();
+  if (key) Act(key);
 }
 
 void TestComtroller::Act(char key) {

@@ -306,19 +306,21 @@ void UI_Manager::Magnet_Upgrade() {
 void UI_Manager::Ending_Panel(bool isClear) {
   if (isEnd) return;
   isEnd = true;
+  panel_clear_ = isClear;
+  stage_advanced_ = false;
+  result_banked_ = false;
   panel_routine_ = StartCoroutine(Cor_Panel(isClear));
 }
 
 ar::Routine UI_Manager::Cor_Panel(bool isClear) {
   co_await ar::WaitForSeconds(Ending_Panel_Interval);
   Player_Move& p = Runner();
-  p.Stage_Level += isClear ? 1 : 0;
+  AdvanceStage();
   InGame_Panel->SetActive(false);
   End_Panel->SetActive(true);
   if (isClear) {
     // The next stage is read now, while the panel counts up, not in the reload that builds it.
     p.PreloadStage();
-    Tarvik::EventTracker::ClearStage(p.Stage_Level, "Stage");
     Game_Manager::instance->Sound(2);
     BuildClearedTimeline();
   } else {
@@ -375,12 +377,34 @@ void UI_Manager::PopIn(int child) {
   t.SetLocalScale({0, 0, 0});
 }
 
-void UI_Manager::SaveResult(bool isClear) {
+void UI_Manager::AdvanceStage() {
+  if (stage_advanced_) return;
+  stage_advanced_ = true;
+  if (!panel_clear_) return;
+  Player_Move& p = Runner();
+  p.Stage_Level += 1;
+  Tarvik::EventTracker::ClearStage(p.Stage_Level, "Stage");
+}
+
+void UI_Manager::BankResult() {
+  if (result_banked_) return;
+  result_banked_ = true;
   Player_Move& p = Runner();
   // Without this payout the upgrades could never be bought in play: a cleared stage banks what
   // the run earned, a failed one banks nothing.
-  if (isClear && p.totalsell_money > 0) p.Money += p.totalsell_money;
-  p.SaveData();
+  if (panel_clear_ && p.totalsell_money > 0) p.Money += p.totalsell_money;
+  // The end of a stage: worth a disk sync, so a power cut after the panel keeps the stage too.
+  p.Checkpoint();
+}
+
+void UI_Manager::SettleResult() {
+  if (result_banked_) return;
+  AdvanceStage();
+  BankResult();
+}
+
+void UI_Manager::SaveResult(bool isClear) {
+  BankResult();
   if (isClear) RequestInterstitial();
 }
 
@@ -450,6 +474,8 @@ void UI_Manager::BuildFailedTimeline() {
 }
 
 void UI_Manager::StopPanel() {
+  stage_advanced_ = true;
+  result_banked_ = true;
   if (panel_routine_) {
     StopCoroutine(panel_routine_);
     panel_routine_ = {};

@@ -113,6 +113,10 @@ class UI_Manager final : public ar::Component {
   // Runs once per stage; later calls (whatever their flag) are ignored until Resetting.
   void Ending_Panel(bool isClear);
   ar::Routine Cor_Panel(bool isClear);
+  // What a running panel still owes the progress, done now: the stage raised and reported (a
+  // clear), the earnings paid and the progress saved. For whatever cuts the panel short (a stage
+  // rebuilt or the scene reloaded from the keyboard); the panel's own steps then do not repeat it.
+  void SettleResult();
 
   // ---- lifecycle ----
   void Start() override;
@@ -130,6 +134,10 @@ class UI_Manager final : public ar::Component {
   void StartCount();
   ar::Tween& CountTween();
   void PopIn(int child);
+  // Step 2 of the panel: a clear raises the stage and reports it.
+  void AdvanceStage();
+  // The payout and the save at the end of a stage; once per panel.
+  void BankResult();
   // The step where the result panel saves: a cleared stage first pays the run's earnings.
   void SaveResult(bool isClear);
   // Kills what a previous result panel left running (its timeline, the shine's spin, its routine).
@@ -141,6 +149,11 @@ class UI_Manager final : public ar::Component {
   ar::GameObject& SkinUnlock(int32_t i);
   void SwapSkinModel();
 
+  // The running panel's flag, and which of its effects on the progress have happened. With no
+  // panel running (none yet, or stopped by Resetting) nothing is owed.
+  bool panel_clear_ = false;
+  bool stage_advanced_ = true;
+  bool result_banked_ = true;
   ar::RoutineHandle panel_routine_;
   ar::TweenHandle panel_timeline_;
   ar::TweenHandle shine_spin_;

@@ -207,6 +207,25 @@ TEST(AutoplayCommand, AnInterruptedRunLeavesNoTemporaryDirectory) {
   }
 }
 
+// A run killed outright cannot clean up after itself; the next autoplay removes what it left.
+TEST(AutoplayCommand, TheNextRunRemovesWhatAKilledRunLeftBehind) {
+  ScratchDir dir;
+  const fs::path tmp = dir.path() / "tmp";
+  fs::create_directories(tmp);
+  const std::string bin = std::string("'") + AR_TEST_BINARY + "'";
+  const std::string out = (dir.path() / "out.txt").string();
+  const std::string script = "export ASAN_OPTIONS=detect_leaks=0 TMPDIR='" + tmp.string() + "'; " + bin +
+                             " play --headless --autoplay --stages 1-3 > '" + out + "' 2>&1 & p=$!; i=0; while ! grep -q '^stage' '" +
+                             out + "' && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done; kill -KILL $p; { wait $p; } 2>/dev/null; ls '" +
+                             tmp.string() + "' | wc -l; " + bin + " play --headless --autoplay --stages 1 > /dev/null 2>&1; ls '" +
+                             tmp.string() + "' | wc -l";
+  const fs::path script_file = dir.path() / "kill.sh";
+  std::ofstream(script_file, std::ios::trunc) << script << "\n";
+  int code = -1;
+  const std::string said = RunWithErrors({script_file.string()}, code, "/bin/sh");
+  EXPECT_EQ(said, "1\n0\n") << "directories left: after the kill, then after the next run";
+}
+
 TEST(AutoplayCommand, WrongUseIsAUsageErrorThatSaysWhy) {
   struct Case {
     std::vector<std::string> args;

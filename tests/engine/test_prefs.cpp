@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <limits>
 #include <optional>
 
+#include "common/prefs_on_disk.h"
 #include "common/temp_dir.h"
 #include "engine/log.h"
 #include "engine/prefs.h"
@@ -24,9 +26,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-using test_support::TempDir;
-
+using test_support::DurableInt;
+using test_support::ExecSql;
 using test_support::ReadAll;
+using test_support::TempDir;
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -45,13 +48,6 @@ std::string IntegrityCheck(const fs::path& file) {
   }
   sqlite3_close(db);
   return result;
-}
-
-void ExecSql(const fs::path& file, const char* sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-  sqlite3_close(db);
 }
 
 // Bit-exact, so -0.0f and 0.0f differ; any NaN matches any NaN because SQLite keeps no payload.
@@ -249,17 +245,10 @@ TEST_F(PrefsTest, SurvivesReopenInANewDataDirectory) {
 // The main file on its own must hold what was saved: that is the part an fsync'd checkpoint covers.
 TEST_F(PrefsTest, SaveMovesCommittedWritesIntoTheMainFile) {
   Prefs prefs(log_, dir_.path());
-  TempDir copy;
-  auto main_file_alone = [&] {
-    fs::copy_file(File(), copy.path() / Prefs::kFileName, fs::copy_options::overwrite_existing);
-    Log quiet;
-    quiet.SetEchoToStderr(false);
-    return Prefs(quiet, copy.path()).GetInt("coins", -1);
-  };
   prefs.SetInt("coins", 30);
-  EXPECT_EQ(main_file_alone(), -1) << "the commit should still be only in the WAL";
+  EXPECT_EQ(DurableInt(File(), "coins"), -1) << "the commit should still be only in the WAL";
   EXPECT_TRUE(prefs.Save());
-  EXPECT_EQ(main_file_alone(), 30);
+  EXPECT_EQ(DurableInt(File(), "coins"), 30);
 }
 
 TEST_F(PrefsTest, BrokenDatabaseIsMovedAsideAndReplaced) {
@@ -398,6 +387,201 @@ TEST_F(PrefsTest, LockedDatabaseIsLeftAloneAndMemoryIsUsed) {
   EXPECT_EQ(Prefs(log_, dir_.path()).GetInt("stars"), 3);
 }
 
+// A batch lands whole or not at all: committed, abandoned, nested, and with a write that fails
+// half-way (a trigger stands in for a disk that refuses one write).
+TEST_F(PrefsTest, ABatchKeepsAllOfItsWritesOrNone) {
+  Prefs prefs(log_, dir_.path());
+  auto state = [&] { return std::to_string(prefs.GetInt("a")) + "," + std::to_string(prefs.GetInt("b")); };
+  prefs.SetInt("a", 1);
+  prefs.SetInt("b", 1);
+  {
+    Prefs::Batch batch(prefs);
+    prefs.SetInt("a", 2);
+    EXPECT_EQ(prefs.GetInt("a"), 2) << "reads see the batch's writes at once";
+    prefs.SetInt("b", 2);
+    EXPECT_TRUE(batch.Commit());
+  }
+  EXPECT_EQ(state(), "2,2");
+  {
+    Prefs::Batch abandoned(prefs);
+    prefs.SetInt("a", 3);
+  }
+  EXPECT_EQ(state(), "2,2");
+  {
+    Prefs::Batch outer(prefs);
+    {
+      Prefs::Batch inner(prefs);
+      prefs.SetInt("a", 4);
+      EXPECT_TRUE(inner.Commit());
+    }
+    prefs.SetInt("b", 4);
+  }
+  EXPECT_EQ(state(), "2,2") << "an inner commit is only a part of the outer batch";
+
+  ExecSql(File(), "CREATE TRIGGER refuse BEFORE INSERT ON prefs WHEN NEW.key = 'b' BEGIN SELECT RAISE(ABORT, 'no room'); END");
+  {
+    CaptureSink capture(log_);
+    Prefs::Batch batch(prefs);
+    EXPECT_TRUE(prefs.SetInt("a", 5));
+    EXPECT_FALSE(prefs.SetInt("b", 5));
+    EXPECT_FALSE(prefs.SetInt("c", 5)) << "the rest of a lost batch is refused";
+    EXPECT_FALSE(batch.Commit());
+    const auto lines = capture.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].channel, LogChannel::Error);
+    EXPECT_NE(lines[0].text.find("no room"), std::string::npos) << lines[0].text;
+  }
+  EXPECT_EQ(state(), "2,2");
+  EXPECT_FALSE(prefs.HasKey("c"));
+  EXPECT_TRUE(prefs.SetInt("a", 6)) << "the store goes on after a lost batch";
+  ExecSql(File(), "DROP TRIGGER refuse");
+  EXPECT_TRUE(prefs.Save());
+  EXPECT_EQ(DurableInt(File(), "a"), 6);
+  EXPECT_EQ(DurableInt(File(), "b"), 2);
+}
+
+// Another copy of the game on the same data directory: it sees the progress (even what is still
+// only in the log) and writes nothing, so the first copy's saves are never interleaved.
+TEST_F(PrefsTest, ASecondStoreOnTheDirectoryRunsOnACopyInMemory) {
+  {
+    Prefs first(log_, dir_.path());
+    ASSERT_TRUE(first.IsPersistent());
+    first.SetInt("Stage_Level", 7);
+    {
+      CaptureSink capture(log_);
+      Prefs second(log_, dir_.path());
+      EXPECT_FALSE(second.IsPersistent());
+      EXPECT_EQ(second.GetInt("Stage_Level"), 7);
+      EXPECT_TRUE(second.SetInt("Stage_Level", 9));
+      EXPECT_EQ(second.GetInt("Stage_Level"), 9);
+      const auto lines = capture.Lines();
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_EQ(lines[0].channel, LogChannel::Warning);
+      EXPECT_NE(lines[0].text.find("another copy of the game is using '" + dir_.path().string() + "'"),
+                std::string::npos)
+          << lines[0].text;
+    }
+    EXPECT_EQ(first.GetInt("Stage_Level"), 7);
+    EXPECT_TRUE(first.SetInt("Money", 5));
+  }
+  // The directory is free again once the first store has gone.
+  Prefs again(log_, dir_.path());
+  EXPECT_TRUE(again.IsPersistent());
+  EXPECT_EQ(again.GetInt("Stage_Level"), 7);
+  EXPECT_EQ(again.GetInt("Money"), 5);
+}
+
+TEST_F(PrefsTest, AnEmptyFileIsAFreshStoreWithAWarning) {
+  WriteFile(File(), "");
+  CaptureSink capture(log_);
+  Prefs prefs(log_, dir_.path());
+  EXPECT_TRUE(prefs.IsPersistent());
+  EXPECT_TRUE(prefs.All().empty());
+  std::vector<LogLine> said;
+  for (const LogLine& line : capture.Lines()) {
+    if (line.channel != LogChannel::Normal) said.push_back(line);
+  }
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0].channel, LogChannel::Warning);
+  EXPECT_NE(said[0].text.find("'" + File().string() + "' is empty (0 bytes)"), std::string::npos) << said[0].text;
+}
+
+// Opens the store in `dir` in a child process that may not write it, and reports what it saw:
+// as root, the child runs as the user nobody (another user's store); otherwise the write
+// permissions are taken away for it. Returns the child's report, or "skip" when it could not
+// be arranged.
+std::string OpenAsReader(const fs::path& dir, bool dir_writable, bool file_readable) {
+  const fs::path file = dir / Prefs::kFileName;
+  int fds[2];
+  if (pipe(fds) != 0) return "pipe failed";
+  const pid_t pid = fork();
+  if (pid < 0) return "fork failed";
+  if (pid == 0) {
+    close(fds[0]);
+    std::string out;
+    const bool root = geteuid() == 0;
+    const mode_t dir_mode = root ? (dir_writable ? 0777 : 0755) : (dir_writable ? 0700 : 0500);
+    const mode_t file_mode = root ? (file_readable ? 0644 : 0600) : (file_readable ? 0444 : 0);
+    const bool arranged = chmod(dir.c_str(), dir_mode) == 0 && chmod(file.c_str(), file_mode) == 0 &&
+                          (!root || (setgid(65534) == 0 && setuid(65534) == 0)) && access(dir.c_str(), X_OK) == 0;
+    if (!arranged) {
+      out = "skip";
+    } else {
+      Log log;
+      log.SetEchoToStderr(false);
+      CaptureSink capture(log);
+      {
+        Prefs prefs(log, dir);
+        out += "persistent=" + std::to_string(prefs.IsPersistent()) +
+               " stage=" + std::to_string(prefs.GetInt("Stage_Level", -1));
+        out += " set=" + std::to_string(prefs.SetInt("Stage_Level", 8));
+        out += " then=" + std::to_string(prefs.GetInt("Stage_Level", -1));
+      }
+      for (const LogLine& line : capture.Lines()) {
+        if (line.channel != LogChannel::Normal) out += std::string("\n") + LogChannelName(line.channel) + ": " + line.text;
+      }
+    }
+    const ssize_t ignored = write(fds[1], out.data(), out.size());
+    (void)ignored;
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string out;
+  char buf[512];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  waitpid(pid, nullptr, 0);
+  chmod(dir.c_str(), 0700);
+  chmod(file.c_str(), 0644);
+  return out;
+}
+
+// A store this user may not write is no broken store: the progress in it shows, nothing is written
+// next to it, and it is never moved aside. One that may not even be read is left alone too.
+TEST_F(PrefsTest, AStoreThisUserMayNotWriteIsKeptAndItsProgressShows) {
+  struct Case {
+    const char* name;
+    bool dir_writable;
+    bool file_readable;
+    const char* expected;  // the child's report, first line
+    const char* said;      // in its one line that is not a plain log line
+  };
+  const Case cases[] = {
+      {"write-protected file", true, true, "persistent=0 stage=7 set=1 then=8", "warning: prefs: '"},
+      {"another user's directory", false, true, "persistent=0 stage=7 set=1 then=8", "warning: prefs: '"},
+      {"a file this user may not read", true, false, "persistent=0 stage=-1 set=1 then=8", "error: prefs: '"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path file = dir.path() / Prefs::kFileName;
+    {
+      Prefs owner(log_, dir.path());
+      owner.SetInt("Stage_Level", 7);
+    }
+    const std::string before = ReadAll(file);
+    const std::string report = OpenAsReader(dir.path(), c.dir_writable, c.file_readable);
+    if (report == "skip") GTEST_SKIP() << "cannot take the write permission away here";
+    const size_t nl = report.find('\n');
+    EXPECT_EQ(report.substr(0, nl), c.expected) << report;
+    ASSERT_NE(nl, std::string::npos) << report;
+    const std::string said = report.substr(nl + 1);
+    EXPECT_EQ(said.find('\n'), std::string::npos) << "one line only:\n" << said;
+    EXPECT_EQ(said.rfind(c.said + file.string() + "'", 0), 0u) << said;
+    if (c.file_readable) {
+      EXPECT_NE(said.find("cannot be written"), std::string::npos) << said;
+      EXPECT_NE(said.find("copy of it in memory"), std::string::npos) << said;
+    } else {
+      EXPECT_NE(said.find("left it untouched"), std::string::npos) << said;
+    }
+    EXPECT_TRUE(ReadAll(file) == before) << "the store was changed";
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      EXPECT_EQ(entry.path().filename(), Prefs::kFileName) << "made or moved next to the store: " << entry.path();
+    }
+    EXPECT_EQ(Prefs(log_, dir.path()).GetInt("Stage_Level"), 7);
+  }
+}
+
 TEST(PrefsDataDir, FollowsXdgThenHome) {
   struct Case {
     const char* xdg;  // nullptr: unset
@@ -442,21 +626,28 @@ bool ReadInt(int fd, std::int32_t& out) {
 }
 
 // The parent has no other threads here, so the child may use the heap and SQLite freely; it must
-// leave through _exit so it never runs the parent's test teardown or the leak checker.
-[[noreturn]] void WriterChild(const fs::path& dir, std::int32_t start, int out_fd) {
+// leave through _exit so it never runs the parent's test teardown or the leak checker. Each round
+// writes "first", the blob and "counter", one commit each or (batched) as one batch, and then
+// reports the round.
+[[noreturn]] void WriterChild(const fs::path& dir, std::int32_t start, int out_fd, bool batched) {
   Log log;
   log.SetEchoToStderr(false);
   Prefs prefs(log, dir);
   if (!prefs.IsPersistent()) _exit(3);
   for (std::int32_t i = start;; ++i) {
-    if (!prefs.SetString("blob", Blob(i)) || !prefs.SetInt("counter", i)) _exit(4);
+    std::optional<Prefs::Batch> round;
+    if (batched) round.emplace(prefs);
+    if (!prefs.SetInt("first", i) || !prefs.SetString("blob", Blob(i)) || !prefs.SetInt("counter", i)) _exit(4);
+    if (round && !round->Commit()) _exit(4);
     if (write(out_fd, &i, sizeof i) != static_cast<ssize_t>(sizeof i)) _exit(5);
   }
 }
 
-TEST_F(PrefsTest, WriterKilledMidLoopLosesNoCommittedSet) {
+// Kills a writer at several points (before, across and long after SQLite's automatic checkpoints)
+// and hands the reopened store and the last round the writer reported to `check` each time.
+void KillWriterMidLoop(const fs::path& dir, bool batched, Log& log,
+                       const std::function<void(Prefs&, std::int32_t last)>& check) {
   std::int32_t next = 1;
-  // Different kill points: before, across and long after SQLite's automatic checkpoints.
   for (int reports_before_kill : {1, 40, 230, 600}) {
     SCOPED_TRACE("kill after " + std::to_string(reports_before_kill) + " reports");
     int fds[2];
@@ -465,7 +656,7 @@ TEST_F(PrefsTest, WriterKilledMidLoopLosesNoCommittedSet) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       close(fds[0]);
-      WriterChild(dir_.path(), next, fds[1]);
+      WriterChild(dir, next, fds[1], batched);
     }
     close(fds[1]);
     std::int32_t last = 0;
@@ -485,15 +676,31 @@ TEST_F(PrefsTest, WriterKilledMidLoopLosesNoCommittedSet) {
         << "writer stopped on its own, exit code " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     ASSERT_GE(last, next);
 
-    EXPECT_EQ(IntegrityCheck(File()), "ok");
-    Prefs prefs(log_, dir_.path());
+    EXPECT_EQ(IntegrityCheck(dir / Prefs::kFileName), "ok");
+    Prefs prefs(log, dir);
+    check(prefs, last);
+    next = std::max(prefs.GetInt("first"), prefs.GetInt("counter")) + 1;
+  }
+}
+
+TEST_F(PrefsTest, WriterKilledMidLoopLosesNoCommittedSet) {
+  KillWriterMidLoop(dir_.path(), /*batched=*/false, log_, [](Prefs& prefs, std::int32_t last) {
     const std::int32_t counter = prefs.GetInt("counter");
     // The child may have committed one more than it managed to report, never fewer.
     EXPECT_TRUE(counter == last || counter == last + 1) << "counter " << counter << ", last reported " << last;
     const std::string blob = prefs.GetString("blob");
     EXPECT_TRUE(blob == Blob(counter) || blob == Blob(counter + 1)) << "torn blob of size " << blob.size();
-    next = counter + 1;
-  }
+  });
+}
+
+// A batch is one commit: whatever instant the kill lands on, the three values are one round's.
+TEST_F(PrefsTest, WriterKilledMidBatchLeavesNoMixedSet) {
+  KillWriterMidLoop(dir_.path(), /*batched=*/true, log_, [](Prefs& prefs, std::int32_t last) {
+    const std::int32_t counter = prefs.GetInt("counter");
+    EXPECT_TRUE(counter == last || counter == last + 1) << "counter " << counter << ", last reported " << last;
+    EXPECT_EQ(prefs.GetInt("first"), counter) << "a round split by the kill";
+    EXPECT_TRUE(prefs.GetString("blob") == Blob(counter)) << "the blob is from another round than the counters";
+  });
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the scene references they act on.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -263,6 +264,52 @@ TEST_F(CaptureControls, EscapeWithOnlyTheControllerRebuildsInPlace) {
   EXPECT_EQ(Game_Manager::instance.get(), manager);
   EXPECT_NE(Runner().Current_Stage.get(), stage);
   EXPECT_EQ(UnexpectedErrors(), "");
+}
+
+// A stage key or Escape in the first 2.3 s of a cleared result panel cuts its timeline short
+// before the payout and the save; the stage it raised, the earnings and the save must not go
+// with it. The stage keys then count on from the raised stage.
+TEST_F(CaptureControls, RebuildingDuringAClearedPanelSettlesItsResultFirst) {
+  struct Case {
+    const char* name;
+    double after;  // seconds after the panel was asked for (it opens at 1.0, saves at 3.3)
+    std::function<void()> press;
+    int stage;
+  };
+  const Case cases[] = {
+      {"1 during the panel's delay", 0.5, [this] { Type("1"); }, 6},
+      {"1 while the panel counts", 2.5, [this] { Type("1"); }, 6},
+      {"2 while the panel counts", 2.5, [this] { Type("2"); }, 4},
+      {"Escape while the panel counts", 2.5, [this] { Escape(); }, 5},
+      {"Escape with only the scene reload", 0.5,
+       [this] {
+         world->Destroy(Controls());
+         world->Frame();
+         Escape();
+       },
+       5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Load();
+    Runner().Stage_Level = 4;
+    Runner().Money = 100;
+    Runner().totalsell_money = 50;
+    Runner().SaveData();
+    Type("y");
+    Seconds(c.after);
+    ASSERT_NE(prefs.GetFloat("Money"), 150) << "the panel paid out before the key";
+    c.press();
+    Frames(3);
+    EXPECT_EQ(prefs.GetInt("Stage_Level"), c.stage);
+    EXPECT_FLOAT_EQ(prefs.GetFloat("Money"), 150);
+    EXPECT_EQ(Runner().Stage_Level, c.stage);
+    EXPECT_FLOAT_EQ(Runner().Money, 150);
+    // The rebuilt stage's panel is a fresh one: nothing is paid twice.
+    Seconds(4);
+    EXPECT_FLOAT_EQ(prefs.GetFloat("Money"), 150);
+    EXPECT_EQ(UnexpectedErrors(), "");
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/prefs_on_disk.h"
 #include "game_ui_fixture.h"
 
 namespace game_ui_test {
@@ -223,6 +224,24 @@ TEST_F(GameUiResult, OnlyAClearedStageWithPositiveEarningsPaysIntoTheWallet) {
     Seconds(4.0);
     EXPECT_FLOAT_EQ(Runner().Money, c.money_after);
     EXPECT_FLOAT_EQ(prefs.GetFloat("Money"), c.money_after);
+  }
+}
+
+// The end of a stage is a natural pause: the panel's save is synced to the disk, so a power cut
+// after it keeps the stage and the earnings too.
+TEST_F(GameUiResult, ThePanelsSaveIsSyncedToTheDisk) {
+  for (const bool isClear : {true, false}) {
+    SCOPED_TRACE(isClear ? "cleared" : "failed");
+    test_support::TempDir dir;
+    ar::Prefs disk(log, dir.path());
+    world->SetService<ar::Prefs>(&disk);
+    Ui().Resetting();
+    Runner().Stage_Level = 4;
+    Ui().Ending_Panel(isClear);
+    Seconds(4.0);
+    const std::filesystem::path file = dir.path() / ar::Prefs::kFileName;
+    EXPECT_EQ(test_support::DurableInt(file, "Stage_Level"), isClear ? 5 : 4);
+    world->SetService<ar::Prefs>(&prefs);
   }
 }
 
