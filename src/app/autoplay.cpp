@@ -14,6 +14,7 @@
 #include "app/cli.h"
 #include "app/game_session.h"
 #include "app/recording.h"
+#include "app/window_view.h"
 #include "engine/log.h"
 #include "engine/reflect.h"
 #include "engine/world.h"
@@ -72,6 +73,21 @@ InterruptGuard::~InterruptGuard() {
 }
 
 bool Interrupted() { return g_interrupted != 0; }
+
+ScratchDir::ScratchDir(const std::string& prefix, std::string& error) {
+  std::string pattern = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
+  if (!mkdtemp(pattern.data())) {
+    error = std::string("cannot make a temporary data directory: ") + std::strerror(errno);
+    return;
+  }
+  path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+  if (path_.empty()) return;
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
 
 // ---- the stage watch ----
 
@@ -170,7 +186,9 @@ void Autoplay::Frame() {
   watch_.BeforeFrame(w);
   bot_.BeforeFrame();
   if (recorder_) recorder_->BeforeFrame(w);
+  if (before_frame_) before_frame_();
   w.Frame();
+  if (after_frame_) after_frame_();
   if (recorder_) recorder_->AfterFrame(w, session_.clock().delta());
   watch_.Sync(w);
 }
@@ -286,6 +304,7 @@ std::vector<StageOutcome> PlayStages(GameSession& session, const AutoplayOptions
   std::vector<StageOutcome> out;
   Autoplay autoplay(session, options.tuning);
   autoplay.SetRecorder(recorder);
+  autoplay.SetFrameHooks(options.before_frame, options.after_frame);
   std::string error;
   int first = options.first;
   if (!autoplay.Begin(options.first, error)) {
@@ -372,9 +391,10 @@ bool ParseStageRange(const std::string& text, int max, int& first, int& last, st
   return ok;
 }
 
-int RunAutoplayCommand(const Invocation& inv) {
-  if (!inv.headless) {
-    std::fprintf(stderr, "aisle-rush play: --autoplay plays headless on the fixed clock; add --headless\n");
+int RunAutoplayCommand(const Invocation& inv, const ShotPlan& shots) {
+  if (!inv.headless && shots.empty()) {
+    std::fprintf(stderr, "aisle-rush play: --autoplay plays headless on the fixed clock; add --headless (or "
+                         "--screenshot-at FRAMES to capture it in the window)\n");
     return kExitUsage;
   }
   AutoplayOptions options;
@@ -389,20 +409,13 @@ int RunAutoplayCommand(const Invocation& inv) {
   if (!inv.Int("--seed", seed, 0, 0xffffffffLL)) return kExitUsage;
 
   // Fresh progress every time, away from the player's own.
-  std::string pattern = (fs::temp_directory_path() / "aisle-rush-autoplay-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) {
-    std::fprintf(stderr, "aisle-rush play: cannot make a temporary data directory: %s\n", std::strerror(errno));
+  std::string scratch_error;
+  const ScratchDir scratch("aisle-rush-autoplay", scratch_error);
+  if (scratch.path().empty()) {
+    std::fprintf(stderr, "aisle-rush play: %s\n", scratch_error.c_str());
     return kExitFailure;
   }
-  const fs::path data_dir = pattern;
-  // Declared before the App, so it goes after it on every way out.
-  struct RemoveDir {
-    fs::path dir;
-    ~RemoveDir() {
-      std::error_code ec;
-      fs::remove_all(dir, ec);
-    }
-  } cleanup{data_dir};
+  const fs::path& data_dir = scratch.path();
 
   const InterruptGuard interrupt_guard;
   int code = kExitFailure;
@@ -427,9 +440,37 @@ int RunAutoplayCommand(const Invocation& inv) {
         return kExitUsage;
       }
     }
+    // In the window every frame is played as headless; only the listed ones are drawn and kept.
+    std::unique_ptr<WindowView> view;
+    int64_t frame = 0;
+    bool shots_ok = true;
+    if (!shots.empty()) {
+      std::string error;
+      view = WindowView::Open(session.world(), 540, 960, error);
+      if (!view) {
+        std::fprintf(stderr, "aisle-rush play: %s\n", error.c_str());
+        return kExitFailure;
+      }
+      options.before_frame = [&] { view->BeforeFrame(session.world(), shots.Due(frame + 1)); };
+      options.after_frame = [&] {
+        ++frame;
+        if (!shots.Due(frame)) return;
+        std::string error;
+        if (!CaptureShot(*view, shots.PathFor(frame), frame, error)) {
+          std::fprintf(stderr, "aisle-rush play: %s\n", error.c_str());
+          shots_ok = false;
+        }
+      };
+    }
     std::printf("autoplay: stages %d-%d, seed %lld, fixed clock %.4f s per frame\n", options.first, options.last,
                 static_cast<long long>(seed), session.clock().delta());
     const std::vector<StageOutcome> outcomes = PlayStages(session, options, stdout, recorder.get());
+    if (!shots.empty() && frame < shots.last()) {
+      std::fprintf(stderr, "aisle-rush play: the run ended after %lld frames, before the screenshot at frame %lld\n",
+                   static_cast<long long>(frame), static_cast<long long>(shots.last()));
+      shots_ok = false;
+    }
+    view.reset();
     PrintTotal(stdout, outcomes);
     bool recorded = true;
     if (recorder) {
@@ -445,7 +486,7 @@ int RunAutoplayCommand(const Invocation& inv) {
     for (const auto& o : outcomes) all = all && o.ended && o.cleared;
     // An interruption between a cleared stage and the next leaves only cleared lines behind.
     const bool cut_short = Interrupted() && static_cast<int>(outcomes.size()) < options.last - options.first + 1;
-    code = all && recorded && !cut_short ? kExitOk : kExitFailure;
+    code = all && recorded && shots_ok && !cut_short ? kExitOk : kExitFailure;
     if (cut_short) std::fprintf(stderr, "aisle-rush play: interrupted; the stages after the last line were not played\n");
     // Whatever went wrong inside the game is worth seeing next to a failed stage.
     int shown = 0;
