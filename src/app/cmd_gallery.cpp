@@ -9,6 +9,7 @@
 // panel scene. Every frame runs as it would; only the kept ones are drawn.
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +24,7 @@
 #include "app/window_view.h"
 #include "engine/reflect.h"
 #include "engine/ui/controls.h"
+#include "engine/ui/text.h"
 #include "engine/ui/ui_system.h"
 #include "engine/world.h"
 #include "game/Player_Move.h"
@@ -57,6 +59,15 @@ class Gallery {
 
   World& world() { return world_; }
   bool ok() const { return failures_ == 0; }
+  // What each picture shows, for reviews and for tests that check a picture is the right screen:
+  // {"shots": [{"name", "file", "frame", "scene", "runner", "texts"}]}.
+  bool WriteManifest(std::string& error) const {
+    const fs::path file = out_ / "gallery.json";
+    std::ofstream out(file, std::ios::trunc);
+    out << Json{{"shots", manifest_}}.dump(1) << "\n";
+    if (!out) error = "cannot write '" + file.string() + "'";
+    return static_cast<bool>(out);
+  }
   int shots() const { return shots_; }
 
   // Runs frames without drawing them.
@@ -106,6 +117,7 @@ class Gallery {
     if (CaptureShot(view_, path, world_.time().frameCount(), error)) {
       pending_sheet_->Add(pending_, view_.pixels(), view_.shotWidth(), view_.shotHeight());
       ++shots_;
+      manifest_.push_back(Describe(pending_));
     } else {
       Fail(error);
     }
@@ -123,6 +135,21 @@ class Gallery {
     AfterFrame();
   }
 
+  Json Describe(const std::string& name) const {
+    Json texts = Json::array();
+    for (const Text* t : world_.FindObjectsOfType<Text>()) {
+      if (t->enabled() && !t->text.empty() && t->color.a > 0.05f) texts.push_back(t->text);
+    }
+    const GameObject* player = world_.FindWithTag("Player");
+    const Player_Move* runner = player ? player->GetComponent<Player_Move>() : nullptr;
+    return Json{{"name", name},
+                {"file", name + ".png"},
+                {"frame", world_.time().frameCount()},
+                {"scene", world_.activeSceneName()},
+                {"runner", runner ? EnumNames<Player_Move::State>::names[static_cast<size_t>(runner->state)] : ""},
+                {"texts", texts}};
+  }
+
   GameSession& session_;
   World& world_;
   WindowView& view_;
@@ -135,6 +162,7 @@ class Gallery {
   Autoplay* autoplay_ = nullptr;
   int failures_ = 0;
   int shots_ = 0;
+  Json manifest_ = Json::array();
 };
 
 bool Exists(World& world, const std::string& path) {
@@ -413,6 +441,7 @@ int RunGallery(const Invocation& inv) {
         g.Fail(error);
       }
     }
+    if (!g.WriteManifest(error)) g.Fail(error);
     std::printf("gallery: %d pictures%s\n", g.shots(), g.ok() ? "" : ", with problems (above)");
     view.reset();
     session.Shutdown();

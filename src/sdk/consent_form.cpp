@@ -17,7 +17,7 @@ using ar::Color;
 using ar::Vec2;
 using namespace overlay;
 
-constexpr Vec2 kCardSize{960, 1260};
+constexpr Vec2 kCardSize{960, 1160};
 constexpr float kCardRadius = 44;
 constexpr Vec2 kWideButton{860, 124};
 constexpr Vec2 kHalfButton{418, 124};
@@ -74,7 +74,7 @@ ar::Button* Pill(ar::World& world, ar::Transform* parent, const std::string& nam
 // `field` null: a line that cannot be switched off.
 void OptionRow(ar::World& world, ar::Transform* page, const std::string& name, const std::string& title,
                const std::string& detail, float top, const std::shared_ptr<FormState>& state, bool FormState::*field) {
-  ar::GameObject* row = Node(world, page, name, {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -top}, {kWideButton.x, 220});
+  ar::GameObject* row = Node(world, page, name, {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -top}, {kWideButton.x, 185});
   ar::GameObject* rule = Node(world, &row->transform(), "Rule", {0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 3});
   Paint(rule, kRule, false);
   ar::GameObject* head = Node(world, &row->transform(), "Title", {0, 1}, {0, 1}, {0, 1}, {0, -24}, {640, 64});
@@ -136,7 +136,7 @@ void WindowPresenters::ShowConsentForm(const ConsentFormText& text, std::functio
     Block(*world, m, "App", "Aisle Rush", 34, kSoftInk, 200, 50, ar::TextAnchor::UpperCenter);
     Block(*world, m, "Title", text.title, 62, kInk, 262, 90, ar::TextAnchor::UpperCenter);
     Block(*world, m, "Body", text.body, 41, kSoftInk, 384, 420);
-    Block(*world, m, "Partners", std::to_string(text.partners) + " partners can use your data", 34, kBlue, 800, 50,
+    Block(*world, m, "Partners", std::to_string(text.partners) + " partners can use your data", 34, kBlue, 745, 50,
           ar::TextAnchor::UpperCenter);
     Pill(*world, m, "Reject all", "Reject all", {0.5f, 0}, {-221, 230}, kHalfButton, kBlue, Color(1, 1, 1, 1),
          [world, state] { state->Answer(*world, ConsentChoice::RejectAll()); });
@@ -150,13 +150,13 @@ void WindowPresenters::ShowConsentForm(const ConsentFormText& text, std::functio
     state->options_page = options;
     ar::Transform* o = &options->transform();
     Block(*world, o, "Title", "Manage your choices", 58, kInk, 60, 84, ar::TextAnchor::UpperCenter);
-    Block(*world, o, "Intro", "Choose what the game and its partners may do with your data.", 36, kSoftInk, 160,
-          110);
-    OptionRow(*world, o, "Necessary", "Necessary", "Keeps the game, its saves and its ads working and secure.", 300,
+    Block(*world, o, "Intro", "Choose what the game and its partners may do with your data.", 36, kSoftInk, 150,
+          100);
+    OptionRow(*world, o, "Necessary", "Necessary", "Keeps the game, its saves and its ads working and secure.", 270,
               state, nullptr);
     OptionRow(*world, o, "Personalised ads", "Personalised ads",
-              "Ads chosen from how you play, and measuring how they perform.", 520, state, &FormState::personalised_ads);
-    OptionRow(*world, o, "Analytics", "Analytics", "Statistics on how the game is played, to make it better.", 740,
+              "Ads chosen from how you play, and measuring how they perform.", 455, state, &FormState::personalised_ads);
+    OptionRow(*world, o, "Analytics", "Analytics", "Statistics on how the game is played, to make it better.", 640,
               state, &FormState::analytics);
     Pill(*world, o, "Save choices", "Save choices", {0.5f, 0}, {-221, 230}, kHalfButton, kBlue, Color(1, 1, 1, 1),
          [world, state] {
