@@ -148,8 +148,8 @@ void SimConsentPlatform::RequestConsent(std::function<void()> ready) {
   text.title = "We value your privacy";
   text.body = "We and our " + std::to_string(text.partners) +
               " partners store and access information on your device, such as identifiers, to show you "
-              "personalised ads, measure them and learn how the game is played. Accept, reject or choose "
-              "what you allow. You can change your choice at any time in the game's settings.";
+              "personalised ads, measure them and learn how the game is played. Accept or reject all of "
+              "it, or choose what you allow under Manage options.";
   presenter->ShowConsentForm(text, [this, ready = std::move(ready)](const ConsentChoice& choice) {
     Store(choice);
     {
