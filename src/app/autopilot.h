@@ -95,6 +95,8 @@ class Autopilot {
   // Reads the stage again at the next frame, as when something was placed on it after it was
   // built (the stage is otherwise read once, when it appears).
   void Reread() { stage_ = nullptr; }
+  // Off: the result panel stays up until this is switched on again (the gallery pictures it).
+  void SetContinueAfterResult(bool on) { tuning_.continue_after_result = on; }
 
   Phase phase() const { return phase_; }
   static const char* PhaseName(Phase phase);

@@ -15,6 +15,7 @@
 #include "app/game_session.h"
 #include "app/recording.h"
 #include "app/run_dir.h"
+#include "app/window_view.h"
 #include "engine/log.h"
 #include "engine/reflect.h"
 #include "engine/world.h"
@@ -171,7 +172,9 @@ void Autoplay::Frame() {
   watch_.BeforeFrame(w);
   bot_.BeforeFrame();
   if (recorder_) recorder_->BeforeFrame(w);
+  if (before_frame_) before_frame_();
   w.Frame();
+  if (after_frame_) after_frame_();
   if (recorder_) recorder_->AfterFrame(w, session_.clock().delta());
   watch_.Sync(w);
 }
@@ -287,6 +290,7 @@ std::vector<StageOutcome> PlayStages(GameSession& session, const AutoplayOptions
   std::vector<StageOutcome> out;
   Autoplay autoplay(session, options.tuning);
   autoplay.SetRecorder(recorder);
+  autoplay.SetFrameHooks(options.before_frame, options.after_frame);
   std::string error;
   int first = options.first;
   if (!autoplay.Begin(options.first, error)) {
@@ -373,9 +377,10 @@ bool ParseStageRange(const std::string& text, int max, int& first, int& last, st
   return ok;
 }
 
-int RunAutoplayCommand(const Invocation& inv) {
-  if (!inv.headless) {
-    std::fprintf(stderr, "aisle-rush play: --autoplay plays headless on the fixed clock; add --headless\n");
+int RunAutoplayCommand(const Invocation& inv, const ShotPlan& shots) {
+  if (!inv.headless && shots.empty()) {
+    std::fprintf(stderr, "aisle-rush play: --autoplay plays headless on the fixed clock; add --headless (or "
+                         "--screenshot-at FRAMES to capture it in the window)\n");
     return kExitUsage;
   }
   AutoplayOptions options;
@@ -420,9 +425,37 @@ int RunAutoplayCommand(const Invocation& inv) {
         return kExitUsage;
       }
     }
+    // In the window every frame is played as headless; only the listed ones are drawn and kept.
+    std::unique_ptr<WindowView> view;
+    int64_t frame = 0;
+    bool shots_ok = true;
+    if (!shots.empty()) {
+      std::string error;
+      view = WindowView::Open(session.world(), 540, 960, error);
+      if (!view) {
+        std::fprintf(stderr, "aisle-rush play: %s\n", error.c_str());
+        return kExitFailure;
+      }
+      options.before_frame = [&] { view->BeforeFrame(session.world(), shots.Due(frame + 1)); };
+      options.after_frame = [&] {
+        ++frame;
+        if (!shots.Due(frame)) return;
+        std::string error;
+        if (!CaptureShot(*view, shots.PathFor(frame), frame, error)) {
+          std::fprintf(stderr, "aisle-rush play: %s\n", error.c_str());
+          shots_ok = false;
+        }
+      };
+    }
     std::printf("autoplay: stages %d-%d, seed %lld, fixed clock %.4f s per frame\n", options.first, options.last,
                 static_cast<long long>(seed), session.clock().delta());
     const std::vector<StageOutcome> outcomes = PlayStages(session, options, stdout, recorder.get());
+    if (!shots.empty() && frame < shots.last()) {
+      std::fprintf(stderr, "aisle-rush play: the run ended after %lld frames, before the screenshot at frame %lld\n",
+                   static_cast<long long>(frame), static_cast<long long>(shots.last()));
+      shots_ok = false;
+    }
+    view.reset();
     PrintTotal(stdout, outcomes);
     bool recorded = true;
     if (recorder) {
@@ -438,7 +471,7 @@ int RunAutoplayCommand(const Invocation& inv) {
     for (const auto& o : outcomes) all = all && o.ended && o.cleared;
     // An interruption between a cleared stage and the next leaves only cleared lines behind.
     const bool cut_short = Interrupted() && static_cast<int>(outcomes.size()) < options.last - options.first + 1;
-    code = all && recorded && !cut_short ? kExitOk : kExitFailure;
+    code = all && recorded && shots_ok && !cut_short ? kExitOk : kExitFailure;
     if (cut_short) std::fprintf(stderr, "aisle-rush play: interrupted; the stages after the last line were not played\n");
     // Whatever went wrong inside the game is worth seeing next to a failed stage.
     int shown = 0;

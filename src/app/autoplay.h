@@ -18,6 +18,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,10 @@ class Autoplay {
   bool JumpTo(int stage);
 
   Autopilot& bot() { return bot_; }
+  void SetFrameHooks(std::function<void()> before, std::function<void()> after) {
+    before_frame_ = std::move(before);
+    after_frame_ = std::move(after);
+  }
   Player_Move* runner() const;
   void Frame();  // one autopilot decision and one world frame
 
@@ -108,6 +114,8 @@ class Autoplay {
   Autopilot bot_;
   StageWatch watch_;
   Recorder* recorder_ = nullptr;
+  std::function<void()> before_frame_;
+  std::function<void()> after_frame_;
 };
 
 struct AutoplayOptions {
@@ -115,6 +123,9 @@ struct AutoplayOptions {
   int last = 10;
   double max_stage_seconds = 300;
   AutopilotTuning tuning;
+  // Around every frame the autoplay runs (a window drawing and capturing it); may be empty.
+  std::function<void()> before_frame;
+  std::function<void()> after_frame;
 };
 
 // Plays options.first ... options.last, moving on to the next stage after a failure too. Prints
@@ -140,8 +151,12 @@ class InterruptGuard {
 };
 bool Interrupted();
 
+struct ShotPlan;
+
 // The `play --headless --autoplay` command: fresh progress in a temporary data directory, the
-// report on stdout; exit 0 only when every stage was cleared.
-int RunAutoplayCommand(const Invocation& invocation);
+// report on stdout; exit 0 only when every stage was cleared (and every shot written). With
+// `shots` it plays in the window instead, exactly as headless (its ads still close themselves),
+// and writes a PNG at each listed frame.
+int RunAutoplayCommand(const Invocation& invocation, const ShotPlan& shots);
 
 }  // namespace ar::app

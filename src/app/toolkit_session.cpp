@@ -27,6 +27,10 @@ void ToolkitSession::UseWindow() {
   if (!presenters_ && world_) presenters_ = std::make_unique<sdk::WindowPresenters>(*world_, *sim_);
 }
 
+void ToolkitSession::ShowConsentForm() {
+  if (presenters_) presenters_->ShowConsentForms();
+}
+
 ToolkitSession::~ToolkitSession() {
   sim_->Stop();
   presenters_.reset();

@@ -40,6 +40,9 @@ class ToolkitSession {
   // With a window the stand-ins draw their ads, banner, debugger, rating dialog and audio logo
   // instead of closing their ads by themselves. Call before the first scene loads.
   void UseWindow();
+  // After UseWindow: the consent platform shows its first-launch form (until it has an answer),
+  // and the ad-mediation SDK finishes initialising only once it is answered.
+  void ShowConsentForm();
 
  private:
   World* world_ = nullptr;

@@ -1,5 +1,6 @@
 #include "app/window_main.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -9,9 +10,6 @@
 #include "app/game_session.h"
 #include "app/recording.h"
 #include "app/toolkit_session.h"
-#include "engine/render/gl_renderer.h"
-#include "engine/render/render_system.h"
-#include "engine/render/screenshot.h"
 #include "engine/render/window.h"
 #include "engine/time.h"
 #include "engine/ui/ui_system.h"
@@ -23,27 +21,20 @@ constexpr int kDefaultFrameRate = 60;
 }
 
 int RunWindow(App& app, const WindowRunOptions& o) {
-  std::string error;
-  WindowOptions wo;
-  wo.width = o.width;
-  wo.height = o.height;
-  std::unique_ptr<Window> window = Window::Open(wo, error);
-  if (!window) {
-    std::fprintf(stderr, "aisle-rush play: %s\n", error.c_str());
-    return kExitFailure;
-  }
-  std::unique_ptr<GlRenderer> gl = GlRenderer::Create(window->procLoader(), error);
-  if (!gl) {
-    std::fprintf(stderr, "aisle-rush play: %s\n", error.c_str());
-    return kExitFailure;
-  }
-  app.log.Info("window: " + gl->description() + " (video driver " + window->videoDriver() + ")");
-
   World& world = *app.world;
+  std::string error;
+  std::unique_ptr<WindowView> view = WindowView::Open(world, o.width, o.height, error);
+  if (!view) {
+    std::fprintf(stderr, "aisle-rush play: %s\n", error.c_str());
+    return kExitFailure;
+  }
+  app.log.Info("window: " + view->description());
+
+  const bool shooting = !o.screenshot.empty() || !o.shots.empty();
   // A screenshot run stays on the fixed clock, so the same frame count gives the same picture;
   // so does a replay, stepping by the recorded steps.
   RecordingClock* recording_clock = nullptr;
-  if (o.screenshot.empty() && !o.replay) {
+  if (!shooting && !o.replay) {
     if (o.recorder) {
       auto clock = std::make_unique<RecordingClock>();
       recording_clock = clock.get();
@@ -57,26 +48,9 @@ int RunWindow(App& app, const WindowRunOptions& o) {
     std::fprintf(stderr, "aisle-rush play: a replay needs the game session on the fixed clock\n");
     return kExitFailure;
   }
+  UiSystem* ui = &view->ui();
+  Window& window = view->window();
 
-  // The interface and the renderer join before the scene loads, so its canvases and renderers
-  // find them as they wake.
-  std::unique_ptr<UiSystem> own_ui;
-  UiSystem* ui = world.Service<UiSystem>();
-  if (!ui) {
-    own_ui = std::make_unique<UiSystem>(world);
-    ui = own_ui.get();
-  }
-  // A session may already have given the world a (null) render system: draw through it.
-  std::unique_ptr<RenderSystem> own_render;
-  RenderSystem* render = world.Service<RenderSystem>();
-  if (render) {
-    render->SetRenderer(gl.get());
-  } else {
-    own_render = std::make_unique<RenderSystem>(world, *gl);
-    render = own_render.get();
-  }
-  render->SetUiSource([ui](Vec2 size) { return &ui->BuildDrawList(size); });
-  render->SetViewport(window->viewport());
   // A replay's input is the record's; the window's own goes nowhere, and its focus and pause
   // reach an empty world instead of the game.
   World elsewhere(app.log);
@@ -84,11 +58,12 @@ int RunWindow(App& app, const WindowRunOptions& o) {
   if (o.replay) {
     world.SetInputSource(&o.session->input());
   } else {
-    world.SetInputSource(window.get());
+    world.SetInputSource(&window);
   }
   // The SDK stand-ins draw their test ads here instead of closing them by themselves (a replay
   // does what its run did).
   if (app.toolkit && (!o.replay || o.replay->presenters())) app.toolkit->UseWindow();
+  if (app.toolkit && o.consent_form && !o.replay) app.toolkit->ShowConsentForm();
   // After the presenters, as in the recorded run, so both worlds make their objects in one order.
   if (o.recorder) {
     InstallApplicationTap(world, o.recorder);
@@ -109,17 +84,17 @@ int RunWindow(App& app, const WindowRunOptions& o) {
 
   int64_t frames = 0;
   bool replay_ok = true;
-  std::vector<uint8_t> pixels;
-  while (code == kExitOk && !window->quitRequested()) {
+  const int64_t single_at = std::max<int64_t>(1, o.after_frames);
+  while (code == kExitOk && !window.quitRequested()) {
+    // A screenshot run draws only the frames it keeps.
+    const int64_t next = frames + 1;
+    const bool shot_due = (!o.screenshot.empty() && next >= single_at) || o.shots.Due(next);
+    view->BeforeFrame(o.replay ? elsewhere : world, !shooting || shot_due);
     if (o.replay) {
-      window->PumpEvents(elsewhere);
       dropped.clear();
-      window->Poll(dropped);
-    } else {
-      window->PumpEvents(world);
+      window.Poll(dropped);
     }
-    if (window->quitRequested()) break;
-    render->SetViewport(window->viewport());
+    if (window.quitRequested()) break;
     if (o.replay && !o.replay->BeforeFrame(app, o.session->input(), *fixed_clock, ui)) break;
     if (o.recorder) o.recorder->BeforeFrame(world);
     world.Frame();  // draws in the render system's EndFrame
@@ -131,25 +106,27 @@ int RunWindow(App& app, const WindowRunOptions& o) {
       std::fflush(stdout);
       if (!replay_ok) break;
     }
-    if (!o.screenshot.empty() && frames >= std::max<int64_t>(1, o.after_frames)) {
-      int w = 0, h = 0;
-      if (!gl->ReadPixels(pixels, w, h)) {
-        std::fprintf(stderr, "aisle-rush play: cannot read the frame back for the screenshot\n");
-        code = kExitFailure;
-      } else if (!WritePng(o.screenshot, pixels, w, h, error)) {
+    if (shot_due) {
+      const std::string path = o.shots.empty() ? o.screenshot : o.shots.PathFor(frames);
+      if (!CaptureShot(*view, path, frames, error)) {
         std::fprintf(stderr, "aisle-rush play: %s\n", error.c_str());
         code = kExitFailure;
-      } else {
-        const FrameStats& s = render->stats();
-        std::printf("screenshot: %s (%dx%d) after %lld frames, %d draw calls, %lld triangles\n", o.screenshot.c_str(),
-                    w, h, static_cast<long long>(frames), s.draw_calls, static_cast<long long>(s.triangles));
       }
-      break;
+      std::fflush(stdout);
+      if (o.shots.empty() || frames >= o.shots.last()) break;
     }
-    window->Present();
-    if (o.screenshot.empty() && o.after_frames > 0 && frames >= o.after_frames) break;
-    const int fps = world.time().targetFrameRate();
-    window->Pace(fps > 0 ? fps : kDefaultFrameRate);
+    if (!shooting) {
+      view->Present();
+      if (o.after_frames > 0 && frames >= o.after_frames) break;
+      const int fps = world.time().targetFrameRate();
+      window.Pace(fps > 0 ? fps : kDefaultFrameRate);
+    }
+  }
+  // A replay that ran out before the last frame asked for says so.
+  if (code == kExitOk && !o.shots.empty() && frames < o.shots.last()) {
+    std::fprintf(stderr, "aisle-rush play: the run ended after %lld frames, before the screenshot at frame %lld\n",
+                 static_cast<long long>(frames), static_cast<long long>(o.shots.last()));
+    code = kExitFailure;
   }
 
   if (o.recorder) {
@@ -164,29 +141,31 @@ int RunWindow(App& app, const WindowRunOptions& o) {
   }
   if (o.replay && code == kExitOk) {
     const bool to_end = replay_ok && o.replay->next() == o.replay->frames() && o.replay->Finish(app);
-    code = ReportReplay(*o.replay, to_end, stdout);
+    if (!to_end && replay_ok && !o.shots.empty() && o.replay->problem().empty()) {
+      // Stopped on purpose after the last shot: what was played matched.
+      std::printf("replay: the first %lld frames match the recording (stopped after the last screenshot)\n",
+                  static_cast<long long>(frames));
+    } else {
+      code = ReportReplay(*o.replay, to_end, stdout);
+    }
   }
 
   // Drawing stops first; then quit callbacks while everything still exists, and the systems
   // leave before the world goes.
-  render->SetUiSource(nullptr);
-  render->SetRenderer(nullptr);
-  own_render.reset();
+  view.reset();
   if (o.session) {
-    own_ui.reset();
     o.session->Shutdown();
     return code;
   }
   world.SetInputSource(nullptr);
   world.SendApplicationQuit();
-  own_ui.reset();
   // The SDK threads stop before the world they report into goes.
   app.toolkit.reset();
   app.world.reset();
   return code;
 }
 
-int RunReplayWindow(const Invocation& inv, const std::string& file) {
+int RunReplayWindow(const Invocation& inv, const std::string& file, const ShotPlan& shots) {
   ReplayStart start;
   if (!PrepareReplay(inv, file, start)) return kExitFailure;
   int code = kExitFailure;
@@ -199,6 +178,7 @@ int RunReplayWindow(const Invocation& inv, const std::string& file) {
     WindowRunOptions o;
     o.session = &session;
     o.replay = start.replay.get();
+    o.shots = shots;
     code = RunWindow(app, o);
   }
   return code;

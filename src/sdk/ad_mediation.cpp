@@ -59,22 +59,36 @@ void SimAdMediation::SetSdkKey(const std::string& key) {
 
 void SimAdMediation::InitializeSdk() {
   double delay;
+  InitGate gate;
   {
     std::lock_guard lock(mutex_);
     Record("initialize");
     if (initialized_ || initializing_) return;
     initializing_ = true;
     delay = config_.init_delay;
+    gate = init_gate_;
     if (sdk_key_.empty()) log_.Warning("[sim ad mediation] no SDK key is set; running as a test app");
   }
-  lane_.Post(delay, [this] {
-    {
-      std::lock_guard lock(mutex_);
-      initialized_ = true;
-      initializing_ = false;
-    }
-    OnSdkInitializedEvent.Raise(SdkConfiguration{true, "ZZ"});
-  });
+  auto proceed = [this, delay] {
+    lane_.Post(delay, [this] {
+      {
+        std::lock_guard lock(mutex_);
+        initialized_ = true;
+        initializing_ = false;
+      }
+      OnSdkInitializedEvent.Raise(SdkConfiguration{true, "ZZ"});
+    });
+  };
+  if (gate) {
+    gate(proceed);
+  } else {
+    proceed();
+  }
+}
+
+void SimAdMediation::SetInitGate(InitGate gate) {
+  std::lock_guard lock(mutex_);
+  init_gate_ = std::move(gate);
 }
 
 bool SimAdMediation::IsInitialized() const {

@@ -169,6 +169,10 @@ class SimAdMediation final : public AdMediation {
   MediationSim config() const;
   void SetConfig(const MediationSim& config);
   void SetPresenter(AdPresenter* presenter);
+  // Runs before the initialisation completes and is handed its completion: a consent flow that
+  // must be answered first calls it later, anything else at once.
+  using InitGate = std::function<void(std::function<void()> proceed)>;
+  void SetInitGate(InitGate gate);
   bool HasSdkKey() const;
   // The state as the debugger lists it.
   std::vector<std::string> DebuggerReport() const;
@@ -235,6 +239,7 @@ class SimAdMediation final : public AdMediation {
   AdInfo showing_info_;
   uint64_t show_serial_ = 0;
   AdPresenter* presenter_ = nullptr;
+  InitGate init_gate_;
 };
 
 }  // namespace sdk

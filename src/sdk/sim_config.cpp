@@ -113,7 +113,7 @@ SimulationConfig SimulationConfig::FromJson(const json& root, const std::string&
   }
   for (const auto& [name, value] : root.items()) {
     static const std::set<std::string> kTop{"seed", "mediation", "header_bidding", "analytics", "social",
-                                            "review", "audio_logo", "bridge", "type"};
+                                            "review", "audio_logo", "bridge", "consent", "type"};
     if (!kTop.count(name)) log.Warning("SDK simulation '" + source + "': " + name + ": unknown field, ignored");
   }
   if (root.contains("seed")) {
@@ -221,6 +221,49 @@ SimulationConfig SimulationConfig::FromJson(const json& root, const std::string&
     if (f.empty() || f.find('/') != std::string::npos || f.find('\\') != std::string::npos || f == "." || f == "..") {
       r.Problem("bridge.shared_prefs_file", "expected a plain file name inside the data directory");
       s.shared_prefs_file = BridgeSim{}.shared_prefs_file;
+    }
+  }
+
+  if (const json* k = r.Section(root, "consent", {"show_form", "gdpr_applies", "cmp_id", "cmp_version",
+                                                  "vendor_list_version", "publisher_country", "language", "vendors"})) {
+    auto& s = c.consent;
+    r.Bool(k, "consent", "show_form", s.show_form);
+    r.Bool(k, "consent", "gdpr_applies", s.gdpr_applies);
+    // The consent string gives each of these 12 bits.
+    const std::pair<const char*, int32_t*> numbers[] = {
+        {"cmp_id", &s.cmp_id}, {"cmp_version", &s.cmp_version}, {"vendor_list_version", &s.vendor_list_version}};
+    for (const auto& [key, out] : numbers) {
+      const int32_t before = *out;
+      r.Int(k, "consent", key, *out);
+      if (*out < 0 || *out > 4095) {
+        r.Problem(std::string("consent.") + key, "expected an integer from 0 to 4095");
+        *out = before;
+      }
+    }
+    const std::pair<const char*, std::string*> letters[] = {{"publisher_country", &s.publisher_country},
+                                                            {"language", &s.language}};
+    for (const auto& [key, out] : letters) {
+      const std::string before = *out;
+      r.String(k, "consent", key, *out);
+      const std::string& v = *out;
+      if (v.size() != 2 || v[0] < 'A' || v[0] > 'Z' || v[1] < 'A' || v[1] > 'Z') {
+        r.Problem(std::string("consent.") + key, "expected two capital letters");
+        *out = before;
+      }
+    }
+    if (k->contains("vendors")) {
+      const json& v = (*k)["vendors"];
+      bool ok = v.is_array();
+      std::vector<int32_t> ids;
+      for (size_t i = 0; ok && i < v.size(); ++i) {
+        ok = v[i].is_number_integer() && v[i].get<int64_t>() >= 1 && v[i].get<int64_t>() <= 65535;
+        if (ok) ids.push_back(static_cast<int32_t>(v[i].get<int64_t>()));
+      }
+      if (ok) {
+        s.vendors = ids;
+      } else {
+        r.Problem("consent.vendors", "expected a list of vendor ids from 1 to 65535");
+      }
     }
   }
   return c;

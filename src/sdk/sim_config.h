@@ -83,6 +83,20 @@ struct BridgeSim {
   std::string shared_prefs_file = "shared_prefs.json";
 };
 
+struct ConsentSim {
+  // Show the first-launch form in the window (false: never, as in tests and automation).
+  bool show_form = true;
+  // Whether the GDPR applies to this user (the platform decides it from where the phone is).
+  bool gdpr_applies = true;
+  int32_t cmp_id = 300;
+  int32_t cmp_version = 2;
+  int32_t vendor_list_version = 48;
+  std::string publisher_country = "DE";
+  std::string language = "EN";
+  // The ad and measurement partners the form asks for, by their vendor-list ids.
+  std::vector<int32_t> vendors = {1, 2, 10, 21, 52};
+};
+
 struct SimulationConfig {
   uint64_t seed = 1;
   MediationSim mediation;
@@ -92,6 +106,7 @@ struct SimulationConfig {
   ReviewSim review;
   AudioLogoSim audio_logo;
   BridgeSim bridge;
+  ConsentSim consent;
 
   // Reads a configuration; each problem is one error line naming `source` and the field, and
   // the field keeps its default.

@@ -19,6 +19,11 @@ Simulation::Simulation(ar::Log& log, const SimulationConfig& config, const std::
   audio_logo_ = std::make_unique<SimAudioLogoAds>(hub_, log, config.audio_logo, config.seed);
   in_game_ads_ = std::make_unique<SimInGameAds>();
   bridge_ = std::make_unique<SimPhoneBridge>(log, config.bridge, data_dir);
+  consent_ = std::make_unique<SimConsentPlatform>(
+      log, config.consent, data_dir.empty() ? std::filesystem::path() : data_dir / config.bridge.shared_prefs_file);
+  mediation_->SetInitGate([consent = consent_.get()](std::function<void()> proceed) {
+    consent->RequestConsent(std::move(proceed));
+  });
 }
 
 Simulation::~Simulation() {

@@ -15,6 +15,7 @@
 #include "sdk/analytics.h"
 #include "sdk/attribution.h"
 #include "sdk/audio_logo_ads.h"
+#include "sdk/consent_platform.h"
 #include "sdk/header_bidding.h"
 #include "sdk/in_game_ads.h"
 #include "sdk/phone_bridge.h"
@@ -66,6 +67,7 @@ class Simulation {
   SimAudioLogoAds& audioLogo() { return *audio_logo_; }
   SimInGameAds& inGameAds() { return *in_game_ads_; }
   SimPhoneBridge& bridge() { return *bridge_; }
+  SimConsentPlatform& consent() { return *consent_; }
 
  private:
   class Pump final : public ar::WorldSystem {
@@ -89,6 +91,7 @@ class Simulation {
   std::unique_ptr<SimAudioLogoAds> audio_logo_;
   std::unique_ptr<SimInGameAds> in_game_ads_;
   std::unique_ptr<SimPhoneBridge> bridge_;
+  std::unique_ptr<SimConsentPlatform> consent_;
   ar::World* world_ = nullptr;
   std::unique_ptr<Pump> pump_;
 };

@@ -11,6 +11,7 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
 #include "engine/world.h"
+#include "sdk/overlay_ui.h"
 #include "sdk/simulation.h"
 
 namespace sdk {
@@ -19,54 +20,10 @@ namespace {
 
 using ar::Color;
 using ar::Vec2;
+using namespace overlay;
 
 // Phone density points to canvas units: the canvas is 1080 units across a 360-point-wide phone.
 constexpr float kUnitsPerPoint = 3.0f;
-
-ar::GameObject* Node(ar::World& world, ar::Transform* parent, const std::string& name, Vec2 anchor_min, Vec2 anchor_max,
-                     Vec2 pivot, Vec2 position, Vec2 size) {
-  ar::GameObject* g = world.CreateGameObject(name, parent);
-  auto* rt = g->AddComponent<ar::RectTransform>();
-  rt->anchorMin = anchor_min;
-  rt->anchorMax = anchor_max;
-  rt->pivot = pivot;
-  rt->sizeDelta = size;
-  rt->SetAnchoredPosition(position);
-  return g;
-}
-
-ar::GameObject* Fill(ar::World& world, ar::Transform* parent, const std::string& name) {
-  return Node(world, parent, name, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
-}
-
-ar::Image* Paint(ar::GameObject* g, Color color, bool blocks = true) {
-  auto* image = g->AddComponent<ar::Image>();
-  image->color = color;
-  image->raycastTarget = blocks;
-  return image;
-}
-
-ar::Text* Label(ar::World& world, ar::GameObject* parent, const std::string& text, int size,
-                Color color = Color(1, 1, 1, 1)) {
-  ar::GameObject* g = Fill(world, &parent->transform(), "Label");
-  auto* t = g->AddComponent<ar::Text>();
-  t->text = text;
-  t->fontSize = size;
-  t->alignment = ar::TextAnchor::MiddleCenter;
-  t->color = color;
-  t->raycastTarget = false;
-  return t;
-}
-
-ar::Button* MakeButton(ar::World& world, ar::Transform* parent, const std::string& name, const std::string& text,
-                       Vec2 anchor, Vec2 position, Vec2 size, Color color, std::function<void()> onClick) {
-  ar::GameObject* g = Node(world, parent, name, anchor, anchor, {0.5f, 0.5f}, position, size);
-  Paint(g, color);
-  auto* b = g->AddComponent<ar::Button>();
-  b->onClick.AddListener(std::move(onClick));
-  Label(world, g, text, 48);
-  return b;
-}
 
 // Anchors of the nine screen positions, in the banner's numbering.
 Vec2 BannerAnchor(BannerPosition p) {
@@ -124,7 +81,10 @@ WindowPresenters::~WindowPresenters() {
   sim_.mediation().SetPresenter(nullptr);
   sim_.review().SetPresenter(nullptr);
   sim_.audioLogo().SetPresenter(nullptr);
+  sim_.consent().SetPresenter(nullptr);
 }
+
+void WindowPresenters::ShowConsentForms() { sim_.consent().SetPresenter(this); }
 
 void WindowPresenters::Post(std::function<void(SimOverlay&)> work) {
   std::lock_guard lock(mutex_);

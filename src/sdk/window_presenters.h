@@ -1,7 +1,7 @@
 // What the SDK stand-ins show in the window: the full-screen test ad (a countdown and a close
 // control; the rewarded one pays only when watched to the end), the 320 x 50 test banner at its
-// screen position, the mediation debugger's listing, the in-app review's rating dialog, and the
-// audio-logo ad's small logo with its short sound.
+// screen position, the mediation debugger's listing, the in-app review's rating dialog, the
+// audio-logo ad's small logo with its short sound, and the consent platform's first-launch form.
 //
 // The stand-ins call these from whatever thread they are on; every change to the interface is
 // queued and made by one component on the main thread, on an overlay canvas drawn above the game.
@@ -18,6 +18,7 @@
 #include "engine/reflect.h"
 #include "sdk/ad_mediation.h"
 #include "sdk/audio_logo_ads.h"
+#include "sdk/consent_platform.h"
 #include "sdk/review_service.h"
 
 namespace ar {
@@ -43,7 +44,10 @@ class SimOverlay final : public ar::Component {
   std::vector<std::function<void(SimOverlay&)>> queue_;
 };
 
-class WindowPresenters final : public AdPresenter, public ReviewPresenter, public AudioLogoPresenter {
+class WindowPresenters final : public AdPresenter,
+                               public ReviewPresenter,
+                               public AudioLogoPresenter,
+                               public ConsentPresenter {
  public:
   static constexpr const char* kOverlayName = "SimSdkOverlay";
   static constexpr int kSortingOrder = 30000;
@@ -62,6 +66,10 @@ class WindowPresenters final : public AdPresenter, public ReviewPresenter, publi
   // AudioLogoPresenter
   void StartAd(LogoPosition position, int32_t x, int32_t y, int32_t size, const ar::Component* rect) override;
   void StopAd() override;
+  // ConsentPresenter (consent_form.cpp): the first-launch form, drawn only once ShowConsentForms
+  // has been called.
+  void ShowConsentForm(const ConsentFormText& text, std::function<void(const ConsentChoice&)> answered) override;
+  void ShowConsentForms();
 
  private:
   void Post(std::function<void(SimOverlay&)> work);

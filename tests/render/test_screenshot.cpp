@@ -1,6 +1,8 @@
 // The built program's window mode end to end: with no display it says so in one line and fails;
 // with one (./test provides Xvfb) it draws the window demo and writes a PNG whose pixels show the
-// sky (the camera's clear colour) at the top, the lit red crate in the middle and the title text.
+// sky (the camera's clear colour) at the top, the lit red crate in the middle and the title text;
+// --screenshot-at keeps the frames it lists on a play, a replay and an autoplay; and the gallery
+// pictures every screen, each one the screen its name says.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,7 +12,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 // Our own private copy of the reader, so it cannot clash with the engine's.
 #define STB_IMAGE_STATIC
@@ -61,9 +69,44 @@ struct Rgb {
   int r, g, b;
 };
 
-TEST_F(WindowCommand, ScreenshotShowsSkyLitCrateAndTitle) {
+bool SkipWithoutDisplay() {
   const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "no display (./test runs this under xvfb-run)";
+  return !display || !*display;
+}
+
+// A PNG read as RGB; empty when it is not one.
+struct Picture {
+  int w = 0, h = 0;
+  std::vector<unsigned char> px;
+  static Picture Load(const fs::path& file) {
+    Picture p;
+    int n = 0;
+    unsigned char* data = stbi_load(file.c_str(), &p.w, &p.h, &n, 3);
+    if (!data) return p;
+    p.px.assign(data, data + static_cast<size_t>(p.w) * static_cast<size_t>(p.h) * 3);
+    stbi_image_free(data);
+    return p;
+  }
+  bool empty() const { return px.empty(); }
+  Rgb At(int x, int y) const {
+    const unsigned char* q = &px[(static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 3];
+    return Rgb{q[0], q[1], q[2]};
+  }
+  // Distinct colours on a coarse grid: a blank or one-colour frame has a handful.
+  size_t Colours() const {
+    std::set<int> seen;
+    for (int y = 0; y < h; y += 7) {
+      for (int x = 0; x < w; x += 7) {
+        const Rgb c = At(x, y);
+        seen.insert((c.r / 8) << 10 | (c.g / 8) << 5 | (c.b / 8));
+      }
+    }
+    return seen.size();
+  }
+};
+
+TEST_F(WindowCommand, ScreenshotShowsSkyLitCrateAndTitle) {
+  if (SkipWithoutDisplay()) GTEST_SKIP() << "no display (./test runs this under xvfb-run)";
   const fs::path png = dir_ / "shot.png";
   const Result r = RunProgram("", "play --scene WindowDemo " + DataDir() + " --screenshot '" + png.string() + "' --after-frames 10");
   ASSERT_EQ(r.code, 0) << r.output;
@@ -112,6 +155,149 @@ TEST_F(WindowCommand, ScreenshotShowsSkyLitCrateAndTitle) {
   EXPECT_GT(white, 15);
   EXPECT_GE(runs, 5) << "expected several separate letter strokes";
   stbi_image_free(px);
+}
+
+// Each run keeps exactly the frames it lists, named by frame, and they differ from each other
+// (the game moved on between them); the replay stops after its last shot with the frames so far
+// matching.
+TEST_F(WindowCommand, ScreenshotAtKeepsEachListedFrameOfAPlayAReplayAndAnAutoplay) {
+  if (SkipWithoutDisplay()) GTEST_SKIP() << "no display (./test runs this under xvfb-run)";
+  const fs::path record = dir_ / "run.jsonl";
+  const Result recorded = RunProgram("", "play --headless --autoplay --stages 1 " + DataDir() + " --record '" +
+                                             record.string() + "'");
+  ASSERT_EQ(recorded.code, 0) << recorded.output;
+  struct Case {
+    std::string name, args, says;
+  };
+  const std::vector<Case> cases = {
+      {"play", "play --scene Game", "screenshot:"},
+      {"autoplay", "play --autoplay --stages 1", "stage  1  cleared"},
+      {"replay", "play --replay '" + record.string() + "'", "match the recording (stopped after the last screenshot)"},
+  };
+  for (const Case& c : cases) {
+    const fs::path base = dir_ / c.name / "shot.png";
+    fs::create_directories(base.parent_path());
+    const Result r = RunProgram("", c.args + " " + DataDir() + " --screenshot-at 240,40 --screenshot '" + base.string() + "'");
+    EXPECT_EQ(r.code, 0) << c.name << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.says), std::string::npos) << c.name << "\n" << r.output;
+    std::vector<std::string> files;
+    for (const auto& f : fs::directory_iterator(base.parent_path())) files.push_back(f.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"shot_000040.png", "shot_000240.png"})) << c.name;
+    const Picture early = Picture::Load(base.parent_path() / "shot_000040.png");
+    const Picture late = Picture::Load(base.parent_path() / "shot_000240.png");
+    ASSERT_FALSE(early.empty() || late.empty()) << c.name;
+    EXPECT_GT(early.Colours(), 20u) << c.name;
+    EXPECT_NE(early.px, late.px) << c.name << ": the two frames are the same picture";
+  }
+}
+
+TEST_F(WindowCommand, ScreenshotAtRefusesWhatItCannotDo) {
+  const struct {
+    const char* args;
+    const char* says;
+  } cases[] = {
+      {"play --screenshot-at 10,x", "expects frame numbers from 1 to 100000000"},
+      {"play --screenshot-at 0", "expects frame numbers"},
+      {"play --screenshot-at ''", "expects frame numbers"},
+      {"play --screenshot-at 10, --screenshot a.png", "expects frame numbers"},
+      {"play --screenshot-at 10 --after-frames 5", "takes no --after-frames"},
+      {"play --headless --screenshot-at 10", "--screenshot-at needs a window"},
+      {"play --headless --autoplay --screenshot-at 10", "--screenshot-at needs a window"},
+      {"play --autoplay", "add --headless"},
+  };
+  for (const auto& c : cases) {
+    const Result r = RunProgram("", std::string(c.args) + " " + DataDir());
+    EXPECT_EQ(r.code, 2) << c.args << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.says), std::string::npos) << c.args << "\n" << r.output;
+  }
+}
+
+// The gallery of one stage: every picture is there, not blank, and the screen its name says, by
+// what the gallery saw on it (its scene, the runner's state, the texts on screen) and a few
+// pixels of the screens whose look is fixed here (the consent form, the test ad).
+TEST_F(WindowCommand, GalleryPicturesEveryScreenAsTheRightScreen) {
+  if (SkipWithoutDisplay()) GTEST_SKIP() << "no display (./test runs this under xvfb-run)";
+  const fs::path out = dir_ / "gallery";
+  const Result r = RunProgram("", "gallery --stages 1 " + DataDir() + " --out '" + out.string() + "'");
+  ASSERT_EQ(r.code, 0) << r.output;
+  std::ifstream in(out / "gallery.json");
+  const nlohmann::json manifest = nlohmann::json::parse(in, nullptr, false);
+  ASSERT_TRUE(manifest.is_object() && manifest["shots"].is_array()) << "gallery.json is not a manifest";
+
+  struct Expect {
+    std::string scene;
+    std::set<std::string> runner;  // any of these; empty: not checked
+    std::string text;              // on screen; empty: not checked
+  };
+  const std::set<std::string> during_run = {"Run", "Hit"};
+  const std::set<std::string> finale = {"Ending1", "Ending2", "Finish", "Auto"};
+  const std::map<std::string, Expect> expected = {
+      {"splash", {"Splash", {}, ""}},
+      {"consent", {"Game", {"Ready"}, "We value your privacy"}},
+      {"consent_options", {"Game", {"Ready"}, "Manage your choices"}},
+      {"start_panel", {"Game", {"Ready"}, ""}},
+      {"settings", {"Game", {"Ready"}, ""}},
+      {"upgrades", {"Game", {"Ready"}, ""}},
+      {"upgrade_bought", {"Game", {"Ready"}, ""}},
+      {"shop_page1", {"Game", {"Ready"}, ""}},
+      {"shop_page2", {"Game", {"Ready"}, ""}},
+      {"rewarded_unlock", {"Game", {"Ready"}, "Test Rewarded Ad"}},
+      {"shop_unlocked", {"Game", {"Ready"}, ""}},
+      {"stage01_early", {"Game", during_run, ""}},
+      {"stage01_mid", {"Game", during_run, ""}},
+      {"stage01_goal", {"Game", finale, ""}},
+      {"stage01_cashin", {"Game", finale, ""}},
+      {"stage01_end", {"Game", {"Finish"}, "STAGE CLEAR!"}},
+      {"result_cleared", {"Game", {}, "STAGE CLEAR!"}},
+      {"result_failed", {"Game", {}, "FAILED"}},
+      {"toolkit_test_panel", {"LumoraTest", {}, ""}},
+  };
+  std::set<std::string> seen;
+  for (const auto& shot : manifest["shots"]) {
+    const std::string name = shot.value("name", "");
+    seen.insert(name);
+    const auto e = expected.find(name);
+    if (e == expected.end()) continue;
+    EXPECT_EQ(shot.value("scene", ""), e->second.scene) << name;
+    if (!e->second.runner.empty()) {
+      EXPECT_TRUE(e->second.runner.count(shot.value("runner", ""))) << name << ": " << shot;
+    }
+    if (!e->second.text.empty()) {
+      bool shown = false;
+      for (const auto& t : shot["texts"]) shown = shown || t.get<std::string>().find(e->second.text) != std::string::npos;
+      EXPECT_TRUE(shown) << name << " does not show \"" << e->second.text << "\"";
+    }
+    const Picture p = Picture::Load(out / shot.value("file", ""));
+    ASSERT_FALSE(p.empty()) << name << ": no readable PNG";
+    EXPECT_EQ(p.w, 540) << name;
+    EXPECT_EQ(p.h, 960) << name;
+    EXPECT_GT(p.Colours(), 12u) << name << " is blank";
+  }
+  for (const auto& [name, e] : expected) EXPECT_TRUE(seen.count(name)) << name << " is missing";
+
+  // The consent form: a white card over the dimmed game with its two blue buttons side by side.
+  const Picture consent = Picture::Load(out / "consent.png");
+  ASSERT_FALSE(consent.empty());
+  const Rgb card = consent.At(498, 400);
+  EXPECT_TRUE(card.r > 240 && card.g > 240 && card.b > 240) << card.r << "," << card.g << "," << card.b;
+  for (int x : {70, 470}) {
+    const Rgb b = consent.At(x, 655);
+    EXPECT_TRUE(b.b > 200 && b.r < 80) << "x " << x << ": " << b.r << "," << b.g << "," << b.b;
+  }
+  const Rgb dim = consent.At(8, 940);
+  EXPECT_LT(dim.r + dim.g + dim.b, 3 * 110) << "the game behind the form is not dimmed";
+  // The rewarded test ad covers the screen in its dark blue with the yellow countdown.
+  const Picture ad = Picture::Load(out / "rewarded_unlock.png");
+  ASSERT_FALSE(ad.empty());
+  const Rgb back = ad.At(40, 480);
+  EXPECT_LT(back.r + back.g + back.b, 3 * 60);
+  // The sheets are there, wider than one picture.
+  for (const char* sheet : {"sheet_screens.png", "sheet_stages_01-01.png"}) {
+    const Picture s = Picture::Load(out / sheet);
+    EXPECT_FALSE(s.empty()) << sheet;
+    EXPECT_GT(s.w, 540) << sheet;
+  }
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
+
+#include <nlohmann/json.hpp>
 
 #include "engine/log.h"
 #include "sdk/event.h"
@@ -249,6 +252,186 @@ TEST(EventTest, UnsubscribeRemovesOneAndAHandlerMayRemoveItselfWhileRaised) {
   e.Raise(1);
   e.Raise(2);
   EXPECT_EQ(calls, (std::vector<std::string>{"a", "b", "b"}));
+}
+
+// ---- the consent platform ----
+
+namespace consent {
+
+// The first bits of a TCF v2 core segment, read back from base64url.
+struct Core {
+  int version = 0, cmp_id = 0, cmp_version = 0, vendor_list_version = 0, policy_version = 0;
+  uint32_t purposes = 0;
+  std::string language, country;
+  std::vector<int> vendors;
+};
+
+Core Decode(const std::string& tc) {
+  std::vector<bool> bits;
+  for (char c : tc) {
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    const size_t v = alphabet.find(c);
+    EXPECT_NE(v, std::string::npos) << "not base64url: " << tc;
+    for (int i = 5; i >= 0; --i) bits.push_back(((v >> i) & 1) != 0);
+  }
+  size_t at = 0;
+  auto take = [&](int n) {
+    uint64_t v = 0;
+    for (int i = 0; i < n; ++i) v = (v << 1) | (at < bits.size() && bits[at++] ? 1 : 0);
+    return v;
+  };
+  auto letters = [&] {
+    std::string s;
+    for (int i = 0; i < 2; ++i) s += static_cast<char>('A' + take(6));
+    return s;
+  };
+  Core c;
+  c.version = static_cast<int>(take(6));
+  take(36);
+  take(36);
+  c.cmp_id = static_cast<int>(take(12));
+  c.cmp_version = static_cast<int>(take(12));
+  take(6);
+  c.language = letters();
+  c.vendor_list_version = static_cast<int>(take(12));
+  c.policy_version = static_cast<int>(take(6));
+  take(1 + 1 + 12);
+  for (int p = 1; p <= 24; ++p) c.purposes |= static_cast<uint32_t>(take(1)) << (p - 1);
+  take(24 + 1);
+  c.country = letters();
+  const int max_vendor = static_cast<int>(take(16));
+  EXPECT_EQ(take(1), 0u) << "a bit field, not ranges";
+  for (int v = 1; v <= max_vendor; ++v) {
+    if (take(1)) c.vendors.push_back(v);
+  }
+  return c;
+}
+
+class FakeForm final : public sdk::ConsentPresenter {
+ public:
+  void ShowConsentForm(const sdk::ConsentFormText& text, std::function<void(const sdk::ConsentChoice&)> answered) override {
+    shown.push_back(text.title);
+    answer = std::move(answered);
+  }
+  std::vector<std::string> shown;
+  std::function<void(const sdk::ConsentChoice&)> answer;
+};
+
+nlohmann::json ReadPrefs(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  return nlohmann::json::parse(in, nullptr, false);
+}
+
+}  // namespace consent
+
+// What each answer stores, read the way the toolkit reads it (through the bridge), and the consent
+// string decoded bit by bit.
+TEST_F(StandInTest, TheConsentFormsAnswerIsStoredAsTcfKeysTheBridgeReads) {
+  struct Case {
+    sdk::ConsentChoice choice;
+    const char* purposes;  // IABTCF_PurposeConsents, purpose 1 first
+    bool vendors;
+  };
+  const Case cases[] = {
+      {sdk::ConsentChoice::AcceptAll(), "1111111111", true},
+      {sdk::ConsentChoice::RejectAll(), "0000000000", false},
+      {sdk::ConsentChoice::Custom(true, false), "1111111000", true},
+      {sdk::ConsentChoice::Custom(false, true), "1000000111", true},
+      {sdk::ConsentChoice::Custom(false, false), "0000000000", false},
+  };
+  for (const Case& c : cases) {
+    const auto dir = TempDir();
+    sdk::SimulationConfig config;
+    config.consent.vendors = {2, 7};
+    auto sim = Make(config, dir);
+    ASSERT_TRUE(sim->consent().Store(c.choice));
+    EXPECT_EQ(sim->bridge().GetSharedPreferenceInt("IABTCF_gdprApplies", 0), 1);
+    const std::string tc = sim->bridge().GetSharedPreferenceString("IABTCF_TCString", "");
+    EXPECT_EQ(sim->bridge().GetSharedPreferenceString("IABTCF_PurposeConsents", ""), c.purposes) << c.choice.Name();
+    EXPECT_EQ(sim->bridge().GetSharedPreferenceString("IABTCF_VendorConsents", ""), c.vendors ? "0100001" : "0000000");
+    const consent::Core core = consent::Decode(tc);
+    EXPECT_EQ(core.version, 2);
+    EXPECT_EQ(core.cmp_id, config.consent.cmp_id);
+    EXPECT_EQ(core.cmp_version, config.consent.cmp_version);
+    EXPECT_EQ(core.vendor_list_version, config.consent.vendor_list_version);
+    EXPECT_EQ(core.policy_version, 4);
+    EXPECT_EQ(core.language, "EN");
+    EXPECT_EQ(core.country, "DE");
+    std::string purposes;
+    for (int p = 1; p <= 10; ++p) purposes += (core.purposes >> (p - 1)) & 1 ? '1' : '0';
+    EXPECT_EQ(purposes, c.purposes) << c.choice.Name();
+    EXPECT_EQ(core.vendors, c.vendors ? std::vector<int>({2, 7}) : std::vector<int>{}) << c.choice.Name();
+  }
+}
+
+// The ad SDK's initialisation waits for the form; the answer keeps whatever else the store held;
+// a stored answer means no form on the next launch.
+TEST_F(StandInTest, TheAdSdkStartsOnlyOnceTheFirstLaunchFormIsAnswered) {
+  const auto dir = TempDir();
+  const auto prefs = dir / "shared_prefs.json";
+  std::ofstream(prefs) << R"({"other_tool": "kept"})";
+  consent::FakeForm form;
+  {
+    auto sim = Make({}, dir);
+    sim->consent().SetPresenter(&form);
+    sim->mediation().InitializeSdk();
+    sim->hub().Advance(5);
+    ASSERT_EQ(form.shown, std::vector<std::string>{"We value your privacy"});
+    EXPECT_FALSE(sim->mediation().IsInitialized()) << "initialised behind the form";
+    form.answer(sdk::ConsentChoice::RejectAll());
+    sim->hub().Advance(5.5);
+    sim->hub().Advance(7);
+    EXPECT_TRUE(sim->mediation().IsInitialized());
+    EXPECT_TRUE(sim->consent().HasAnswer());
+    sim->consent().SetPresenter(nullptr);
+  }
+  const nlohmann::json stored = consent::ReadPrefs(prefs);
+  EXPECT_EQ(stored.value("other_tool", ""), "kept");
+  EXPECT_EQ(stored[sdk::SimConsentPlatform::kAnswerKey].value("choice", ""), "reject_all");
+
+  auto again = Make({}, dir);
+  consent::FakeForm second;
+  again->consent().SetPresenter(&second);
+  again->mediation().InitializeSdk();
+  again->hub().Advance(2);
+  EXPECT_TRUE(second.shown.empty()) << "asked again after an answer";
+  EXPECT_TRUE(again->mediation().IsInitialized());
+  again->consent().SetPresenter(nullptr);
+}
+
+// Without a window (headless, tests, automation) or with the form switched off in the simulation
+// file, nothing is shown, nothing waits and nothing is written.
+TEST_F(StandInTest, WithoutAWindowOrWithTheFormOffNothingWaitsForConsent) {
+  for (bool presenter : {false, true}) {
+    const auto dir = TempDir();
+    sdk::SimulationConfig config;
+    config.consent.show_form = !presenter;  // with a presenter, the setting is what skips it
+    auto sim = Make(config, dir);
+    consent::FakeForm form;
+    if (presenter) sim->consent().SetPresenter(&form);
+    sim->mediation().InitializeSdk();
+    sim->hub().Advance(config.mediation.init_delay + 0.1);
+    EXPECT_TRUE(sim->mediation().IsInitialized()) << presenter;
+    EXPECT_TRUE(form.shown.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir / "shared_prefs.json"));
+    sim->consent().SetPresenter(nullptr);
+  }
+}
+
+TEST_F(StandInTest, ABrokenConsentSectionNamesTheFieldAndKeepsTheDefault) {
+  const auto c = sdk::SimulationConfig::FromJson(
+      nlohmann::json::parse(R"({"consent": {"cmp_id": 5000, "language": "english", "vendors": [1, 0], "show_form": "no"}})"),
+      "sim.json", log);
+  const sdk::ConsentSim defaults;
+  EXPECT_EQ(c.consent.cmp_id, defaults.cmp_id);
+  EXPECT_EQ(c.consent.language, defaults.language);
+  EXPECT_EQ(c.consent.vendors, defaults.vendors);
+  EXPECT_EQ(c.consent.show_form, defaults.show_form);
+  std::string said;
+  for (const auto& l : capture.Lines()) said += l.text + "\n";
+  for (const char* field : {"consent.cmp_id", "consent.language", "consent.vendors", "consent.show_form"}) {
+    EXPECT_NE(said.find(std::string("'sim.json': ") + field), std::string::npos) << field << "\n" << said;
+  }
 }
 
 }  // namespace

@@ -183,6 +183,25 @@ TexturePtr MakeRadialTexture(int size, float softness, std::string name) {
   return t;
 }
 
+TexturePtr MakeRoundedRectTexture(int width, int height, int radius, std::string name) {
+  width = std::clamp(width, 2, 2048);
+  height = std::clamp(height, 2, 2048);
+  const float r = static_cast<float>(std::clamp(radius, 0, std::min(width, height) / 2));
+  auto t = Blank(width, height, std::move(name));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      // Distance past the rounded outline, from the nearest corner circle's centre.
+      const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
+      const float cx = std::clamp(px, r, static_cast<float>(width) - r);
+      const float cy = std::clamp(py, r, static_cast<float>(height) - r);
+      const float d = std::sqrt((px - cx) * (px - cx) + (py - cy) * (py - cy));
+      const float a = r > 0 ? Clamp01(r - d + 0.5f) : 1.0f;
+      Put(*t, x, y, {1, 1, 1, a});
+    }
+  }
+  return t;
+}
+
 TexturePtr MakeStripeTexture(int size, int stripes, const Color& a, const Color& b, std::string name) {
   size = std::clamp(size, 2, 2048);
   stripes = std::clamp(stripes, 1, size);

@@ -89,6 +89,10 @@ TexturePtr MakeCheckerTexture(int size, int cells, const Color& a, const Color& 
                               std::string name = "Texture/Checker");
 // White, with alpha falling from 1 at the centre to 0 at the rim (soft particles, blob shadows).
 TexturePtr MakeRadialTexture(int size, float softness = 1.0f, std::string name = "Texture/Radial");
+// White, opaque inside a rectangle of `width` x `height` texels with corners rounded to `radius`
+// and an anti-aliased edge; drawn stretched to a rectangle of the same shape, the corners stay
+// round (interface cards, buttons, pills; tint with the image's colour).
+TexturePtr MakeRoundedRectTexture(int width, int height, int radius, std::string name = "Texture/RoundedRect");
 // Horizontal stripes along v (lane markings, shelves): `stripes` bands alternating a and b.
 TexturePtr MakeStripeTexture(int size, int stripes, const Color& a, const Color& b,
                              std::string name = "Texture/Stripes");
