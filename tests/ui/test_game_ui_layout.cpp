@@ -4,6 +4,7 @@
 // area wherever it floats.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "engine/render/camera.h"
 #include "engine/ui/canvas.h"
 #include "game/FloatingText.h"
+#include "toolkit/lumora_settings.h"
 #include "game_ui_fixture.h"
 
 namespace game_ui_test {
@@ -165,6 +167,29 @@ INSTANTIATE_TEST_SUITE_P(
       std::string name = std::string(info.param.screen) + "_" + std::to_string(info.index);
       return name;
     });
+
+// The audio ad's logo comes up after an interstitial, over the result panel, where the shipped
+// settings place it on the screen (points of a 360-point-wide phone, three canvas units each).
+TEST_F(GameUiLayout, TheAudioAdsLogoKeepsClearOfTheResultPanel) {
+  std::ifstream in(std::string(AR_TEST_ASSETS) + "/LumoraSettings/LumoraSettings.json");
+  auto settings = Tarvik::LumoraSettings::FromJson(nlohmann::json::parse(in), "LumoraSettings.json", &log);
+  ASSERT_NE(settings, nullptr);
+  const Tarvik::PlayOnPosition& at = settings->adSettings.playOnPosition;
+  static const ar::Vec2 kAnchors[9] = {{0, 0}, {0.5f, 0}, {1, 0}, {0, 0.5f}, {0.5f, 0.5f},
+                                       {1, 0.5f}, {0, 1}, {0.5f, 1}, {1, 1}};  // window y down
+  const ar::Vec2 anchor = kAnchors[static_cast<int>(at.playOnLogoAnchor)];
+  const float side = 3.0f * static_cast<float>(at.playOnLogoSize);
+  const ar::Vec2 point = anchor * kReference + 3.0f * ar::Vec2(at.playOnLogoOffset.x, at.playOnLogoOffset.y);
+  const ar::Rect logo{point.x - anchor.x * side, point.y - anchor.y * side, side, side};
+
+  Ui().Ending_Panel(true);
+  Seconds(Ui().Ending_Panel_Interval + 3.2);
+  for (const char* part : {"Canvas/End_Panel/Banner", "Canvas/End_Panel/Result_Box", "Canvas/End_Panel/Next_Button",
+                           "Canvas/Money_Plate"}) {
+    EXPECT_FALSE(Overlap(logo, ScreenRect(part))) << "the logo covers " << part;
+  }
+  EXPECT_TRUE(Inside(logo, ui_system->safeArea()));
+}
 
 // The signs over the aisle ("Apple", "GOAL") are canvases in the scene, built after the
 // interface; they must draw beneath the shop, never over it.
