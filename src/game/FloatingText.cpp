@@ -1,6 +1,7 @@
 #include "game/FloatingText.h"
 
 #include "engine/pool.h"
+#include "engine/time.h"
 #include "engine/tween.h"
 #include "engine/ui/text.h"
 #include "engine/ui/ui_tween.h"
@@ -22,15 +23,54 @@ void FloatingText::Awake() {
   if (label) label = label->GetChild(0);
   _text = label ? label->gameObject().GetComponent<Text>() : nullptr;
   if (_text) start_color_ = _text->color;
+  if (Transform* canvas = transform().GetChild(0)) canvas_scale_ = canvas->localScale();
 }
 
+// Parked: the next use is a fresh popup that starts over.
+void FloatingText::OnDisable() { started_ = false; }
+
 void FloatingText::Start() {
-  // A reused popup was left faded by its last float.
+  // A reused popup was left faded (and maybe swollen) by its last float.
   if (_text) _text->color = start_color_;
-  StartCoroutine(Cor_Floating());
+  if (Transform* canvas = transform().GetChild(0)) canvas->SetLocalScale(canvas_scale_);
+  started_ = true;
+  born_ = time().time();
+  born_y_ = transform().position().y;
+  floating_ = StartCoroutine(Cor_Floating());
+  ShowCost();
+}
+
+void FloatingText::ShowCost() {
+  if (!_text) return;
   std::string& label = _text->text;
   label.assign("+");
   label += FormatGeneral(Cost);
+}
+
+bool FloatingText::Merge(float amount) {
+  if (!gameObject().activeInHierarchy()) return false;
+  // Not started yet: it has shown nothing, so the sum is simply what it will show.
+  if (!started_) {
+    Cost += amount;
+    return true;
+  }
+  if (time().time() - born_ > kMergeWindow) return false;
+  Cost += amount;
+  ShowCost();
+  World& w = world();
+  w.tweens().KillInHierarchy(transform());
+  StopCoroutine(floating_);
+  if (_text) _text->color = start_color_;
+  Vec3 p = transform().position();
+  p.y = born_y_;
+  transform().SetPosition(p);
+  born_ = time().time();
+  floating_ = StartCoroutine(Cor_Floating());
+  if (Transform* canvas = transform().GetChild(0)) {
+    canvas->SetLocalScale(canvas_scale_ * kMergePunch);
+    DOScale(*canvas, canvas_scale_, 0.15f).SetEase(Ease::OutBack);
+  }
+  return true;
 }
 
 Routine FloatingText::Cor_Floating() {

@@ -688,11 +688,14 @@ void Player_Move::GoalBlockCheck() {
 }
 
 GameObject* Player_Move::SpawnPopup(float amount, const Vec3& offset) {
+  // Quick repeats climb in the popup already showing rather than stacking new ones on it.
+  if (FloatingText* last = last_popup_.get(); last && last->Merge(amount)) return &last->gameObject();
   // From the world's pool: FloatingText parks the popup again when its float is over.
   InstancePool* pool = PoolFor(world(), "UI/Money_Popup");
   GameObject* popup = pool ? pool->Acquire() : nullptr;
   if (!popup) return nullptr;
-  if (auto* ft = popup->GetComponent<FloatingText>()) ft->Cost = amount;
+  last_popup_ = popup->GetComponent<FloatingText>();
+  if (FloatingText* ft = last_popup_.get()) ft->Cost = amount;
   popup->transform().SetParent(&transform(), true);
   popup->transform().SetPosition(transform().position() + offset);
   return popup;

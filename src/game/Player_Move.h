@@ -22,6 +22,7 @@ class Prefs;
 class Ending_Ground;
 class Cart_Parent;
 class Fever;
+class FloatingText;
 
 class Player_Move final : public ar::Component {
   AR_COMPONENT(Player_Move)
@@ -177,6 +178,8 @@ class Player_Move final : public ar::Component {
   // The state as the last Update left it; the start panel changes `state` between Updates.
   State state_seen_ = State::Ready;
   float last_goal_sale_ = 0;
+  // The popup the last amount went to, which a quick repeat joins.
+  ar::Ref<FloatingText> last_popup_;
   float sold_before_goal_ = 0;
   int result_panel_calls_ = 0;
   bool last_result_clear_ = false;

@@ -240,7 +240,11 @@ void Product::TakeInto(Transform& cart, Player_Move& runner) {
   _rigid->SetIsKinematic(true);
   riding_ = true;
   MoveToLayer(gameObject(), "NonCol");
-  const Vec3 spot(GameRandomRange(-0.35f, 0.35f), 1.0f, GameRandomRange(-0.45f, 0.45f));
+  // It lands standing on the basket's floor, inside its walls, at the size it rides at.
+  const float riding_scale = Origin_Size * kRidingScale;
+  float bottom = 0;
+  if (MeshFilter* mf = _meshfilter.get(); mf && mf->sharedMesh) bottom = mf->sharedMesh->bounds().min().y;
+  const Vec3 spot(GameRandomRange(-0.3f, 0.3f), kBasketFloor - bottom * riding_scale, GameRandomRange(-0.4f, 0.4f));
   DOLocalJump(transform(), spot, 1.5f, 1, 0.35f).SetEase(Ease::Linear);
-  DOScale(transform(), Origin_Size * 0.6f, 0.35f);
+  DOScale(transform(), riding_scale, 0.35f);
 }

@@ -27,6 +27,10 @@ class Product final : public ar::Component {
   };
   enum class ColliderType : int32_t { Sphere = 0, Box = 1, Capsule = 2, Mesh = 3 };
   static constexpr int kKinds = 15;
+  // A product taken into a cart rides at this share of its display size, standing on the
+  // basket's floor (this high in the cart's own space, the top of its floor panel).
+  static constexpr float kRidingScale = 0.6f;
+  static constexpr float kBasketFloor = 0.48f;
 
   bool isCol = false;
   float Origin_Size = 1;

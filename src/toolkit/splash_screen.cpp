@@ -8,6 +8,17 @@
 
 namespace Tarvik {
 
+namespace {
+
+// A logo's lettering and marks are drawn by graphics below its image; they go with it, or a
+// hidden logo would leave its name printed over the one that remains.
+void HideArtwork(ar::Image& image) {
+  image.SetEnabled(false);
+  for (ar::Graphic* g : image.gameObject().GetComponentsInChildren<ar::Graphic>(true)) g->SetEnabled(false);
+}
+
+}  // namespace
+
 void SplashScreen::Reflect(ar::FieldTable<SplashScreen>& t) {
   t.Property<std::string>(
       "_settings", [](const SplashScreen& s) { return s._settingsPath; },
@@ -36,8 +47,8 @@ void SplashScreen::Awake() {
     _companyLogoImage->sprite = logo;
     return;
   }
-  _companyLogoImage->SetEnabled(false);
-  _crossImage->SetEnabled(false);
+  HideArtwork(*_companyLogoImage);
+  HideArtwork(*_crossImage);
   auto* rt = _tarvikLogoImage->GetComponent<ar::RectTransform>();
   if (!rt) return;
   rt->SetAnchoredPosition({0, -rt->rect().height * 0.5f});

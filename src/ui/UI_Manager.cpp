@@ -173,6 +173,7 @@ ar::Routine UI_Manager::Cor_Update() {
     score_text_ += FormatN0(_tempMoney);
     ar::Text& money = *Ending_Money_Text;
     if (money.text != score_text_) money.text = score_text_;
+    RefreshUpgradesOnMoneyChange();
     // The goal line goes with its stage; until a new one is set the slider stays where it is.
     if (ar::Transform* line = _endingLine.get()) {
       Race_Slider->SetValue(Runner().transform().position().z / line->position().z);
@@ -210,6 +211,7 @@ void UI_Manager::Resetting() {
 
   // A panel still playing from the previous stage must not pop up over this one.
   StopPanel();
+  earnings_settled_ = false;
 
   Base_UI_Panel->SetActive(true);
   InGame_Panel->SetActive(false);
@@ -268,36 +270,42 @@ void UI_Manager::InteractableCheck() {
       p.Magnet_Level < kMagnetMaxLevel && p.Money >= static_cast<float>(Magnet_Up_Price);
 }
 
-void UI_Manager::Money_Upgrade() {
+void UI_Manager::Money_Upgrade() { Buy(0, Runner().Money_Level, INT32_MAX, Money_Up_Price); }
+void UI_Manager::Fever_Upgrade() { Buy(1, Runner().Fever_Level, kFeverMaxLevel, Fever_Up_Price); }
+void UI_Manager::Magnet_Upgrade() { Buy(2, Runner().Magnet_Level, kMagnetMaxLevel, Magnet_Up_Price); }
+
+void UI_Manager::Buy(int button, int32_t& level, int32_t cap, int32_t price) {
   Player_Move& p = Runner();
-  if (p.Money >= static_cast<float>(Money_Up_Price)) {
-    p.Money -= static_cast<float>(Money_Up_Price);
-    ++p.Money_Level;
+  if (level < cap && p.Money >= static_cast<float>(price)) {
+    p.Money -= static_cast<float>(price);
+    ++level;
     p.SaveData();
     SetPrice();
+    PurchaseFeedback(button);
   }
   InteractableCheck();
+  upgrades_money_ = p.Money;
 }
 
-void UI_Manager::Fever_Upgrade() {
-  Player_Move& p = Runner();
-  if (p.Fever_Level < kFeverMaxLevel && p.Money >= static_cast<float>(Fever_Up_Price)) {
-    p.Money -= static_cast<float>(Fever_Up_Price);
-    ++p.Fever_Level;
-    p.SaveData();
-    SetPrice();
-  }
-  InteractableCheck();
+void UI_Manager::PurchaseFeedback(int button) {
+  ar::Transform& card = UpgradeButton.at(static_cast<size_t>(button))->transform();
+  card_punch_.resize(UpgradeButton.size());
+  ar::TweenHandle& punch = card_punch_[static_cast<size_t>(button)];
+  // A quick second purchase restarts the punch from rest instead of growing on the first.
+  if (ar::Tween* t = punch.get()) t->Kill();
+  card.SetLocalScale({1, 1, 1});
+  punch = &ar::DOScale(card, kPurchasePunch, 0.08f).SetEase(Ease::OutQuad).SetLoops(2, ar::LoopType::Yoyo);
+  Game_Manager& gm = *Game_Manager::instance;
+  gm.Sound(kPurchaseSound);
+  gm.Vibe(kPurchasePulse);
 }
 
-void UI_Manager::Magnet_Upgrade() {
-  Player_Move& p = Runner();
-  if (p.Magnet_Level < kMagnetMaxLevel && p.Money >= static_cast<float>(Magnet_Up_Price)) {
-    p.Money -= static_cast<float>(Magnet_Up_Price);
-    ++p.Magnet_Level;
-    p.SaveData();
-    SetPrice();
-  }
+void UI_Manager::RefreshUpgradesOnMoneyChange() {
+  if (UpgradeButton.size() < 3 || !_player) return;
+  const float money = Runner().Money;
+  if (money == upgrades_money_) return;
+  upgrades_money_ = money;
+  SetPrice();
   InteractableCheck();
 }
 
@@ -324,6 +332,8 @@ ar::Routine UI_Manager::Cor_Panel(bool isClear) {
     Game_Manager::instance->Sound(2);
     BuildClearedTimeline();
   } else {
+    // A failed run banks nothing: the wallet lets go of its earnings as the panel comes in.
+    earnings_settled_ = true;
     Game_Manager::instance->Sound(3);
     BuildFailedTimeline();
   }
@@ -386,10 +396,18 @@ void UI_Manager::AdvanceStage() {
   Tarvik::EventTracker::ClearStage(p.Stage_Level, "Stage");
 }
 
+float UI_Manager::ShownMoney() {
+  if (!_player) return 0;
+  const Player_Move& p = Runner();
+  const bool running = p.state != Player_Move::State::Ready;
+  return p.Money + (running && !earnings_settled_ ? std::max(0.0f, p.totalsell_money) : 0.0f);
+}
+
 void UI_Manager::BankResult() {
   if (result_banked_) return;
   result_banked_ = true;
   Player_Move& p = Runner();
+  earnings_settled_ = true;
   // Without this payout the upgrades could never be bought in play: a cleared stage banks what
   // the run earned, a failed one banks nothing.
   if (panel_clear_ && p.totalsell_money > 0) p.Money += p.totalsell_money;
@@ -526,6 +544,11 @@ ar::GameObject& UI_Manager::SkinUnlock(int32_t i) {
       .gameObject();
 }
 
+ar::GameObject* UI_Manager::SkinNote(int32_t i) {
+  ar::Transform* note = Skin_Button.at(static_cast<size_t>(i))->transform().GetChild(3);
+  return note ? &note->gameObject() : nullptr;
+}
+
 bool UI_Manager::IsSkinUnlocked(int32_t skin) {
   ar::Prefs* prefs = world().Service<ar::Prefs>();
   return prefs && prefs->GetInt("Skin_" + std::to_string(skin)) == 1;
@@ -573,9 +596,12 @@ void UI_Manager::CheckSkinButton() {
     unlock.SetActive(true);
     button.interactable = false;
     if (k >= kFirstUnofferedSkin) unlock.SetActive(false);
+    ar::GameObject* note = SkinNote(i);
+    if (note) note->SetActive(k >= kFirstUnofferedSkin);
     if (IsSkinUnlocked(k)) {
       picture.color = kUnlockedPicture;
       unlock.SetActive(false);
+      if (note) note->SetActive(false);
       if (k == chosen) frame.color = kChosenFrame;
       button.interactable = true;
     }

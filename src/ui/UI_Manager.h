@@ -9,7 +9,8 @@
 // child 0, effect text at child 1) and child 7/child 1 the sliding hint; End_Panel children 0-4
 // are shine, banner, result box, and the closing controls for a cleared and a failed stage.
 // Skin_Panel child 0 holds the four skin buttons, each with its picture (child 0), frame (child 1)
-// and unlock-by-video button (child 2).
+// and unlock-by-video button (child 2), and optionally a note (child 3) shown on a skin that no
+// video unlocks.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +49,10 @@ class UI_Manager final : public ar::Component {
   static constexpr ar::Color kUnlockedPicture{1, 1, 1, 1};
   static constexpr ar::Color kFrame{189.0f / 255.0f, 222.0f / 255.0f, 1, 1};
   static constexpr ar::Color kChosenFrame{1, 1, 1, 1};
+  // A purchase's answer: how far the card swells, the sound clip and the haptic pulse (medium).
+  static constexpr float kPurchasePunch = 1.12f;
+  static constexpr int32_t kPurchaseSound = 1;
+  static constexpr int32_t kPurchasePulse = 2;
 
   // ---- fields, in the order the scene authors them ----
   ar::Ref<ar::GameObject> Base_UI_Panel;
@@ -118,6 +123,10 @@ class UI_Manager final : public ar::Component {
   // rebuilt or the scene reloaded from the keyboard); the panel's own steps then do not repeat it.
   void SettleResult();
 
+  // The money the wallet on screen shows: the bank, plus what the run in progress has earned
+  // until the result banks it (a clear) or forfeits it (a failure).
+  float ShownMoney();
+
   // ---- lifecycle ----
   void Start() override;
 
@@ -154,7 +163,20 @@ class UI_Manager final : public ar::Component {
   bool panel_clear_ = false;
   bool stage_advanced_ = true;
   bool result_banked_ = true;
+
+  // Buys one level of the upgrade on `button` when it is below `cap` and affordable.
+  void Buy(int button, int32_t& level, int32_t cap, int32_t price);
+  // A bought upgrade answers at once: its card punches, a sound plays and the phone pulses.
+  void PurchaseFeedback(int button);
+  // The upgrade cards follow the wallet the moment it changes, not at the next stage.
+  void RefreshUpgradesOnMoneyChange();
+  // The note on a skin button that cannot be unlocked, saying so (skin button child 3).
+  ar::GameObject* SkinNote(int32_t i);
+
   ar::RoutineHandle panel_routine_;
+  float upgrades_money_ = -1;  // the wallet the upgrade cards last showed
+  bool earnings_settled_ = false;  // this stage's result has banked or forfeited the run's earnings
+  std::vector<ar::TweenHandle> card_punch_;
   ar::TweenHandle panel_timeline_;
   ar::TweenHandle shine_spin_;
   float count_from_ = 0;

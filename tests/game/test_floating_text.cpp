@@ -104,5 +104,35 @@ TEST_F(PopupTest, APooledPopupStartsOverLikeAFreshOne) {
   EXPECT_FALSE(g->activeInHierarchy()) << "and parks itself again after its second";
 }
 
+// Pickups in quick succession read as one counter climbing, not a pile of labels over the
+// runner; once the last popup is old enough the next amount gets a popup of its own.
+TEST_F(GameTest, QuickRepeatsClimbInTheLastPopupAndLaterOnesGetTheirOwn) {
+  Start();
+  auto live = [&] {
+    std::vector<FloatingText*> out;
+    for (FloatingText* t : world->FindObjectsOfType<FloatingText>()) out.push_back(t);
+    return out;
+  };
+  runner->PopUp_Text(500);
+  runner->PopUp_Text(600);  // same frame: before the first has shown anything
+  world->Frame();
+  Seconds(FloatingText::kMergeWindow / 2);
+  runner->PopUp_Text(700);  // while it floats
+  world->Frame();
+  ASSERT_EQ(live().size(), 1u);
+  FloatingText& counter = *live()[0];
+  EXPECT_EQ(counter._text->text, "+1800");
+  EXPECT_FLOAT_EQ(runner->totalsell_money, 1800) << "every amount is still earned";
+  // It starts its float over from the repeat, so the total stays readable for a full float.
+  Seconds(counter.Floating_Time * 0.9);
+  EXPECT_EQ(live().size(), 1u);
+
+  runner->PopUp_Text(50);
+  world->Frame();
+  ASSERT_EQ(live().size(), 2u) << "too late to join: a popup of its own";
+  Seconds(counter.Floating_Time + 0.1);
+  EXPECT_TRUE(live().empty());
+}
+
 }  // namespace
 }  // namespace game_test

@@ -151,11 +151,13 @@ TEST_F(GameTest, RetryBuildsAFreshRunFromTheSave) {
   first_runner->SaveData();
   first_runner->Stage_Level = 9;  // not saved: the retry must not see it
 
+  // Held by reference: the new manager may well be built where the old one lived.
+  Ref<Game_Manager> old_manager(first);
   first->Retry();
   world->Frame();
   Game_Manager* next = Game_Manager::instance.get();
   ASSERT_NE(next, nullptr);
-  EXPECT_NE(next, first);
+  EXPECT_FALSE(old_manager) << "the old scene's manager is gone";
   EXPECT_EQ(next->player_move()->Stage_Level, 5);
   EXPECT_EQ(next->player_move()->Current_Stage->name(), "Stage_5");
 }

@@ -101,14 +101,15 @@ TEST_F(PickupTest, GateFollowsTheChosenSkin) {
 TEST_F(PickupTest, GateLoadsEveryCartAndTheRunnerOnce) {
   Start();
   auto carts = Train(3);
-  Frames(12);
+  Frames(30);  // the hooks' popups are too old to take in the loads'
   GameObject* gate = MakeGate(1);
   Frames(1);
   const int popups = Popups();
   const float money = runner->totalsell_money;
   for (GameObject* c : carts) Touch(*gate, *c);
   Touch(*gate, *runner_obj);
-  EXPECT_EQ(Popups() - popups, 4);
+  // Four loads in one moment climb in one popup rather than stacking four.
+  EXPECT_EQ(Popups() - popups, 1);
   EXPECT_FLOAT_EQ(runner->totalsell_money - money, 400);
   for (GameObject* c : carts) {
     EXPECT_EQ(c->GetComponent<Cart_Parent>()->Product_Level, 1);

@@ -198,6 +198,17 @@ TEST_F(GameTest, WavingProductBobsForeverAndStopsInACart) {
   EXPECT_FALSE(p->_sequence) << "and does not come back";
 }
 
+// A taken product stands on the basket's floor inside its walls, not floating over the cart.
+void ExpectSeatedInBasket(const GameObject& product) {
+  const MeshFilter* mf = product.GetComponent<MeshFilter>();
+  const float mesh_bottom = mf && mf->sharedMesh ? mf->sharedMesh->bounds().min().y : 0.0f;
+  const Vec3 at = product.transform().localPosition();
+  const float bottom = at.y + mesh_bottom * product.transform().localScale().y;
+  EXPECT_NEAR(bottom, Product::kBasketFloor, 0.02f) << product.name() << " stands on the floor";
+  EXPECT_LT(std::abs(at.x), 0.45f) << product.name();  // the basket's side walls
+  EXPECT_LT(std::abs(at.z), 0.6f) << product.name();   // its front and back
+}
+
 TEST_F(GameTest, TrainCartTakesProductsIntoTheRunsHaul) {
   Start();
   auto carts = Train(1);
@@ -213,7 +224,7 @@ TEST_F(GameTest, TrainCartTakesProductsIntoTheRunsHaul) {
   Touch(*g, *runner_obj);
   EXPECT_EQ(runner->Products_Queue.size(), 1u) << "taken once";
   Seconds(0.5);
-  EXPECT_NEAR(g->transform().localPosition().y, 1.0f, 1e-3f) << "it lands in the basket";
+  ExpectSeatedInBasket(*g);
 
   // A cart hooked this very frame (still at scale 0) takes a product without losing its pose.
   GameObject* fresh = MakeCart(Vec3(0, 0, 400), "Fresh");
@@ -224,7 +235,7 @@ TEST_F(GameTest, TrainCartTakesProductsIntoTheRunsHaul) {
   Seconds(0.5);
   const Vec3 qp = quick->transform().position();
   EXPECT_TRUE(std::isfinite(qp.x) && std::isfinite(qp.y) && std::isfinite(qp.z));
-  EXPECT_NEAR(quick->transform().localPosition().y, 1.0f, 1e-3f);
+  ExpectSeatedInBasket(*quick);
 
   // A free cart standing on the track takes nothing.
   GameObject* free_cart = MakeCart(Vec3(3, 0, 300), "Free");

@@ -170,6 +170,12 @@ TEST_F(SceneTest, WithoutAStudioLogoOnlyThePublishersLogoRemainsCentred) {
   ASSERT_NE(splash, nullptr);
   EXPECT_FALSE(splash->_companyLogoImage->enabled());
   EXPECT_FALSE(splash->_crossImage->enabled());
+  // Their lettering goes with them: no "STUDIO" or cross printed over the remaining logo.
+  for (ar::Image* hidden : {splash->_companyLogoImage.get(), splash->_crossImage.get()}) {
+    for (ar::Graphic* g : hidden->gameObject().GetComponentsInChildren<ar::Graphic>(true)) {
+      EXPECT_FALSE(g->isActiveAndEnabled()) << g->gameObject().name();
+    }
+  }
   EXPECT_TRUE(splash->_tarvikLogoImage->enabled());
   auto* rt = splash->_tarvikLogoImage->GetComponent<ar::RectTransform>();
   EXPECT_FLOAT_EQ(rt->anchoredPosition().x, 0);

@@ -55,6 +55,9 @@ class GameUiSkin : public GameUiScene {
     EXPECT_EQ(Frame(i).color, s.chosen ? kWhite : kLightBlue);
     EXPECT_EQ(ActiveSelf(Slot(i) + "/Video_Button"), s.offersVideo);
     EXPECT_EQ(Interactable(Slot(i)), s.unlocked);
+    // A locked skin always says how it is had: a video, or that it is not offered yet.
+    EXPECT_EQ(ActiveSelf(Slot(i) + "/Note"), !s.unlocked && k >= UI_Manager::kFirstUnofferedSkin);
+    EXPECT_TRUE(s.unlocked || ActiveSelf(Slot(i) + "/Video_Button") || ActiveSelf(Slot(i) + "/Note"));
   }
 
   // The display model shown: the one active child of the model group, -1 when none or several.

@@ -163,5 +163,63 @@ TEST_F(GameUiUpgrades, PricesStayInsideIntForAnAbsurdLevel) {
   EXPECT_FALSE(Interactable(kMoneyButton));
 }
 
+// The cards follow the wallet the moment it changes (a payout, the capture keys), not only when
+// the next stage resets the interface.
+TEST_F(GameUiUpgrades, CardsFollowTheWalletAtOnce) {
+  Given(Kind::Money, 0, 0);
+  ASSERT_FALSE(Interactable(kMoneyButton));
+  Runner().Money = 2500;
+  Frames(2);
+  EXPECT_TRUE(Interactable(kMoneyButton));
+  EXPECT_FALSE(Interactable(kFeverButton));
+  Runner().Money = 100;
+  Frames(2);
+  EXPECT_FALSE(Interactable(kMoneyButton));
+}
+
+TEST_F(GameUiUpgrades, APurchaseAnswersWithAPunchASoundAndAPulse) {
+  Given(Kind::Magnet, 0, 2500);
+  Seconds(0.5);  // clear of the sound's and the pulse's minimum intervals
+  const int sounds = Manager().soundsPlayed();
+  const int pulses = Manager().pulses();
+  ASSERT_TRUE(Click(kMagnetButton)) << last_refusal;
+  EXPECT_EQ(Manager().soundsPlayed(), sounds + 1);
+  EXPECT_EQ(Manager().lastSound(), UI_Manager::kPurchaseSound);
+  EXPECT_EQ(Manager().pulses(), pulses + 1);
+  Frames(3);
+  EXPECT_GT(At(kMagnetButton).transform().localScale().x, 1.02f) << "the card swells";
+  Seconds(0.5);
+  EXPECT_FLOAT_EQ(At(kMagnetButton).transform().localScale().x, 1.0f) << "and settles back";
+  // A refused click stays quiet.
+  ASSERT_TRUE(Interactable(kMoneyButton) == false);
+  Ui().Money_Upgrade();
+  EXPECT_EQ(Manager().soundsPlayed(), sounds + 1);
+}
+
+TEST_F(GameUiUpgrades, TheWalletIsAlwaysShownAndCountsUpToANewAmount) {
+  constexpr const char* kWallet = "Canvas/Money_Plate/Money_Text";
+  EXPECT_TRUE(Active(kWallet));
+  EXPECT_EQ(TextAt(kWallet), "0");
+  Runner().Money = 5000;
+  Frames(6);
+  const std::string midway = TextAt(kWallet);
+  EXPECT_NE(midway, "0");
+  EXPECT_NE(midway, "5,000") << "counts rather than jumps";
+  Seconds(1);
+  EXPECT_EQ(TextAt(kWallet), "5,000");
+  // Still there once the run has started, climbing with what the run earns...
+  ASSERT_TRUE(Click(kReady)) << last_refusal;
+  Frames(2);
+  EXPECT_TRUE(Active(kWallet));
+  Runner().PopUp_Text(300);
+  Seconds(1);
+  EXPECT_EQ(TextAt(kWallet), "5,300");
+  // ...which a failed run does not bank.
+  Ui().Ending_Panel(false);
+  Seconds(Ui().Ending_Panel_Interval + 1.5);
+  EXPECT_EQ(TextAt(kWallet), "5,000");
+  EXPECT_FLOAT_EQ(Runner().Money, 5000);
+}
+
 }  // namespace
 }  // namespace game_ui_test

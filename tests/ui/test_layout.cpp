@@ -228,5 +228,95 @@ TEST_F(LayoutTest, WorldCanvasSitsAtItsProjectionAndFacesTheCamera) {
   EXPECT_TRUE(ui_.BuildDrawList(screen).quads.empty());
 }
 
+// A sign or popup in the scene made after the interface, even with a higher sorting order, stays
+// beneath every screen panel: drawn first, and never the one a press lands on.
+TEST_F(LayoutTest, WorldCanvasesDrawAndHitBeneathScreenCanvases) {
+  GameObject* cam = world_.CreateGameObject("Camera");
+  cam->AddComponent<Camera>();
+  cam->transform().SetPosition({0, 0, -10});
+  GameObject* screen = MakeCanvas("Screen", 0);
+  Image* panel = ImageOn(screen, "Panel", {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}}, Color(0, 0, 1, 1));
+
+  GameObject* sign = world_.CreateGameObject("Sign");
+  sign->transform().SetLocalScale({0.01f, 0.01f, 0.01f});
+  sign->AddComponent<RectTransform>()->sizeDelta = {300, 100};
+  Canvas* sign_canvas = sign->AddComponent<Canvas>();
+  sign_canvas->renderMode = RenderMode::WorldSpace;
+  sign_canvas->sortingOrder = 50;
+  Image* label = ImageOn(sign, "Label", {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}}, Color(1, 0, 0, 1));
+
+  const UiDrawList& list = ui_.BuildDrawList({1080, 1920});
+  ASSERT_EQ(list.quads.size(), 2u);
+  EXPECT_EQ(list.quads[0].color, label->color);
+  EXPECT_EQ(list.quads[1].color, panel->color);
+  EXPECT_EQ(ui_.Raycast({540, 960}), &panel->gameObject());
+}
+
+struct SafeCase {
+  const char* name;
+  Vec3 at;  // where the popup floats, seen from a camera at the origin looking down +z
+};
+
+class SafeAreaTest : public UiTest, public ::testing::WithParamInterface<SafeCase> {};
+
+TEST_P(SafeAreaTest, APopupThatKeepsInsideIsSlidBackWhole) {
+  GameObject* cam = world_.CreateGameObject("Camera");
+  cam->AddComponent<Camera>();
+  GameObject* popup = world_.CreateGameObject("Popup");
+  popup->transform().SetPosition(GetParam().at);
+  popup->transform().SetLocalScale({0.01f, 0.01f, 0.01f});
+  popup->AddComponent<RectTransform>()->sizeDelta = {420, 120};
+  Canvas* canvas = popup->AddComponent<Canvas>();
+  canvas->renderMode = RenderMode::WorldSpace;
+  GameObject* label = MakeRect(popup, "Label", {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}});
+  label->AddComponent<Image>();
+  const Vec2 screen{540, 960};
+  const auto inside = [](const Rect& r, const Rect& area) {
+    return r.x >= area.x - 0.01f && r.y >= area.y - 0.01f && r.x + r.width <= area.x + area.width + 0.01f &&
+           r.y + r.height <= area.y + area.height + 0.01f;
+  };
+
+  ui_.BuildDrawList(screen);
+  const Rect loose = label->GetComponent<RectTransform>()->screenRect();
+  EXPECT_FALSE(inside(loose, ui_.safeArea())) << "the case must cross an edge";
+
+  canvas->keepInsideSafeArea = true;
+  ui_.BuildDrawList(screen);
+  const Rect kept = label->GetComponent<RectTransform>()->screenRect();
+  EXPECT_TRUE(inside(kept, ui_.safeArea())) << kept.x << "," << kept.y << " " << kept.width << "x" << kept.height;
+  EXPECT_NEAR(kept.width, loose.width, 0.01f) << "moved, not squeezed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, SafeAreaTest,
+                         ::testing::Values(SafeCase{"Left", {-4.2f, 0, 10}}, SafeCase{"Right", {4.6f, 0, 10}},
+                                           SafeCase{"Top", {0, 9.2f, 10}}, SafeCase{"TopLeftCorner", {-4.4f, 9.0f, 10}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A plate keeps its corners at their authored size however it is stretched: nine quads, the
+// corners `sliceBorder` canvas units square, only the middle stretching.
+TEST_F(LayoutTest, ASlicedImageKeepsItsCornersAndStretchesItsMiddle) {
+  GameObject* canvas = MakeCanvas();
+  Image* plate = ImageOn(canvas, "Plate", {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {600, 100}});
+  auto texture = std::make_shared<Texture2D>();
+  texture->width = 96;
+  texture->height = 96;
+  plate->sprite = MakeSprite(texture);
+  plate->type = ImageType::Sliced;
+  plate->sliceBorder = 40;
+  const UiDrawList& list = ui_.BuildDrawList({1080, 1920});
+  ASSERT_EQ(list.quads.size(), 9u);
+  const UiQuad& corner = list.quads[0];
+  EXPECT_NEAR(corner.max.x - corner.min.x, 40, 0.01f);
+  EXPECT_NEAR(corner.max.y - corner.min.y, 40, 0.01f);
+  EXPECT_NEAR(corner.uv_max.x, 40.0f / 96.0f, 1e-4f);
+  const UiQuad& middle = list.quads[4];
+  EXPECT_NEAR(middle.max.x - middle.min.x, 520, 0.01f);
+  EXPECT_NEAR(middle.max.y - middle.min.y, 20, 0.01f);
+  // Too short for two full edges: each edge takes half the height.
+  plate->GetComponent<RectTransform>()->sizeDelta = {600, 50};
+  ui_.BuildDrawList({1080, 1920});
+  EXPECT_NEAR(list.quads[0].max.y - list.quads[0].min.y, 25, 0.01f);
+}
+
 }  // namespace
 }  // namespace ar::test

@@ -6,7 +6,9 @@
 namespace ar {
 
 void Canvas::Reflect(FieldTable<Canvas>& t) {
-  t.Field("renderMode", &Canvas::renderMode).Field("sortingOrder", &Canvas::sortingOrder);
+  t.Field("renderMode", &Canvas::renderMode)
+      .Field("sortingOrder", &Canvas::sortingOrder)
+      .Field("keepInsideSafeArea", &Canvas::keepInsideSafeArea);
 }
 
 void CanvasGroup::Reflect(FieldTable<CanvasGroup>& t) {

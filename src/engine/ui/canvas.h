@@ -10,8 +10,9 @@
 // popup floating above the runner): its rectangle is sizeDelta canvas units, each worth the
 // Transform's scale in world units, drawn upright at the depth of the canvas's position.
 //
-// Canvases draw in order of sortingOrder, then in the order they first appeared; later ones draw
-// on top and are hit first. A canvas inside another canvas is just part of the outer one.
+// World canvases draw first, then screen canvases, so a label in the scene never covers a panel;
+// within each kind canvases draw in order of sortingOrder, then in the order they first
+// appeared; later ones draw on top and are hit first. A canvas inside another canvas is just part of the outer one.
 // Depends on: object.h, reflect.h, input.h (the reference size). Main thread only.
 #pragma once
 
@@ -31,6 +32,9 @@ class Canvas final : public Component {
  public:
   RenderMode renderMode = RenderMode::ScreenSpaceOverlay;
   int sortingOrder = 0;
+  // A world canvas that is slid back inside the window's safe area when its projection would
+  // cross an edge (a popup over a runner near the side of the screen stays whole).
+  bool keepInsideSafeArea = false;
 
   // No canvas above it in the hierarchy.
   bool isRootCanvas() const;

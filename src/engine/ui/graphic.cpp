@@ -22,7 +22,8 @@ void Image::Reflect(FieldTable<Image>& t) {
       .Field("fillMethod", &Image::fillMethod)
       .Field("fillAmount", &Image::fillAmount)
       .Field("fillOrigin", &Image::fillOrigin)
-      .Field("preserveAspect", &Image::preserveAspect);
+      .Field("preserveAspect", &Image::preserveAspect)
+      .Field("sliceBorder", &Image::sliceBorder);
 }
 
 const Texture2D* Image::drawnTexture() const {

@@ -1,5 +1,5 @@
 // Things the interface draws: the Graphic base (colour, raycast target), images (a sprite or a
-// plain colour, optionally filled part-way for bars), raw images (any texture, a video's frames)
+// plain colour, optionally filled part-way for bars or sliced into nine for plates), raw images (any texture, a video's frames)
 // and the Sprite asset loaded from PNG. Text lives in text.h.
 //
 // A disabled graphic component, or one on an inactive object, neither draws nor takes hits. Only
@@ -49,7 +49,7 @@ class Graphic : public Component {
   uint64_t tint_pass_ = 0;
 };
 
-enum class ImageType { Simple, Filled };
+enum class ImageType { Simple, Filled, Sliced };
 enum class FillMethod { Horizontal, Vertical };
 
 class Image final : public Graphic {
@@ -64,6 +64,10 @@ class Image final : public Graphic {
   int fillOrigin = 0;
   // Fits the sprite inside the rectangle without stretching it.
   bool preserveAspect = false;
+  // Sliced images keep this many texels at each edge of the sprite unstretched (one texel per
+  // canvas unit, less when the rectangle is too small for both edges), so a rounded plate keeps
+  // round corners at any size; only the middle stretches.
+  float sliceBorder = 0;
 
   void SetMainTexture(TexturePtr texture) override { override_texture_ = std::move(texture); }
   // What draws: the override texture, else the sprite's, else none (plain colour).
@@ -94,5 +98,5 @@ void ReflectGraphic(FieldTable<C>& t) {
 
 }  // namespace ar
 
-AR_ENUM_NAMES(ar::ImageType, "Simple", "Filled");
+AR_ENUM_NAMES(ar::ImageType, "Simple", "Filled", "Sliced");
 AR_ENUM_NAMES(ar::FillMethod, "Horizontal", "Vertical");

@@ -8,7 +8,9 @@ void Text::Reflect(FieldTable<Text>& t) {
       .Field("fontSize", &Text::fontSize)
       .Field("alignment", &Text::alignment)
       .Field("horizontalOverflow", &Text::horizontalOverflow)
-      .Field("font", &Text::font);
+      .Field("font", &Text::font)
+      .Field("shadowColor", &Text::shadowColor)
+      .Field("shadowOffset", &Text::shadowOffset);
 }
 
 const Font& Text::drawnFont() const { return font ? *font : *Font::Default(); }

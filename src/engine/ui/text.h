@@ -27,6 +27,10 @@ class Text final : public Graphic {
   TextAnchor alignment = TextAnchor::UpperLeft;
   HorizontalWrapMode horizontalOverflow = HorizontalWrapMode::Overflow;
   FontPtr font;  // none: DejaVu Sans
+  // A copy of the text drawn first in this colour, shifted by shadowOffset canvas units (x
+  // right, y up), so light lettering stays readable on a light scene. Alpha 0: no shadow.
+  Color shadowColor{0, 0, 0, 0};
+  Vec2 shadowOffset{4, -4};
 
   Text() { color = Color(0.196f, 0.196f, 0.196f, 1); }
 

@@ -174,6 +174,22 @@ void UiSystem::OnObjectDestroyed(GameObject&) {
 
 // ---- layout ----
 
+Rect UiSystem::safeArea() const {
+  const float inset = kSafeAreaInset * scaleFactor();
+  return {inset, inset, std::max(0.0f, screen_.x - 2 * inset), std::max(0.0f, screen_.y - 2 * inset)};
+}
+
+Vec2 UiSystem::ShiftInside(const Rect& r, const Rect& area) {
+  const auto axis = [](float lo, float size, float area_lo, float area_size) {
+    // Too big to fit: centred on the area rather than pinned to one edge.
+    if (size >= area_size) return area_lo + 0.5f * (area_size - size) - lo;
+    if (lo < area_lo) return area_lo - lo;
+    if (lo + size > area_lo + area_size) return area_lo + area_size - (lo + size);
+    return 0.0f;
+  };
+  return {axis(r.x, r.width, area.x, area.width), axis(r.y, r.height, area.y, area.height)};
+}
+
 bool UiSystem::RootMap(Canvas& canvas, Affine& out) {
   if (canvas.renderMode == RenderMode::ScreenSpaceOverlay) {
     const float s = scaleFactor();
@@ -206,12 +222,18 @@ void UiSystem::Layout() {
   nodes_.clear();
   pass_camera_known_ = false;
   std::erase_if(canvases_, [](const Ref<Canvas>& r) { return !r; });
-  // Few canvases and nearly always already sorted: insertion sort, no allocation.
+  // Few canvases and nearly always already sorted: insertion sort, no allocation. Labels in the
+  // scene come first, whatever their order: a sign or a popup must never cover a panel.
+  const auto before = [](const Canvas& a, const Canvas& b) {
+    const bool a_world = a.renderMode == RenderMode::WorldSpace;
+    const bool b_world = b.renderMode == RenderMode::WorldSpace;
+    if (a_world != b_world) return a_world;
+    if (a.sortingOrder != b.sortingOrder) return a.sortingOrder < b.sortingOrder;
+    return a.order_ <= b.order_;
+  };
   for (size_t i = 1; i < canvases_.size(); ++i) {
     for (size_t j = i; j > 0; --j) {
-      const Canvas& a = *canvases_[j - 1];
-      const Canvas& b = *canvases_[j];
-      if (a.sortingOrder < b.sortingOrder || (a.sortingOrder == b.sortingOrder && a.order_ <= b.order_)) break;
+      if (before(*canvases_[j - 1], *canvases_[j])) break;
       std::swap(canvases_[j - 1], canvases_[j]);
     }
   }
@@ -259,6 +281,9 @@ void UiSystem::Visit(GameObject& g, const Affine& parent_map, const Rect* parent
     } else if (rt) {
       local = rt->RectIn(nullptr);
       child_rect = &local;
+      if (const Canvas* canvas = parts->canvas.get(); canvas && canvas->keepInsideSafeArea) {
+        map.origin += ShiftInside(map.Apply(local), safeArea());
+      }
     }
   } else {
     if (rt) rt->SyncTransformIn(parent_rect);
@@ -379,6 +404,10 @@ void UiSystem::EmitImage(const Node& n, const Color& color) {
       r.height = h;
     }
   }
+  if (img.type == ImageType::Sliced && img.sliceBorder > 0 && texels.x > 0 && texels.y > 0) {
+    EmitSliced(n, r, uv0, uv1, texels, img.sliceBorder, color, tex);
+    return;
+  }
   if (img.type == ImageType::Filled) {
     const float t = Clamp01(img.fillAmount);
     if (t <= 0) return;
@@ -407,6 +436,27 @@ void UiSystem::EmitImage(const Node& n, const Color& color) {
            false);
 }
 
+void UiSystem::EmitSliced(const Node& n, const Rect& r, Vec2 uv0, Vec2 uv1, Vec2 texels, float border,
+                          const Color& color, const Texture2D* tex) {
+  // Edges in canvas units, never more than half the rectangle; in texture units, the border's
+  // share of the sprite.
+  const float bx = std::min(border, r.width * 0.5f);
+  const float by = std::min(border, r.height * 0.5f);
+  const float bu = (uv1.x - uv0.x) * std::min(border / texels.x, 0.5f);
+  const float bv = (uv1.y - uv0.y) * std::min(border / texels.y, 0.5f);
+  // Local y points up while texture rows run down: columns left to right, rows top to bottom.
+  const float xs[4] = {r.x, r.x + bx, r.x + r.width - bx, r.x + r.width};
+  const float ys[4] = {r.y + r.height, r.y + r.height - by, r.y + by, r.y};
+  const float us[4] = {uv0.x, uv0.x + bu, uv1.x - bu, uv1.x};
+  const float vs[4] = {uv0.y, uv0.y + bv, uv1.y - bv, uv1.y};
+  for (int j = 0; j < 3; ++j) {
+    for (int i = 0; i < 3; ++i) {
+      PushQuad(n.map.Apply(Vec2(xs[i], ys[j])), n.map.Apply(Vec2(xs[i + 1], ys[j + 1])), Vec2(us[i], vs[j]),
+               Vec2(us[i + 1], vs[j + 1]), color, tex, false);
+    }
+  }
+}
+
 void UiSystem::EmitRawImage(const Node& n, const Color& color) {
   const auto& raw = static_cast<const RawImage&>(*n.graphic);
   const Rect& r = n.local;
@@ -423,6 +473,17 @@ void UiSystem::EmitText(const Node& n, const Text& text, const Color& color) {
   const Rect& r = n.local;
   const float wrap = text.horizontalOverflow == HorizontalWrapMode::Wrap ? r.width : 0.0f;
   font.BreakLines(text.text, size, wrap, lines_);
+  // The shadow goes down first, offset in canvas units, faded with the text itself.
+  if (text.shadowColor.a > 0) {
+    Color shadow = text.shadowColor;
+    shadow.a *= color.a;
+    EmitGlyphs(n, text, font, shadow, Rect{r.x + text.shadowOffset.x, r.y + text.shadowOffset.y, r.width, r.height});
+  }
+  EmitGlyphs(n, text, font, color, r);
+}
+
+void UiSystem::EmitGlyphs(const Node& n, const Text& text, const Font& font, const Color& color, const Rect& r) {
+  const float size = static_cast<float>(text.fontSize);
   const float line_h = font.LineHeight(size);
   const float total = line_h * static_cast<float>(lines_.size());
   const int col = static_cast<int>(text.alignment) % 3;

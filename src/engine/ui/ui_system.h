@@ -51,6 +51,13 @@ class UiSystem final : public WorldSystem {
   float scaleFactor() const { return screen_.x / kReferenceWidth; }
   Vec2 canvasSize() const { return {kReferenceWidth, screen_.y / scaleFactor()}; }
 
+  // Canvas units kept clear at every edge of the window: a phone's rounded corners and notch.
+  static constexpr float kSafeAreaInset = 24.0f;
+  // The part of the window, in window pixels, where nothing a player must read is cut off.
+  Rect safeArea() const;
+  // How far to move `r` so it lies inside `area` (centred on it when it is bigger).
+  static Vec2 ShiftInside(const Rect& r, const Rect& area);
+
   // Reference pixels (the pointer's) to window pixels and back.
   Vec2 ReferenceToScreen(Vec2 reference) const;
   Vec2 ScreenToReference(Vec2 screen) const;
@@ -69,6 +76,8 @@ class UiSystem final : public WorldSystem {
   bool pointerOverUi() const { return pointer_over_ui_; }
   // Graphics laid out by the last pass (drawn or not): for tests and the test panel.
   size_t elementCount() const { return nodes_.size(); }
+  // The graphic of element i of the last pass, in draw order (later ones draw on top).
+  const Graphic* elementGraphic(size_t i) const { return i < nodes_.size() ? nodes_[i].graphic : nullptr; }
 
   // Clicks the button (or fires the event trigger) at a hierarchy path, as automation does:
   // false, with the reason in `why_not`, when there is no such object, it is inactive, it has no
@@ -110,7 +119,11 @@ class UiSystem final : public WorldSystem {
   void Emit();
   void EmitImage(const Node& n, const Color& color);
   void EmitRawImage(const Node& n, const Color& color);
+  void EmitSliced(const Node& n, const Rect& r, Vec2 uv0, Vec2 uv1, Vec2 texels, float border, const Color& color,
+                  const Texture2D* tex);
   void EmitText(const Node& n, const Text& text, const Color& color);
+  // One pass of a text's glyphs (lines_ already broken) inside `r`, its local rectangle.
+  void EmitGlyphs(const Node& n, const Text& text, const Font& font, const Color& color, const Rect& r);
   void PushQuad(Vec2 a, Vec2 b, Vec2 uv_a, Vec2 uv_b, const Color& color, const Texture2D* tex, bool alpha_tex);
 
   void OnPointerDown(Vec2 position);
