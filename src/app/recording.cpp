@@ -16,6 +16,7 @@
 #include "app/cli.h"
 #include "app/game_session.h"
 #include "app/toolkit_session.h"
+#include "engine/json_read.h"
 #include "engine/log.h"
 #include "engine/object.h"
 #include "engine/prefs.h"
@@ -488,8 +489,14 @@ std::unique_ptr<Replay> Replay::Load(const fs::path& file, std::string& error) {
       error = at + ": text after the end line (the file was edited or two records were joined)";
       return nullptr;
     }
-    Json j = Json::parse(text, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) {
+    Json j;
+    JsonReadError bad;
+    const bool parsed = ReadJson(text, j, bad);
+    if (!parsed && bad.kind != JsonReadError::Kind::Syntax) {
+      error = at + ": " + bad.ToString();
+      return nullptr;
+    }
+    if (!parsed || !j.is_object()) {
       error = line_no == 1 ? name + " is not an aisle-rush record (its first line is not a JSON header)"
                            : at + ": not a JSON object (the file is damaged)";
       return nullptr;

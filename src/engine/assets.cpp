@@ -2,7 +2,7 @@
 // template compiler and builder. A template is compiled once (structure, component types, field
 // names, nested templates) and built as often as it is instantiated; building creates unborn
 // objects, sets fields, resolves references last, and only then lets the world run callbacks.
-// Depends on: reflect.h, world.h, project_settings.h, nlohmann-json, POSIX file reads. Main thread
+// Depends on: reflect.h, world.h, project_settings.h, json_read.h, POSIX file reads. Main thread
 // only. Must never crash or leave half-built objects behind on a broken asset.
 #include "engine/assets.h"
 
@@ -17,6 +17,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "engine/json_read.h"
 
 namespace ar {
 
@@ -88,21 +90,7 @@ constexpr size_t kMaxTemplateNesting = 16;
 constexpr const char* kTemplateType = "Template";
 constexpr const char* kSceneType = "Scene";
 
-std::string Escape(std::string_view key) {
-  std::string out;
-  for (char c : key) {
-    if (c == '~') {
-      out += "~0";
-    } else if (c == '/') {
-      out += "~1";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-std::string At(const std::string& base, std::string_view key) { return base + "/" + Escape(key); }
+std::string At(const std::string& base, std::string_view key) { return JsonPointerAt(base, key); }
 std::string At(const std::string& base, size_t index) { return base + "/" + std::to_string(index); }
 
 bool EndsWith(std::string_view s, std::string_view suffix) {
@@ -148,16 +136,6 @@ bool NormalizePath(std::string_view in, std::string& out, std::string& err) {
   }
   out = std::string(in);
   return true;
-}
-
-std::string ParseReason(const std::exception& e) {
-  // "[json.exception.parse_error.101] parse error at line 2, column 3: ..." -> from "parse error".
-  std::string what = e.what();
-  if (!what.empty() && what.front() == '[') {
-    const size_t end = what.find("] ");
-    if (end != std::string::npos) what = what.substr(end + 2);
-  }
-  return what;
 }
 
 // Reads only as far as the top-level "type", so listing a folder stays cheap however large the
@@ -354,13 +332,10 @@ const Json* AssetStore::LoadJsonImpl(const std::string& path, AssetProblem& prob
       return nullptr;
   }
   Json doc;
-  try {
-    doc = Json::parse(text);
-  } catch (const Json::parse_error& e) {
-    problem.reason = ParseReason(e);
-    return nullptr;
-  } catch (const std::exception& e) {
-    problem.reason = "cannot be parsed: " + ParseReason(e);
+  JsonReadError bad;
+  if (!ReadJson(text, doc, bad)) {
+    problem.pointer = bad.pointer;
+    problem.reason = bad.reason;
     return nullptr;
   }
   if (!doc.is_object()) {

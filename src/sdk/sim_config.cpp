@@ -1,8 +1,11 @@
 #include "sdk/sim_config.h"
 
 #include <fstream>
+#include <iterator>
 #include <set>
+#include <sstream>
 
+#include "engine/json_read.h"
 #include "engine/log.h"
 
 namespace sdk {
@@ -227,14 +230,18 @@ SimulationConfig SimulationConfig::FromJson(const json& root, const std::string&
 }
 
 SimulationConfig SimulationConfig::Load(const std::filesystem::path& file, ar::Log& log) {
-  std::ifstream in(file);
+  std::ifstream in(file, std::ios::binary);
   if (!in) {
     log.Error("SDK simulation '" + file.string() + "': cannot read the file; the stand-ins use their defaults");
     return {};
   }
-  json j = json::parse(in, nullptr, false);
-  if (j.is_discarded()) {
-    log.Error("SDK simulation '" + file.string() + "': not valid JSON; the stand-ins use their defaults");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  json j;
+  ar::JsonReadError bad;
+  if (!ar::ReadJson(text, j, bad)) {
+    const char* what = bad.kind == ar::JsonReadError::Kind::Syntax ? "not valid JSON: " : "";
+    log.Error("SDK simulation '" + file.string() + "': " + what + bad.ToString() +
+              "; the stand-ins use their defaults");
     return {};
   }
   return FromJson(j, file.string(), log);

@@ -342,6 +342,27 @@ INSTANTIATE_TEST_SUITE_P(
                       FieldDamage{"StagePastInt", 1, "c", R"([{"stage": 99999999999}])", "malformed command"}),
     [](const ::testing::TestParamInfo<FieldDamage>& info) { return std::string(info.param.name); });
 
+// Lines a plain parse would take: nested past any record's depth, or naming a key twice.
+TEST(Replay, ALineThatNestsTooDeepOrRepeatsAKeyIsRefusedNamingTheLine) {
+  const std::pair<std::string, const char*> cases[] = {
+      {R"({"f": 1, "dt": 0.02, "e": )" + std::string(100'000, '[') + std::string(100'000, ']') + "}",
+       "line 2: /e/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0: values nested more than 200 levels deep"},
+      {R"({"f": 1, "dt": 0.02, "dt": 0.5})", "line 2: /dt: the key \"dt\" appears twice"},
+  };
+  ScratchDir dir;
+  const fs::path file = dir.path() / "edited.jsonl";
+  for (const auto& [frame, expected] : cases) {
+    {
+      const std::vector<Json> small = SmallRecord();
+      std::ofstream out(file, std::ios::binary | std::ios::trunc);
+      out << small[0].dump() << '\n' << frame << '\n' << small[2].dump() << '\n';
+    }
+    std::string error;
+    EXPECT_FALSE(ar::app::Replay::Load(file, error));
+    EXPECT_NE(error.find(file.string() + ", " + expected), std::string::npos) << error;
+  }
+}
+
 // Start snapshots that load but cannot be laid out: refused naming the record and the entry, not
 // cut to another number or reported as a temporary file that could not be written.
 class ReplaySnapshotDamage : public ::testing::TestWithParam<FieldDamage> {};

@@ -362,6 +362,9 @@ std::string WithProbe(const std::string& fields) {
   return s.replace(s.find("%s"), 2, fields);
 }
 
+// An array nested `depth` deep: deep enough to run any recursive walk off the stack.
+std::string NestedArray(int depth) { return std::string(static_cast<size_t>(depth), '[') + std::string(static_cast<size_t>(depth), ']'); }
+
 INSTANTIATE_TEST_SUITE_P(
     Table, BrokenAssetTest,
     ::testing::Values(
@@ -432,6 +435,12 @@ INSTANTIATE_TEST_SUITE_P(
                        {"template": "Inner", "fields": {"TestProbe.nope": 1}}]}})"},
                     {"Inner.json", R"({"type": "Template", "root": {"name": "I"}})"}},
                    "Broken.json", "/root/children/0/fields/TestProbe.nope", "unknown field 'nope'"},
+        // Nesting past any real asset's crashed the field copy in the compiler; a repeated key
+        // was settled silently by keeping one of the values.
+        BrokenCase{"NestedTooDeep", {{"Broken.json", WithProbe("\"offset\": " + NestedArray(100'000))}}, "Broken.json",
+                   "/root/children/0/components/0/offset/0/0/0/0/0/0/0/0/0/0", "values nested more than 200 levels deep"},
+        BrokenCase{"RepeatedKey", {{"Broken.json", WithProbe(R"("count": 1, "count": 2)")}}, "Broken.json",
+                   "/root/children/0/components/0/count", "the key \"count\" appears twice in one object"},
         BrokenCase{"NestedAddsChildren",
                    {{"Broken.json", R"({"type": "Template", "root": {"name": "B", "children": [
                        {"template": "Inner", "children": []}]}})"},
