@@ -570,6 +570,12 @@ std::unique_ptr<Replay> Replay::Load(const fs::path& file, std::string& error) {
         error = at + ": the end line is malformed";
         return nullptr;
       }
+      // Every record ends on the final state's checksum; without it a replay could not tell a
+      // different ending from the recorded one.
+      if (!j.contains("k")) {
+        error = at + ": the end line has no final state checksum \"k\" (the file was edited)";
+        return nullptr;
+      }
       if (j["frames"].get<int64_t>() != r->frames()) {
         error = at + ": the end line counts " + j["frames"].dump() + " frames, the file holds " +
                 std::to_string(r->frames()) + " (frames are missing)";
@@ -787,10 +793,7 @@ void Replay::Collect(bool finish) {
 bool Replay::Finish(App& app) {
   if (!problem_.empty()) return false;
   if (end_.contains("c") && !Apply(app, end_["c"], app.world ? app.world->Service<UiSystem>() : nullptr)) return false;
-  if (app.world && end_.contains("k") && end_["k"].is_object() &&
-      Differs(frames(), end_["k"], StateChecksum(*app.world), "the final state")) {
-    return false;
-  }
+  if (app.world && Differs(frames(), end_["k"], StateChecksum(*app.world), "the final state")) return false;
   Collect(true);
   std::vector<std::string> mine;
   for (const StageOutcome& o : outcomes_) mine.push_back(OutcomeLine(o));

@@ -553,6 +553,8 @@ std::string AssetStore::PathOf(const void* asset) const {
   return it == typed_paths_.end() ? std::string() : it->second;
 }
 
+void AssetStore::AddSettingsCheck(SettingsCheck check) { settings_checks_.push_back(std::move(check)); }
+
 const ProjectSettings* AssetStore::projectSettings() {
   if (!settings_ && !settings_tried_) {
     settings_tried_ = true;
@@ -615,10 +617,9 @@ struct AssetStore::Compiler {
         Add(At(ptr, "tag"), "expected a tag name (a string)");
       } else {
         const std::string& t = tag.get_ref<const std::string&>();
+        // Without the settings no tag can be judged; their own fault is reported where they load.
         const ProjectSettings* settings = store.projectSettings();
-        if (!settings && t != ProjectSettings::kUntagged) {
-          Add(At(ptr, "tag"), "tag '" + t + "' is not declared (ProjectSettings.json is missing or broken)");
-        } else if (settings && !settings->HasTag(t)) {
+        if (settings && !settings->HasTag(t)) {
           Add(At(ptr, "tag"), "tag '" + t + "' is not declared in ProjectSettings.json");
         } else {
           node.tag = t;
@@ -973,7 +974,11 @@ struct AssetStore::Build {
     if (node.layer) {
       const int layer = world.NameToLayer(*node.layer);
       if (layer < 0) {
-        Add(file, At(node.pointer, "layer"), "unknown layer '" + *node.layer + "' (declare it in ProjectSettings.json)");
+        // As with tags: a layer is unknown only when the settings that declare layers loaded.
+        if (store.projectSettings()) {
+          Add(file, At(node.pointer, "layer"),
+              "unknown layer '" + *node.layer + "' (declare it in ProjectSettings.json)");
+        }
       } else {
         g->SetLayer(layer);
       }
@@ -1170,6 +1175,9 @@ std::vector<AssetProblem> AssetStore::CheckAll(size_t* checked) {
     }
     ++count;
     const std::string path = StripJson(rel);
+    // Present but broken is reported as broken, not also as missing.
+    const bool is_settings = path == ProjectSettings::kPath;
+    has_settings = has_settings || is_settings;
     AssetProblem p;
     const Json* doc = LoadJsonImpl(path, p);
     if (!doc) {
@@ -1186,9 +1194,14 @@ std::vector<AssetProblem> AssetStore::CheckAll(size_t* checked) {
     } else {
       problems.push_back({rel, "/type", "unknown asset type '" + kind + "' (no loader is registered for it)"});
     }
-    if (path != ProjectSettings::kPath) continue;
-    has_settings = true;
+    if (!is_settings) continue;
     if (const ProjectSettings* settings = projectSettings()) {
+      for (const SettingsCheck& check : settings_checks_) {
+        for (AssetProblem& problem : check(*settings)) {
+          problem.file = rel;
+          problems.push_back(std::move(problem));
+        }
+      }
       for (size_t i = 0; i < settings->scenes.size(); ++i) {
         const std::string scene = std::string(kScenesFolder) + "/" + settings->scenes[i];
         const fs::path scene_file = FileOf(scene);

@@ -279,7 +279,7 @@ struct FieldDamage {
   const char* name;
   size_t line;  // 0 header, 1 the frame, 2 the end line
   const char* key;
-  const char* value;  // JSON text
+  const char* value;  // JSON text; null takes the key out
   const char* expected;
 };
 
@@ -316,7 +316,11 @@ TEST_P(ReplayFieldDamage, IsRefusedNamingTheFile) {
   ScratchDir dir;
   const fs::path file = dir.path() / "edited.jsonl";
   std::vector<Json> lines = SmallRecord();
-  lines[GetParam().line][GetParam().key] = Json::parse(GetParam().value);
+  if (GetParam().value) {
+    lines[GetParam().line][GetParam().key] = Json::parse(GetParam().value);
+  } else {
+    lines[GetParam().line].erase(GetParam().key);
+  }
   std::string error;
   EXPECT_FALSE(LoadLines(file, lines, error));
   EXPECT_NE(error.find(file.string()), std::string::npos) << error;
@@ -335,6 +339,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FieldDamage{"EndPrefShort", 2, "prefs", R"([["Money"]])", "the end line is malformed"},
                       // Not an object: the final state would go unchecked and a diverged replay pass.
                       FieldDamage{"EndChecksumNotAnObject", 2, "k", "5", "the end line is malformed"},
+                      FieldDamage{"EndWithoutChecksum", 2, "k", nullptr, "line 3: the end line has no final state checksum"},
                       FieldDamage{"PointerPastFloat", 1, "e", R"([["down", 1e300, 0]])", "down event"},
                       FieldDamage{"ScreenPastFloat", 1, "c", R"([{"screen": [1e300, 1]}])", "malformed command"},
                       // Numbers past their type were cut to other numbers and played, not refused.

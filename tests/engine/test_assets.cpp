@@ -626,6 +626,43 @@ TEST_F(AssetsTest, CheckAllWantsProjectSettings) {
   EXPECT_EQ(problems[0].file, "ProjectSettings.json");
 }
 
+// A broken settings file is one fault, reported once: not again as "missing", and not once more
+// for every tag and layer the templates use. Its physics section is checked like the rest.
+TEST_F(AssetsTest, CheckAllReportsBrokenSettingsOnceEach) {
+  struct Case {
+    std::string settings;
+    std::vector<std::string> expected;  // each a line's start
+  };
+  auto with_physics = [](const std::string& physics) {
+    return R"({"type": "ProjectSettings", "layers": ["Default", "NonCol"], "tags": ["Player"], "scenes": ["Main"],
+               "physics": )" + physics + "}";
+  };
+  const Case cases[] = {
+      {"{", {"ProjectSettings.json: parse error at line 1, column 2"}},
+      {R"({"type": "ProjectSettings", "layers": ["Default"], "tags": "Player"})",
+       {"ProjectSettings.json: /tags: expected a list of names"}},
+      {R"({"type": "ProjectSettings", "layers": ["Default"], "layers": ["Default", "NonCol"]})",
+       {"ProjectSettings.json: /layers: the key \"layers\" appears twice"}},
+      {with_physics(R"({"gravity": true, "bounce": 0.5})"),
+       {"ProjectSettings.json: /physics/bounce: unknown setting (expected gravity, ignoreCollisions or ignoreTriggers)",
+        "ProjectSettings.json: /physics/gravity: expected [x, y, z]"}},
+      {with_physics(R"({"ignoreCollisions": [["NonCol", "Lava"]], "ignoreTriggers": 3})"),
+       {"ProjectSettings.json: /physics/ignoreCollisions/0/1: unknown layer 'Lava'",
+        "ProjectSettings.json: /physics/ignoreTriggers: expected a list of [layer, layer] pairs"}},
+  };
+  Write("Tagged.json", R"({"type": "Template", "root": {"name": "T", "tag": "Player", "layer": "NonCol"}})");
+  Write("Scenes/Main.json", R"({"type": "Scene", "objects": [{"template": "Tagged"}]})");
+  for (const Case& c : cases) {
+    Write("ProjectSettings.json", c.settings);
+    AssetStore fresh(dir_.path(), types_, log_);
+    RegisterEngineLoaders(fresh);
+    std::vector<std::string> lines;
+    for (const auto& p : fresh.CheckAll()) lines.push_back(p.ToString());
+    ASSERT_EQ(lines.size(), c.expected.size()) << c.settings << "\n" << ::testing::PrintToString(lines);
+    for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind(c.expected[i], 0), 0u) << lines[i];
+  }
+}
+
 TEST(ProjectSettingsTest, ReadsLayersTagsScenesAndPassesPhysicsThrough) {
   std::string err;
   auto s = ProjectSettings::FromJson(Json::parse(kSettings), "ProjectSettings", err);
