@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "engine/json_read.h"
+
 namespace ar::app {
 
 namespace {
@@ -79,24 +81,25 @@ constexpr std::array<const char*, 9> kTextKeys = {"action", "key",    "text",   
                                                   "field",  "method", "template", "parent"};
 
 // JSON has no NaN or infinity, but a number beyond the float range would reach the game as one
-// (a position, a pointer, a field) and come back as null. Walked without recursion: a command
-// may nest deeply.
-bool NumbersFitFloats(const Json& cmd, double& bad) {
-  std::vector<const Json*> todo{&cmd};
+// (a position, a pointer, a field) and come back as null. A command built in code has not been
+// through ReadJson, so nesting is limited here too: the handlers copy and print what they get.
+// Walked without recursion. "" when the values are fine.
+std::string ValuesProblem(const Json& cmd) {
+  std::vector<std::pair<const Json*, int>> todo{{&cmd, 1}};
   while (!todo.empty()) {
-    const Json* j = todo.back();
+    const auto [j, depth] = todo.back();
     todo.pop_back();
     if (j->is_number_float()) {
       const double d = j->get<double>();
       if (!(std::fabs(d) <= FLT_MAX)) {
-        bad = d;
-        return false;
+        return "the number " + Json(d).dump() + " is out of range (at most 3.4e38 either way)";
       }
     } else if (j->is_structured()) {
-      for (const Json& e : *j) todo.push_back(&e);
+      if (depth > kMaxJsonDepth) return "values nested more than " + std::to_string(kMaxJsonDepth) + " levels deep";
+      for (const Json& e : *j) todo.push_back({&e, depth + 1});
     }
   }
-  return true;
+  return "";
 }
 
 // Every object has two pseudo-components besides its registered ones: "GameObject" (name, tag,
@@ -216,17 +219,18 @@ Automation::Automation(World& world, AssetStore& assets, Prefs& prefs, Log& log,
 Automation::~Automation() = default;
 
 Json Automation::Handle(const std::string& line) {
-  const Json cmd = Json::parse(line, nullptr, false);
-  if (cmd.is_discarded()) return Fail("not JSON: a command is one JSON object per line");
+  Json cmd;
+  JsonReadError bad;
+  if (!ReadJson(line, cmd, bad)) {
+    if (bad.kind == JsonReadError::Kind::Syntax) return Fail("not JSON: a command is one JSON object per line");
+    return Fail("bad command: " + bad.ToString());
+  }
   return Handle(cmd);
 }
 
 Json Automation::Handle(const Json& cmd) {
   if (!cmd.is_object()) return Fail("a command is a JSON object, such as {\"cmd\": \"step\"}");
-  double bad = 0;
-  if (!NumbersFitFloats(cmd, bad)) {
-    return Fail("the number " + Json(bad).dump() + " is out of range (at most 3.4e38 either way)");
-  }
+  if (std::string problem = ValuesProblem(cmd); !problem.empty()) return Fail(problem);
   try {
     return Dispatch(cmd);
   } catch (const std::exception& e) {
@@ -405,7 +409,8 @@ Json Automation::Call(const Json& cmd) {
   if (!error.empty()) return Fail(error);
   const MethodInfo* info = type->FindMethod(method);
   if (!info) return Fail(component + " has no operation '" + method + "'");
-  const Json args = cmd.contains("args") ? cmd["args"] : Json::array();
+  static const Json kNoArgs = Json::array();
+  const Json& args = cmd.contains("args") ? cmd["args"] : kNoArgs;
   if (!args.is_array()) return Fail("\"args\" must be a list");
   SceneContext ctx(world_, assets_);
   Json result;

@@ -16,6 +16,7 @@
 #include "app/cli.h"
 #include "app/game_session.h"
 #include "app/toolkit_session.h"
+#include "engine/json_read.h"
 #include "engine/log.h"
 #include "engine/object.h"
 #include "engine/prefs.h"
@@ -488,8 +489,14 @@ std::unique_ptr<Replay> Replay::Load(const fs::path& file, std::string& error) {
       error = at + ": text after the end line (the file was edited or two records were joined)";
       return nullptr;
     }
-    Json j = Json::parse(text, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) {
+    Json j;
+    JsonReadError bad;
+    const bool parsed = ReadJson(text, j, bad);
+    if (!parsed && bad.kind != JsonReadError::Kind::Syntax) {
+      error = at + ": " + bad.ToString();
+      return nullptr;
+    }
+    if (!parsed || !j.is_object()) {
       error = line_no == 1 ? name + " is not an aisle-rush record (its first line is not a JSON header)"
                            : at + ": not a JSON object (the file is damaged)";
       return nullptr;
@@ -561,6 +568,12 @@ std::unique_ptr<Replay> Replay::Load(const fs::path& file, std::string& error) {
           !std::all_of(j["prefs"].begin(), j["prefs"].end(), PrefEntryShape) ||
           (j.contains("k") && !j["k"].is_object())) {
         error = at + ": the end line is malformed";
+        return nullptr;
+      }
+      // Every record ends on the final state's checksum; without it a replay could not tell a
+      // different ending from the recorded one.
+      if (!j.contains("k")) {
+        error = at + ": the end line has no final state checksum \"k\" (the file was edited)";
         return nullptr;
       }
       if (j["frames"].get<int64_t>() != r->frames()) {
@@ -780,10 +793,7 @@ void Replay::Collect(bool finish) {
 bool Replay::Finish(App& app) {
   if (!problem_.empty()) return false;
   if (end_.contains("c") && !Apply(app, end_["c"], app.world ? app.world->Service<UiSystem>() : nullptr)) return false;
-  if (app.world && end_.contains("k") && end_["k"].is_object() &&
-      Differs(frames(), end_["k"], StateChecksum(*app.world), "the final state")) {
-    return false;
-  }
+  if (app.world && Differs(frames(), end_["k"], StateChecksum(*app.world), "the final state")) return false;
   Collect(true);
   std::vector<std::string> mine;
   for (const StageOutcome& o : outcomes_) mine.push_back(OutcomeLine(o));

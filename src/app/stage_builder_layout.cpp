@@ -13,6 +13,7 @@
 #include "app/app.h"
 #include "app/game_session.h"
 #include "engine/assets.h"
+#include "engine/json_read.h"
 #include "engine/log.h"
 #include "engine/world.h"
 #include "game/Game_Random.h"
@@ -84,16 +85,10 @@ bool ReadDoc(const fs::path& file, Doc& doc, StageLayoutResult& result) {
   if (!in) return Fail(result, file.string() + ": cannot be read");
   std::stringstream text;
   text << in.rdbuf();
-  try {
-    doc = Doc::parse(text.str());
-  } catch (const Doc::exception& e) {
-    // Not only parse errors: a number too large for a double is an out-of-range error.
-    std::string why = e.what();
-    // "[json.exception.parse_error.101] parse error at line 3, ...": the tag means nothing to an author.
-    if (const size_t close = why.find("] "); why.rfind("[json.exception", 0) == 0 && close != std::string::npos) {
-      why = why.substr(close + 2);
-    }
-    return Fail(result, file.string() + ": not valid JSON: " + why);
+  JsonReadError bad;
+  if (!ReadJson(text.str(), doc, bad)) {
+    const char* what = bad.kind == JsonReadError::Kind::Syntax ? ": not valid JSON: " : ": ";
+    return Fail(result, file.string() + what + bad.ToString());
   }
   return true;
 }

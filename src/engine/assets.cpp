@@ -2,7 +2,7 @@
 // template compiler and builder. A template is compiled once (structure, component types, field
 // names, nested templates) and built as often as it is instantiated; building creates unborn
 // objects, sets fields, resolves references last, and only then lets the world run callbacks.
-// Depends on: reflect.h, world.h, project_settings.h, nlohmann-json, POSIX file reads. Main thread
+// Depends on: reflect.h, world.h, project_settings.h, json_read.h, POSIX file reads. Main thread
 // only. Must never crash or leave half-built objects behind on a broken asset.
 #include "engine/assets.h"
 
@@ -17,6 +17,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "engine/json_read.h"
 
 namespace ar {
 
@@ -88,21 +90,7 @@ constexpr size_t kMaxTemplateNesting = 16;
 constexpr const char* kTemplateType = "Template";
 constexpr const char* kSceneType = "Scene";
 
-std::string Escape(std::string_view key) {
-  std::string out;
-  for (char c : key) {
-    if (c == '~') {
-      out += "~0";
-    } else if (c == '/') {
-      out += "~1";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-std::string At(const std::string& base, std::string_view key) { return base + "/" + Escape(key); }
+std::string At(const std::string& base, std::string_view key) { return JsonPointerAt(base, key); }
 std::string At(const std::string& base, size_t index) { return base + "/" + std::to_string(index); }
 
 bool EndsWith(std::string_view s, std::string_view suffix) {
@@ -148,16 +136,6 @@ bool NormalizePath(std::string_view in, std::string& out, std::string& err) {
   }
   out = std::string(in);
   return true;
-}
-
-std::string ParseReason(const std::exception& e) {
-  // "[json.exception.parse_error.101] parse error at line 2, column 3: ..." -> from "parse error".
-  std::string what = e.what();
-  if (!what.empty() && what.front() == '[') {
-    const size_t end = what.find("] ");
-    if (end != std::string::npos) what = what.substr(end + 2);
-  }
-  return what;
 }
 
 // Reads only as far as the top-level "type", so listing a folder stays cheap however large the
@@ -354,13 +332,10 @@ const Json* AssetStore::LoadJsonImpl(const std::string& path, AssetProblem& prob
       return nullptr;
   }
   Json doc;
-  try {
-    doc = Json::parse(text);
-  } catch (const Json::parse_error& e) {
-    problem.reason = ParseReason(e);
-    return nullptr;
-  } catch (const std::exception& e) {
-    problem.reason = "cannot be parsed: " + ParseReason(e);
+  JsonReadError bad;
+  if (!ReadJson(text, doc, bad)) {
+    problem.pointer = bad.pointer;
+    problem.reason = bad.reason;
     return nullptr;
   }
   if (!doc.is_object()) {
@@ -578,6 +553,8 @@ std::string AssetStore::PathOf(const void* asset) const {
   return it == typed_paths_.end() ? std::string() : it->second;
 }
 
+void AssetStore::AddSettingsCheck(SettingsCheck check) { settings_checks_.push_back(std::move(check)); }
+
 const ProjectSettings* AssetStore::projectSettings() {
   if (!settings_ && !settings_tried_) {
     settings_tried_ = true;
@@ -640,10 +617,9 @@ struct AssetStore::Compiler {
         Add(At(ptr, "tag"), "expected a tag name (a string)");
       } else {
         const std::string& t = tag.get_ref<const std::string&>();
+        // Without the settings no tag can be judged; their own fault is reported where they load.
         const ProjectSettings* settings = store.projectSettings();
-        if (!settings && t != ProjectSettings::kUntagged) {
-          Add(At(ptr, "tag"), "tag '" + t + "' is not declared (ProjectSettings.json is missing or broken)");
-        } else if (settings && !settings->HasTag(t)) {
+        if (settings && !settings->HasTag(t)) {
           Add(At(ptr, "tag"), "tag '" + t + "' is not declared in ProjectSettings.json");
         } else {
           node.tag = t;
@@ -998,7 +974,11 @@ struct AssetStore::Build {
     if (node.layer) {
       const int layer = world.NameToLayer(*node.layer);
       if (layer < 0) {
-        Add(file, At(node.pointer, "layer"), "unknown layer '" + *node.layer + "' (declare it in ProjectSettings.json)");
+        // As with tags: a layer is unknown only when the settings that declare layers loaded.
+        if (store.projectSettings()) {
+          Add(file, At(node.pointer, "layer"),
+              "unknown layer '" + *node.layer + "' (declare it in ProjectSettings.json)");
+        }
       } else {
         g->SetLayer(layer);
       }
@@ -1195,6 +1175,9 @@ std::vector<AssetProblem> AssetStore::CheckAll(size_t* checked) {
     }
     ++count;
     const std::string path = StripJson(rel);
+    // Present but broken is reported as broken, not also as missing.
+    const bool is_settings = path == ProjectSettings::kPath;
+    has_settings = has_settings || is_settings;
     AssetProblem p;
     const Json* doc = LoadJsonImpl(path, p);
     if (!doc) {
@@ -1211,9 +1194,14 @@ std::vector<AssetProblem> AssetStore::CheckAll(size_t* checked) {
     } else {
       problems.push_back({rel, "/type", "unknown asset type '" + kind + "' (no loader is registered for it)"});
     }
-    if (path != ProjectSettings::kPath) continue;
-    has_settings = true;
+    if (!is_settings) continue;
     if (const ProjectSettings* settings = projectSettings()) {
+      for (const SettingsCheck& check : settings_checks_) {
+        for (AssetProblem& problem : check(*settings)) {
+          problem.file = rel;
+          problems.push_back(std::move(problem));
+        }
+      }
       for (size_t i = 0; i < settings->scenes.size(); ++i) {
         const std::string scene = std::string(kScenesFolder) + "/" + settings->scenes[i];
         const fs::path scene_file = FileOf(scene);

@@ -126,6 +126,12 @@ class AssetStore {
   // is missing or broken.
   bool BuildScene(World& world, std::string_view name);
 
+  // A check of a project-settings section that another module reads (the physics matrix), run by
+  // CheckAll; a game session reports the same problems when it applies the section. The problems
+  // it returns need no file: the store names the settings file.
+  using SettingsCheck = std::function<std::vector<AssetProblem>(const ProjectSettings&)>;
+  void AddSettingsCheck(SettingsCheck check);
+
   // Loads every asset and reports every problem (for `aisle-rush check-assets`). Templates and
   // scenes are built into a scratch world and torn down again without any game callback running.
   // Problems are returned, not logged. `checked` (optional) receives the number of assets seen.
@@ -165,6 +171,7 @@ class AssetStore {
   std::map<std::string, TemplatePtr, std::less<>> templates_;
   std::map<std::string, Sniffed, std::less<>> sniffed_;
   std::vector<std::string> compiling_;  // nested templates being compiled, outermost first
+  std::vector<SettingsCheck> settings_checks_;
   std::shared_ptr<const ProjectSettings> settings_;
   bool settings_tried_ = false;
   int quiet_ = 0;  // > 0: problems are collected by the caller instead of logged

@@ -26,6 +26,7 @@ void RegisterEngineLoaders(AssetStore& store) {
   RegisterRenderLoaders(store);
   RegisterUiLoaders(store);
   RegisterAudioLoaders(store);
+  RegisterPhysicsChecks(store);
   // Kinds whose files check-assets should find and load by extension. PNGs are left out: a
   // video's frames are PNGs too, and decoding every frame would make the check slow.
   store.MapExtension(".wav", AudioClip::kAssetType);

@@ -8,10 +8,12 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/json_read.h"
 #include "engine/log.h"
 
 extern char** environ;
@@ -85,10 +87,11 @@ void SimPhoneBridge::WarnOnce(const std::string& problem) {
 bool SimPhoneBridge::ReadPrefs(nlohmann::json& json) {
   const std::filesystem::path file = sharedPreferencesFile();
   if (file.empty()) return false;
-  std::ifstream in(file);
+  std::ifstream in(file, std::ios::binary);
   if (!in) return false;  // no consent tool has written anything: every key is absent
-  json = nlohmann::json::parse(in, nullptr, false);
-  if (json.is_discarded() || !json.is_object()) {
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ar::JsonReadError bad;
+  if (!ar::ReadJson(text, json, bad) || !json.is_object()) {
     WarnOnce("Shared preferences '" + file.string() + "': not a JSON object of key/value pairs; every key reads as its default");
     return false;
   }

@@ -1,8 +1,11 @@
 #include "sdk/sim_config.h"
 
 #include <fstream>
+#include <iterator>
 #include <set>
+#include <sstream>
 
+#include "engine/json_read.h"
 #include "engine/log.h"
 
 namespace sdk {
@@ -10,6 +13,13 @@ namespace sdk {
 namespace {
 
 using nlohmann::json;
+
+// 1, 0.5, 86400: the shortest text that reads back as the number.
+std::string Decimal(double d) {
+  std::ostringstream out;
+  out << d;
+  return out.str();
+}
 
 class Reader {
  public:
@@ -42,6 +52,20 @@ class Reader {
       return;
     }
     out = v.get<double>();
+  }
+
+  // A time in seconds within [lo, kMaxSimSeconds]; `zero_too` also takes 0 below `lo` ("never").
+  void Seconds(const json* s, const char* section, const char* key, double& out, double lo = 0,
+               bool zero_too = false) {
+    if (!s || !s->contains(key)) return;
+    const json& v = (*s)[key];
+    const double d = v.is_number() ? v.get<double>() : -1;  // anything else is out of range
+    if (!(d >= lo && d <= kMaxSimSeconds) && !(zero_too && d == 0)) {
+      Problem(std::string(section) + "." + key, "expected a number of seconds from " + Decimal(lo) + " to " +
+                                                    Decimal(kMaxSimSeconds) + (zero_too ? ", or 0 for never" : ""));
+      return;
+    }
+    out = d;
   }
 
   void Rate(const json* s, const char* section, const char* key, double& out) {
@@ -131,9 +155,9 @@ SimulationConfig SimulationConfig::FromJson(const json& root, const std::string&
                                  "interstitial_revenue", "rewarded_revenue", "banner_revenue", "banner_refresh",
                                  "network_name"})) {
     auto& s = c.mediation;
-    r.Number(m, "mediation", "init_delay", s.init_delay);
-    r.Number(m, "mediation", "load_latency", s.load_latency);
-    r.Number(m, "mediation", "callback_latency", s.callback_latency);
+    r.Seconds(m, "mediation", "init_delay", s.init_delay);
+    r.Seconds(m, "mediation", "load_latency", s.load_latency);
+    r.Seconds(m, "mediation", "callback_latency", s.callback_latency);
     r.Rate(m, "mediation", "interstitial_fill_rate", s.interstitial_fill_rate);
     r.Rate(m, "mediation", "rewarded_fill_rate", s.rewarded_fill_rate);
     r.Rate(m, "mediation", "banner_fill_rate", s.banner_fill_rate);
@@ -149,40 +173,40 @@ SimulationConfig SimulationConfig::FromJson(const json& root, const std::string&
     }
     r.String(m, "mediation", "load_error_message", s.load_error_message);
     r.Rate(m, "mediation", "display_fail_rate", s.display_fail_rate);
-    r.Number(m, "mediation", "interstitial_duration", s.interstitial_duration);
-    r.Number(m, "mediation", "rewarded_duration", s.rewarded_duration);
+    r.Seconds(m, "mediation", "interstitial_duration", s.interstitial_duration);
+    r.Seconds(m, "mediation", "rewarded_duration", s.rewarded_duration);
     r.Enum(m, "mediation", "reward_order", s.reward_order, RewardOrderFromName,
            "before_hidden, after_hidden, never, duplicate");
     r.Number(m, "mediation", "interstitial_revenue", s.interstitial_revenue);
     r.Number(m, "mediation", "rewarded_revenue", s.rewarded_revenue);
     r.Number(m, "mediation", "banner_revenue", s.banner_revenue);
-    r.Number(m, "mediation", "banner_refresh", s.banner_refresh);
+    r.Seconds(m, "mediation", "banner_refresh", s.banner_refresh, kMinBannerRefresh, true);
     r.String(m, "mediation", "network_name", s.network_name);
   }
 
   if (const json* h = r.Section(root, "header_bidding", {"latency", "success_rate", "error_code", "error_message"})) {
     auto& s = c.header_bidding;
-    r.Number(h, "header_bidding", "latency", s.latency);
+    r.Seconds(h, "header_bidding", "latency", s.latency);
     r.Rate(h, "header_bidding", "success_rate", s.success_rate);
     r.Int(h, "header_bidding", "error_code", s.error_code);
     r.String(h, "header_bidding", "error_message", s.error_message);
   }
 
   if (const json* a = r.Section(root, "analytics", {"dependency_delay", "dependency_status"})) {
-    r.Number(a, "analytics", "dependency_delay", c.analytics.dependency_delay);
+    r.Seconds(a, "analytics", "dependency_delay", c.analytics.dependency_delay);
     r.Enum(a, "analytics", "dependency_status", c.analytics.dependency_status, DependencyStatusFromName,
            "Available, UnavailableDisabled, UnavailableInvalid, UnavailableMissing, UnavailablePermission, "
            "UnavailableUpdateRequired, UnavailableUpdating, UnavailableOther");
   }
 
   if (const json* s = r.Section(root, "social", {"init_delay", "mode"})) {
-    r.Number(s, "social", "init_delay", c.social.init_delay);
+    r.Seconds(s, "social", "init_delay", c.social.init_delay);
     r.Enum(s, "social", "mode", c.social.mode, SocialModeFromName, "ok, fail, throw");
   }
 
   if (const json* v = r.Section(root, "review", {"latency", "request_error", "launch_error"})) {
     const char* codes = "NoError, ErrorRequestingFlow, ErrorLaunchingFlow, PlayStoreNotFound";
-    r.Number(v, "review", "latency", c.review.latency);
+    r.Seconds(v, "review", "latency", c.review.latency);
     r.Enum(v, "review", "request_error", c.review.request_error, ReviewErrorCodeFromName, codes);
     r.Enum(v, "review", "launch_error", c.review.launch_error, ReviewErrorCodeFromName, codes);
   }
@@ -191,12 +215,12 @@ SimulationConfig SimulationConfig::FromJson(const json& root, const std::string&
                                 {"init_delay", "init_error_code", "init_error_message", "fill_rate", "load_latency",
                                  "ad_duration", "revenue", "placement_id"})) {
     auto& s = c.audio_logo;
-    r.Number(p, "audio_logo", "init_delay", s.init_delay);
+    r.Seconds(p, "audio_logo", "init_delay", s.init_delay);
     r.Int(p, "audio_logo", "init_error_code", s.init_error_code);
     r.String(p, "audio_logo", "init_error_message", s.init_error_message);
     r.Rate(p, "audio_logo", "fill_rate", s.fill_rate);
-    r.Number(p, "audio_logo", "load_latency", s.load_latency);
-    r.Number(p, "audio_logo", "ad_duration", s.ad_duration);
+    r.Seconds(p, "audio_logo", "load_latency", s.load_latency);
+    r.Seconds(p, "audio_logo", "ad_duration", s.ad_duration);
     r.Number(p, "audio_logo", "revenue", s.revenue);
     r.String(p, "audio_logo", "placement_id", s.placement_id);
   }
@@ -270,14 +294,18 @@ SimulationConfig SimulationConfig::FromJson(const json& root, const std::string&
 }
 
 SimulationConfig SimulationConfig::Load(const std::filesystem::path& file, ar::Log& log) {
-  std::ifstream in(file);
+  std::ifstream in(file, std::ios::binary);
   if (!in) {
     log.Error("SDK simulation '" + file.string() + "': cannot read the file; the stand-ins use their defaults");
     return {};
   }
-  json j = json::parse(in, nullptr, false);
-  if (j.is_discarded()) {
-    log.Error("SDK simulation '" + file.string() + "': not valid JSON; the stand-ins use their defaults");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  json j;
+  ar::JsonReadError bad;
+  if (!ar::ReadJson(text, j, bad)) {
+    const char* what = bad.kind == ar::JsonReadError::Kind::Syntax ? "not valid JSON: " : "";
+    log.Error("SDK simulation '" + file.string() + "': " + what + bad.ToString() +
+              "; the stand-ins use their defaults");
     return {};
   }
   return FromJson(j, file.string(), log);

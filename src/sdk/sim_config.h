@@ -1,6 +1,7 @@
 // How the SDK stand-ins behave: latencies, fill rates, error codes, reward order, revenue. Read
 // from assets/sdk/simulation.json (the app's --sdk-sim FILE picks another file); every field is
-// optional and a broken one is reported by file and field and keeps its default.
+// optional and a broken one (of the wrong type, or a time out of its range) is reported by file
+// and field and keeps its default.
 // Times are seconds of the engine's unscaled time since start.
 // Depends on: sdk_types.h, nlohmann-json, engine/log.
 #pragma once
@@ -19,6 +20,13 @@ class Log;
 }
 
 namespace sdk {
+
+// Every time a simulation file gives lies within [0, kMaxSimSeconds]: a day outlasts any session
+// a test runs, and a bounded time keeps the lanes' clock arithmetic finite.
+inline constexpr double kMaxSimSeconds = 86400;
+// A refreshing banner waits at least this long between loads. Each load writes analytics and
+// attribution lines, and an interval below the clock's resolution would reload without end.
+inline constexpr double kMinBannerRefresh = 1;
 
 struct MediationSim {
   double init_delay = 1.0;

@@ -45,12 +45,14 @@ class FieldReader {
     }
   }
 
-  void Float(const json& o, const std::string& prefix, const char* key, float& out) {
+  // A time in seconds from 0 to kMaxSettingSeconds.
+  void Seconds(const json& o, const std::string& prefix, const char* key, float& out) {
     if (!o.contains(key)) return;
-    if (o[key].is_number()) {
-      out = o[key].get<float>();
+    const json& v = o[key];
+    if (v.is_number() && v.get<double>() >= 0 && v.get<double>() <= kMaxSettingSeconds) {
+      out = v.get<float>();
     } else {
-      Problem(prefix + key, "expected a number");
+      Problem(prefix + key, "expected a number of seconds from 0 to " + std::to_string(kMaxSettingSeconds));
     }
   }
 
@@ -161,8 +163,8 @@ void ReadAdSettings(FieldReader& r, const json& o, AdSettings& a) {
                 "Banner_Inter_Reward, Banner_Reward_Inter or a 16-bit number");
     }
   }
-  r.Float(o, prefix, "adInitializationDelay", a.adInitializationDelay);
-  r.Float(o, prefix, "interstitialInterval", a.interstitialInterval);
+  r.Seconds(o, prefix, "adInitializationDelay", a.adInitializationDelay);
+  r.Seconds(o, prefix, "interstitialInterval", a.interstitialInterval);
   r.Bool(o, prefix, "resetTimerOnRewarded", a.resetTimerOnRewarded);
   r.Position(o, prefix, "bannerPosition", a.bannerPosition, kBannerPositions);
   struct S {
@@ -248,7 +250,7 @@ std::unique_ptr<LumoraSettings> LumoraSettings::FromJson(const json& j, const st
   r.Unknown(j, "", {"type", "initializeOnLaunch", "initializationDelay", "logLevel", "isTestMode", "adSettings", "gameId",
                     "companyLogo", "gameSceneName"});
   r.Bool(j, "", "initializeOnLaunch", s->initializeOnLaunch);
-  r.Float(j, "", "initializationDelay", s->initializationDelay);
+  r.Seconds(j, "", "initializationDelay", s->initializationDelay);
   if (j.contains("logLevel")) {
     const json& v = j["logLevel"];
     bool ok = false;

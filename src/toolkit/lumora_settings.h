@@ -60,6 +60,10 @@ struct PlayOnPosition {
   int32_t playOnLogoSize = 64;                                      // "Logo ad size"
 };
 
+// Every time the settings give (the start-up delays, the interstitial interval) lies within 0 and
+// this many seconds: a day outlasts any session, and a bounded time keeps the timers' sums finite.
+inline constexpr int kMaxSettingSeconds = 86400;
+
 class AdSettings {
  public:
   bool initializeOnLoad = true;

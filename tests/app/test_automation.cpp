@@ -23,11 +23,21 @@ class AutomationTest : public GameAppTest {
   }
 };
 
+// `open` repeated `depth` times, then `close` as often: values nested that deep.
+std::string Nested(const char* open, const char* close, int depth) {
+  std::string s;
+  for (int i = 0; i < depth; ++i) s += open;
+  for (int i = 0; i < depth; ++i) s += close;
+  return s;
+}
+
 TEST_F(AutomationTest, BadCommandsAnswerWithAnErrorAndTheInterfaceReadsOn) {
   struct Case {
-    const char* line;
+    std::string line;
     const char* error;  // a fragment of the answer's error
   };
+  const std::string call = R"({"cmd": "call", "object": {"tag": "Player"}, "component": "Player_Move", )"
+                           R"("method": "PopUp_Text", "args": )";
   const Case cases[] = {
       {"this is not json", "not JSON"},
       {"[1, 2, 3]", "JSON object"},
@@ -104,12 +114,25 @@ TEST_F(AutomationTest, BadCommandsAnswerWithAnErrorAndTheInterfaceReadsOn) {
       {R"({"cmd": "spawn", "template": "../../etc/passwd"})", "cannot instantiate"},
       {R"({"cmd": "spawn", "template": "/etc/passwd"})", "cannot instantiate"},
       {R"({"cmd": "spawn", "template": "UI/../../../etc/passwd"})", "cannot instantiate"},
+      // Deep nesting ran the argument copy off the stack; a repeated key kept one value silently.
+      {call + Nested("[", "]", 10'000) + "}", "bad command: /args/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0: values nested more than 200 levels deep"},
+      {R"({"cmd": "step", "frames": 1, "frames": 100})", "/frames: the key \"frames\" appears twice"},
   };
   for (const Case& c : cases) {
     const Json answer = Send(c.line);
-    EXPECT_FALSE(answer.value("ok", true)) << c.line;
-    EXPECT_NE(answer.value("error", "").find(c.error), std::string::npos) << c.line << " -> " << answer.dump();
+    EXPECT_FALSE(answer.value("ok", true)) << c.line.substr(0, 200);
+    EXPECT_NE(answer.value("error", "").find(c.error), std::string::npos) << c.line.substr(0, 200) << " -> " << answer.dump();
   }
+  // A command built in code has not been read from text; it is held to the same depth.
+  Json deep = Json::array();
+  for (int i = 0; i < 10'000; ++i) {
+    Json outer = Json::array();
+    outer.push_back(std::move(deep));
+    deep = std::move(outer);
+  }
+  Json built = Json::parse(call + "[]}");
+  built["args"] = std::move(deep);
+  EXPECT_NE(automation->Handle(built).value("error", "").find("nested more than 200 levels"), std::string::npos);
   // Still answering, and nothing of the above changed the run.
   EXPECT_EQ(RunnerField("state"), "Ready");
   EXPECT_EQ(RunnerField("Move_Speed"), 10.0);

@@ -279,7 +279,7 @@ struct FieldDamage {
   const char* name;
   size_t line;  // 0 header, 1 the frame, 2 the end line
   const char* key;
-  const char* value;  // JSON text
+  const char* value;  // JSON text; null takes the key out
   const char* expected;
 };
 
@@ -316,7 +316,11 @@ TEST_P(ReplayFieldDamage, IsRefusedNamingTheFile) {
   ScratchDir dir;
   const fs::path file = dir.path() / "edited.jsonl";
   std::vector<Json> lines = SmallRecord();
-  lines[GetParam().line][GetParam().key] = Json::parse(GetParam().value);
+  if (GetParam().value) {
+    lines[GetParam().line][GetParam().key] = Json::parse(GetParam().value);
+  } else {
+    lines[GetParam().line].erase(GetParam().key);
+  }
   std::string error;
   EXPECT_FALSE(LoadLines(file, lines, error));
   EXPECT_NE(error.find(file.string()), std::string::npos) << error;
@@ -335,12 +339,34 @@ INSTANTIATE_TEST_SUITE_P(
                       FieldDamage{"EndPrefShort", 2, "prefs", R"([["Money"]])", "the end line is malformed"},
                       // Not an object: the final state would go unchecked and a diverged replay pass.
                       FieldDamage{"EndChecksumNotAnObject", 2, "k", "5", "the end line is malformed"},
+                      FieldDamage{"EndWithoutChecksum", 2, "k", nullptr, "line 3: the end line has no final state checksum"},
                       FieldDamage{"PointerPastFloat", 1, "e", R"([["down", 1e300, 0]])", "down event"},
                       FieldDamage{"ScreenPastFloat", 1, "c", R"([{"screen": [1e300, 1]}])", "malformed command"},
                       // Numbers past their type were cut to other numbers and played, not refused.
                       FieldDamage{"SeedPastUint32", 0, "seed", "4294967299", "seed"},
                       FieldDamage{"StagePastInt", 1, "c", R"([{"stage": 99999999999}])", "malformed command"}),
     [](const ::testing::TestParamInfo<FieldDamage>& info) { return std::string(info.param.name); });
+
+// Lines a plain parse would take: nested past any record's depth, or naming a key twice.
+TEST(Replay, ALineThatNestsTooDeepOrRepeatsAKeyIsRefusedNamingTheLine) {
+  const std::pair<std::string, const char*> cases[] = {
+      {R"({"f": 1, "dt": 0.02, "e": )" + std::string(100'000, '[') + std::string(100'000, ']') + "}",
+       "line 2: /e/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0: values nested more than 200 levels deep"},
+      {R"({"f": 1, "dt": 0.02, "dt": 0.5})", "line 2: /dt: the key \"dt\" appears twice"},
+  };
+  ScratchDir dir;
+  const fs::path file = dir.path() / "edited.jsonl";
+  for (const auto& [frame, expected] : cases) {
+    {
+      const std::vector<Json> small = SmallRecord();
+      std::ofstream out(file, std::ios::binary | std::ios::trunc);
+      out << small[0].dump() << '\n' << frame << '\n' << small[2].dump() << '\n';
+    }
+    std::string error;
+    EXPECT_FALSE(ar::app::Replay::Load(file, error));
+    EXPECT_NE(error.find(file.string() + ", " + expected), std::string::npos) << error;
+  }
+}
 
 // Start snapshots that load but cannot be laid out: refused naming the record and the entry, not
 // cut to another number or reported as a temporary file that could not be written.

@@ -500,6 +500,8 @@ TEST(StageBuilderCommand, BadInputIsNamedAndWritesNothing) {
   // A number no double holds: not a parse error to the JSON reader, but bad JSON all the same.
   std::ofstream(bad_dir / "Overflow.json")
       << R"({"type": "Template", "root": {"name": "Big", "position": [0, 0, 1e999]}})";
+  // Read like every outside JSON: a key twice is refused, not settled by keeping one value.
+  std::ofstream(bad_dir / "Twice.json") << R"({"type": "Template", "root": {"name": "A", "name": "B"}})";
   std::ofstream(tmp.path() / "bad" / "Outside.json") << R"({"type": "Template", "root": {"name": "Out"}})";
 
   const fs::path out = tmp.path() / "out.json";
@@ -514,6 +516,7 @@ TEST(StageBuilderCommand, BadInputIsNamedAndWritesNothing) {
       {{"--template", (tmp.path() / "missing.json").string(), "--seed", "1"}, 1, "missing.json: no such file"},
       {{"--template", "Stage_Stack/Broken", "--seed", "1"}, 1, "Broken.json: not valid JSON: parse error"},
       {{"--template", "Stage_Stack/Overflow", "--seed", "1"}, 1, "Overflow.json: not valid JSON: number overflow"},
+      {{"--template", "Stage_Stack/Twice", "--seed", "1"}, 1, "Twice.json: /root/name: the key \"name\" appears twice"},
       {{"--template", "Stage_Stack/No_Manager", "--seed", "1"}, 1, "the stage root 'Plain' has no StageManager"},
       {{"--template", "Stage_Stack/Two_Groups", "--seed", "1"}, 1, "has 2 children; the StageManager replaces"},
       {{"--template", "Stage_Stack/Odd_Types", "--seed", "1"}, 1, "Odd_Types.json: /root: the stage root '?' has no StageManager"},

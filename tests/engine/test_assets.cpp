@@ -362,6 +362,9 @@ std::string WithProbe(const std::string& fields) {
   return s.replace(s.find("%s"), 2, fields);
 }
 
+// An array nested `depth` deep: deep enough to run any recursive walk off the stack.
+std::string NestedArray(int depth) { return std::string(static_cast<size_t>(depth), '[') + std::string(static_cast<size_t>(depth), ']'); }
+
 INSTANTIATE_TEST_SUITE_P(
     Table, BrokenAssetTest,
     ::testing::Values(
@@ -432,6 +435,12 @@ INSTANTIATE_TEST_SUITE_P(
                        {"template": "Inner", "fields": {"TestProbe.nope": 1}}]}})"},
                     {"Inner.json", R"({"type": "Template", "root": {"name": "I"}})"}},
                    "Broken.json", "/root/children/0/fields/TestProbe.nope", "unknown field 'nope'"},
+        // Nesting past any real asset's crashed the field copy in the compiler; a repeated key
+        // was settled silently by keeping one of the values.
+        BrokenCase{"NestedTooDeep", {{"Broken.json", WithProbe("\"offset\": " + NestedArray(100'000))}}, "Broken.json",
+                   "/root/children/0/components/0/offset/0/0/0/0/0/0/0/0/0/0", "values nested more than 200 levels deep"},
+        BrokenCase{"RepeatedKey", {{"Broken.json", WithProbe(R"("count": 1, "count": 2)")}}, "Broken.json",
+                   "/root/children/0/components/0/count", "the key \"count\" appears twice in one object"},
         BrokenCase{"NestedAddsChildren",
                    {{"Broken.json", R"({"type": "Template", "root": {"name": "B", "children": [
                        {"template": "Inner", "children": []}]}})"},
@@ -615,6 +624,43 @@ TEST_F(AssetsTest, CheckAllWantsProjectSettings) {
   const auto problems = fresh.CheckAll();
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_EQ(problems[0].file, "ProjectSettings.json");
+}
+
+// A broken settings file is one fault, reported once: not again as "missing", and not once more
+// for every tag and layer the templates use. Its physics section is checked like the rest.
+TEST_F(AssetsTest, CheckAllReportsBrokenSettingsOnceEach) {
+  struct Case {
+    std::string settings;
+    std::vector<std::string> expected;  // each a line's start
+  };
+  auto with_physics = [](const std::string& physics) {
+    return R"({"type": "ProjectSettings", "layers": ["Default", "NonCol"], "tags": ["Player"], "scenes": ["Main"],
+               "physics": )" + physics + "}";
+  };
+  const Case cases[] = {
+      {"{", {"ProjectSettings.json: parse error at line 1, column 2"}},
+      {R"({"type": "ProjectSettings", "layers": ["Default"], "tags": "Player"})",
+       {"ProjectSettings.json: /tags: expected a list of names"}},
+      {R"({"type": "ProjectSettings", "layers": ["Default"], "layers": ["Default", "NonCol"]})",
+       {"ProjectSettings.json: /layers: the key \"layers\" appears twice"}},
+      {with_physics(R"({"gravity": true, "bounce": 0.5})"),
+       {"ProjectSettings.json: /physics/bounce: unknown setting (expected gravity, ignoreCollisions or ignoreTriggers)",
+        "ProjectSettings.json: /physics/gravity: expected [x, y, z]"}},
+      {with_physics(R"({"ignoreCollisions": [["NonCol", "Lava"]], "ignoreTriggers": 3})"),
+       {"ProjectSettings.json: /physics/ignoreCollisions/0/1: unknown layer 'Lava'",
+        "ProjectSettings.json: /physics/ignoreTriggers: expected a list of [layer, layer] pairs"}},
+  };
+  Write("Tagged.json", R"({"type": "Template", "root": {"name": "T", "tag": "Player", "layer": "NonCol"}})");
+  Write("Scenes/Main.json", R"({"type": "Scene", "objects": [{"template": "Tagged"}]})");
+  for (const Case& c : cases) {
+    Write("ProjectSettings.json", c.settings);
+    AssetStore fresh(dir_.path(), types_, log_);
+    RegisterEngineLoaders(fresh);
+    std::vector<std::string> lines;
+    for (const auto& p : fresh.CheckAll()) lines.push_back(p.ToString());
+    ASSERT_EQ(lines.size(), c.expected.size()) << c.settings << "\n" << ::testing::PrintToString(lines);
+    for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind(c.expected[i], 0), 0u) << lines[i];
+  }
 }
 
 TEST(ProjectSettingsTest, ReadsLayersTagsScenesAndPassesPhysicsThrough) {

@@ -210,6 +210,63 @@ TEST_F(StandInTest, TheConfigurationReportsEachBrokenFieldByFileAndName) {
   }
 }
 
+// A time outside its range is refused by file and field and keeps its default. A banner refresh
+// of 1e-300 rescheduled itself without end and filled the disk with analytics lines.
+TEST_F(StandInTest, EveryTimeInTheFileHasARange) {
+  struct Case {
+    const char* json;
+    const char* error;  // "" when the value is taken
+  };
+  const Case cases[] = {
+      {R"({"mediation": {"banner_refresh": 1e-300}})",
+       "SDK simulation 'sim.json': mediation.banner_refresh: expected a number of seconds from 1 to 86400, or 0 for never"},
+      {R"({"mediation": {"banner_refresh": 0.5}})", "mediation.banner_refresh: expected"},
+      {R"({"mediation": {"banner_refresh": 0}})", ""},
+      {R"({"mediation": {"banner_refresh": 1}})", ""},
+      {R"({"mediation": {"load_latency": -1}})",
+       "SDK simulation 'sim.json': mediation.load_latency: expected a number of seconds from 0 to 86400"},
+      {R"({"mediation": {"rewarded_duration": 1e300}})", "mediation.rewarded_duration: expected a number of seconds"},
+      {R"({"header_bidding": {"latency": 86400.5}})", "header_bidding.latency: expected a number of seconds"},
+      {R"({"analytics": {"dependency_delay": -0.001}})", "analytics.dependency_delay: expected a number of seconds"},
+      {R"({"social": {"init_delay": 1e12}})", "social.init_delay: expected a number of seconds"},
+      {R"({"review": {"latency": 1e300}})", "review.latency: expected a number of seconds"},
+      {R"({"audio_logo": {"ad_duration": 86400, "init_delay": 0, "load_latency": 1e-300}})", ""},
+      {R"({"audio_logo": {"load_latency": -5}})", "audio_logo.load_latency: expected a number of seconds"},
+  };
+  for (const Case& c : cases) {
+    capture.Clear();
+    const auto config = sdk::SimulationConfig::FromJson(nlohmann::json::parse(c.json), "sim.json", log);
+    if (*c.error == '\0') {
+      EXPECT_TRUE(capture.Lines().empty()) << c.json << ": " << capture.Lines().front().text;
+    } else {
+      ASSERT_EQ(capture.Lines().size(), 1u) << c.json;
+      EXPECT_NE(capture.Lines().front().text.find(c.error), std::string::npos) << capture.Lines().front().text;
+    }
+    EXPECT_GE(config.mediation.banner_refresh, 0);
+    EXPECT_TRUE(config.mediation.banner_refresh == 0 || config.mediation.banner_refresh >= 1) << c.json;
+  }
+}
+
+// The file is read like every outside JSON: too deep or with a key twice, it is refused whole.
+TEST_F(StandInTest, AFileThatNestsTooDeepOrRepeatsAKeyIsOneErrorAndTheDefaults) {
+  const auto dir = TempDir();
+  const std::pair<std::string, const char*> cases[] = {
+      {R"({"mediation": {"init_delay": 3, "init_delay": 4}})",
+       "': /mediation/init_delay: the key \"init_delay\" appears twice"},
+      {R"({"bridge": {"java_classes": )" + std::string(100'000, '[') + std::string(100'000, ']') + "}}",
+       "': /bridge/java_classes/0/0/0/0/0/0/0/0/0/0/0/0/0/0: values nested more than 200 levels deep"},
+  };
+  for (const auto& [text, error] : cases) {
+    capture.Clear();
+    std::ofstream(dir / "sim.json", std::ios::binary | std::ios::trunc) << text;
+    const auto c = sdk::SimulationConfig::Load(dir / "sim.json", log);
+    EXPECT_DOUBLE_EQ(c.mediation.init_delay, sdk::MediationSim{}.init_delay);
+    ASSERT_EQ(capture.Lines().size(), 1u);
+    EXPECT_NE(capture.Lines().front().text.find(error), std::string::npos) << capture.Lines().front().text;
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST_F(StandInTest, TheShippedSimulationFileIsClean) {
   const auto c = sdk::SimulationConfig::Load(std::filesystem::path(AR_TEST_ASSETS) / "sdk" / "simulation.json", log);
   EXPECT_TRUE(capture.Lines().empty()) << capture.Lines().front().text;

@@ -151,6 +151,24 @@ TEST_F(SettingsTest, BrokenFieldsAreReportedByFileAndFieldAndKeepTheirDefault) {
   EXPECT_TRUE(Logged(file + "adSettings.interstitalInterval: unknown field"));
 }
 
+// A delay past a float (1e300 reached the timers as infinity) or below zero is refused like a
+// value of the wrong type.
+TEST_F(SettingsTest, TimesOutOfTheirRangeAreReportedAndKeepTheirDefault) {
+  settings["initializationDelay"] = -1;
+  settings["adSettings"]["adInitializationDelay"] = 1e300;
+  settings["adSettings"]["interstitialInterval"] = 86400.5;
+  Start();
+  LumoraSettings* s = LumoraSettings::Instance();
+  ASSERT_NE(s, nullptr);
+  EXPECT_FLOAT_EQ(s->initializationDelay, 2.0f);
+  EXPECT_FLOAT_EQ(s->adSettings.adInitializationDelay, 2.0f);
+  EXPECT_FLOAT_EQ(s->adSettings.interstitialInterval, 30.0f);
+  const std::string file = "LumoraSettings 'LumoraSettings/LumoraSettings': ";
+  for (const char* field : {"initializationDelay", "adSettings.adInitializationDelay", "adSettings.interstitialInterval"}) {
+    EXPECT_TRUE(Logged(file + field + ": expected a number of seconds from 0 to 86400; the default is used")) << field;
+  }
+}
+
 struct ApsCase {
   const char* app;
   const char* banner_slot;

@@ -66,40 +66,57 @@ void CollisionMatrix::SetTriggers(int a, int b, bool triggers) {
 
 bool CollisionMatrix::Parse(const Json& physics, const std::function<int(std::string_view)>& layer_of,
                             std::string& err) {
-  if (!physics.is_object()) {
-    err = ": expected an object";
+  std::vector<std::string> problems;
+  CollisionMatrix parsed = Read(physics, layer_of, problems);
+  if (!problems.empty()) {
+    err = problems.front();
     return false;
   }
+  *this = parsed;
+  return true;
+}
+
+std::vector<std::string> CollisionMatrix::Problems(const Json& physics,
+                                                   const std::function<int(std::string_view)>& layer_of) {
+  std::vector<std::string> problems;
+  Read(physics, layer_of, problems);
+  return problems;
+}
+
+CollisionMatrix CollisionMatrix::Read(const Json& physics, const std::function<int(std::string_view)>& layer_of,
+                                      std::vector<std::string>& problems) {
   CollisionMatrix parsed;
+  if (!physics.is_object()) {
+    problems.push_back(": expected an object");
+    return parsed;
+  }
   for (auto it = physics.begin(); it != physics.end(); ++it) {
     const std::string& key = it.key();
     const std::string pointer = "/" + key;
     if (key == "gravity") {
       Vec3 g;
-      if (!ParseVec3(it.value(), g)) {
-        err = pointer + ": expected [x, y, z]";
-        return false;
-      }
+      if (!ParseVec3(it.value(), g)) problems.push_back(pointer + ": expected [x, y, z]");
       continue;
     }
     const bool triggers_only = key == "ignoreTriggers";
     if (!triggers_only && key != "ignoreCollisions") {
-      err = pointer + ": unknown setting (expected gravity, ignoreCollisions or ignoreTriggers)";
-      return false;
+      problems.push_back(pointer + ": unknown setting (expected gravity, ignoreCollisions or ignoreTriggers)");
+      continue;
     }
     const Json& list = it.value();
     if (!list.is_array()) {
-      err = pointer + ": expected a list of [layer, layer] pairs";
-      return false;
+      problems.push_back(pointer + ": expected a list of [layer, layer] pairs");
+      continue;
     }
     for (size_t i = 0; i < list.size(); ++i) {
       const Json& entry = list[i];
       const std::string at = pointer + "/" + std::to_string(i);
       if (!entry.is_array() || entry.size() != 2 || !entry[0].is_string() || !entry[1].is_string()) {
-        err = at + ": expected a pair of layer names, e.g. [\"NonCol\", \"*\"]";
-        return false;
+        problems.push_back(at + ": expected a pair of layer names, e.g. [\"NonCol\", \"*\"]");
+        continue;
       }
       int layers[2][2];  // [side] = {first, last}
+      bool known = true;
       for (size_t s = 0; s < 2; ++s) {
         const std::string name = entry[s].get<std::string>();
         if (name == "*") {
@@ -109,11 +126,13 @@ bool CollisionMatrix::Parse(const Json& physics, const std::function<int(std::st
         }
         const int layer = layer_of(name);
         if (!LayerInRange(layer)) {
-          err = at + "/" + std::to_string(s) + ": unknown layer '" + name + "'";
-          return false;
+          problems.push_back(at + "/" + std::to_string(s) + ": unknown layer '" + name + "'");
+          known = false;
+          continue;
         }
         layers[s][0] = layers[s][1] = layer;
       }
+      if (!known) continue;
       for (int a = layers[0][0]; a <= layers[0][1]; ++a) {
         for (int b = layers[1][0]; b <= layers[1][1]; ++b) {
           if (triggers_only) {
@@ -125,8 +144,7 @@ bool CollisionMatrix::Parse(const Json& physics, const std::function<int(std::st
       }
     }
   }
-  *this = parsed;
-  return true;
+  return parsed;
 }
 
 namespace detail {

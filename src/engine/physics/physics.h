@@ -83,10 +83,15 @@ class CollisionMatrix {
   // "<json pointer>: <reason>" on the first problem (an unknown key, an unknown layer name, an
   // entry that is not a pair of strings). `layer_of` maps a name to its number (-1 when unknown).
   bool Parse(const Json& physics, const std::function<int(std::string_view)>& layer_of, std::string& err);
+  // Every problem Parse would find, each as "<json pointer>: <reason>" (for check-assets).
+  static std::vector<std::string> Problems(const Json& physics, const std::function<int(std::string_view)>& layer_of);
 
   bool operator==(const CollisionMatrix&) const = default;
 
  private:
+  static CollisionMatrix Read(const Json& physics, const std::function<int(std::string_view)>& layer_of,
+                              std::vector<std::string>& problems);
+
   std::array<uint32_t, kLayers> collides_;
   std::array<uint32_t, kLayers> triggers_;
 };
