@@ -1,11 +1,13 @@
 // The game's own cost, headless on the fixed clock, with the shipped scene and stages:
 //   - stage 10 played by the autopilot from the start tap to the result panel: microseconds per
-//     world frame (median, 99th percentile, worst), heap allocations per steady-state frame and
+//     world frame (median, 99th percentile, worst; the worst also as the thread's own CPU time, which
+//     leaves out time the thread was not running), heap allocations per steady-state frame and
 //     the share of frames that allocate at all (counted by a replaced global allocator; goal 0),
 //     both for the frame's own thread and for every thread (the SDK stand-ins' worker threads
 //     allocate on their own), peak resident memory;
 //   - the same stage with a train of 200 carts and 5,000 products on the track (and each alone);
-//   - SetStage, from the call to the stage ready, for each of the ten templates;
+//   - SetStage, from the call to the stage ready, for each of the ten templates, and the frame after
+//     it, whose physics step takes the new stage's colliders in;
 //   - cold start of `aisle-rush run --headless --frames 1` (the binary spawned, wall time), and of
 //     the game scene itself.
 // The autopilot's own thinking is timed apart from the world's frame; it is a tool, not the game.
@@ -20,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -46,6 +49,14 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 double Micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+
+// The frame thread's own CPU time: on a shared machine a frame's wall time also holds the time the
+// thread was not running at all, which is no cost of the frame.
+double ThreadCpuMicros() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
+}
 
 double PeakRssMb() {
   rusage u{};
@@ -88,6 +99,7 @@ double Percentile(std::vector<double> v, double p) {
 
 struct Run {
   std::vector<double> frame_us;  // world frames while running
+  std::vector<double> frame_cpu_us;  // the same frames' thread CPU time
   double bot_us = 0;             // the autopilot's decisions, all of them
   long long allocations = 0;  // every thread
   long long frames_allocating = 0;
@@ -112,7 +124,9 @@ Run PlayTimed(Game& g, int64_t max_frames) {
     const auto t1 = Clock::now();
     const long long a0 = g_allocations.load(std::memory_order_relaxed);
     const long long m0 = t_allocations;
+    const double c0 = ThreadCpuMicros();
     w.Frame();
+    const double c1 = ThreadCpuMicros();
     const long long m1 = t_allocations;
     const long long a1 = g_allocations.load(std::memory_order_relaxed);
     const auto t2 = Clock::now();
@@ -121,6 +135,7 @@ Run PlayTimed(Game& g, int64_t max_frames) {
     if (r && r->state != Player_Move::State::Ready) ++running;
     if (running > 60) {
       run.frame_us.push_back(Micros(t2 - t1));
+      run.frame_cpu_us.push_back(c1 - c0);
       run.allocations += a1 - a0;
       run.frames_allocating += a1 != a0 ? 1 : 0;
       run.main_allocations += m1 - m0;
@@ -140,6 +155,11 @@ void Report(benchmark::State& state, const Run& run, const char* what) {
   state.counters["frame_us_median"] = median;
   state.counters["frame_us_p99"] = p99;
   state.counters["frame_us_worst"] = worst;
+  const double cpu_p99 = Percentile(run.frame_cpu_us, 0.99);
+  const double cpu_worst =
+      run.frame_cpu_us.empty() ? 0 : *std::max_element(run.frame_cpu_us.begin(), run.frame_cpu_us.end());
+  state.counters["frame_cpu_us_p99"] = cpu_p99;
+  state.counters["frame_cpu_us_worst"] = cpu_worst;
   state.counters["allocs_per_frame"] = static_cast<double>(run.allocations) / n;
   state.counters["frames_allocating_pct"] = 100.0 * static_cast<double>(run.frames_allocating) / n;
   state.counters["main_allocs_per_frame"] = static_cast<double>(run.main_allocations) / n;
@@ -149,10 +169,11 @@ void Report(benchmark::State& state, const Run& run, const char* what) {
   state.counters["peak_rss_MB"] = PeakRssMb();
   state.counters["cleared"] = run.cleared ? 1 : 0;
   std::printf(
-      "%s: %zu steady frames, world frame median %.1f us, p99 %.1f us, worst %.1f us; frame thread %.3f allocations "
+      "%s: %zu steady frames, world frame median %.1f us, p99 %.1f us, worst %.1f us (thread CPU time p99 %.1f us, worst "
+      "%.1f us); frame thread %.3f allocations "
       "per frame (%.2f%% of frames allocate), all threads %.2f (%.1f%%); autopilot %.1f us and %.2f allocations per "
       "frame; peak RSS %.1f MB; %s\n",
-      what, run.frame_us.size(), median, p99, worst, static_cast<double>(run.main_allocations) / n,
+      what, run.frame_us.size(), median, p99, worst, cpu_p99, cpu_worst, static_cast<double>(run.main_allocations) / n,
       100.0 * static_cast<double>(run.main_frames_allocating) / n, static_cast<double>(run.allocations) / n,
       100.0 * static_cast<double>(run.frames_allocating) / n, run.bot_us / std::max<double>(1, static_cast<double>(run.frames)),
       static_cast<double>(run.bot_allocations) / n, PeakRssMb(), run.cleared ? "cleared" : "not cleared");
@@ -249,6 +270,7 @@ void BM_SetStage(benchmark::State& state) {
     r.PreloadStage();
   }
   std::vector<double> ms;
+  std::vector<double> first_frame_ms;
   size_t objects = 0;
   for (auto _ : state) {
     r.Stage_Level = n;
@@ -260,17 +282,22 @@ void BM_SetStage(benchmark::State& state) {
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     ms.push_back(Micros(t1 - t0) / 1000.0);
     if (!r.Current_Stage) state.SkipWithError("the stage was not built");
+    // The frame after the build: its physics step takes the stage's colliders in.
+    const auto f0 = Clock::now();
     g.world().Frame();
+    first_frame_ms.push_back(Micros(Clock::now() - f0) / 1000.0);
   }
   // The first build of a template also reads and parses its assets; later ones find them cached.
   state.counters["build_ms_first"] = ms.empty() ? 0 : ms.front();
   state.counters["build_ms_median"] = Percentile(ms, 0.5);
   state.counters["build_ms_worst"] = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
   state.counters["objects_built"] = static_cast<double>(objects);
-  std::printf("SetStage stage %d%s: first %.2f ms, median %.2f ms, worst %.2f ms, %zu objects\n", n,
+  state.counters["next_frame_ms_median"] = Percentile(first_frame_ms, 0.5);
+  std::printf("SetStage stage %d%s: first %.2f ms, median %.2f ms, worst %.2f ms, %zu objects; the frame after it (the "
+              "physics step taking the stage in) median %.2f ms\n", n,
               preloaded ? " (template read first)" : "",
               ms.empty() ? 0.0 : ms.front(), Percentile(ms, 0.5), ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()),
-              objects);
+              objects, Percentile(first_frame_ms, 0.5));
 }
 BENCHMARK(BM_SetStage)->ArgsProduct({benchmark::CreateDenseRange(1, 10, 1), {0, 1}})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
 

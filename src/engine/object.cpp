@@ -1,6 +1,7 @@
 #include "engine/object.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -97,6 +98,18 @@ Quat Transform::rotation() const {
 
 void Transform::SetRotation(const Quat& q) {
   local_rotation_ = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * q) : glm::normalize(q);
+  MarkDirty();
+}
+
+void Transform::SetPositionAndRotation(const Vec3& p, const Quat& q) {
+  if (parent_) {
+    local_position_ = Vec3(glm::inverse(parent_->localToWorldMatrix()) * Vec4(p, 1.0f));
+    local_rotation_ = glm::normalize(glm::inverse(parent_->rotation()) * q);
+  } else {
+    local_position_ = p;
+    const float n = glm::dot(q, q);
+    local_rotation_ = std::abs(n - 1.0f) <= 4e-7f ? q : glm::normalize(q);
+  }
   MarkDirty();
 }
 

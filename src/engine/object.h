@@ -125,6 +125,10 @@ class Transform final : public Component {
   Vec3 eulerAngles() const { return ToEuler(rotation()); }
   void SetEulerAngles(const Vec3& e) { SetRotation(Euler(e)); }
   Vec3 lossyScale() const;
+  // Both at once, as SetPosition then SetRotation would leave them, with one change mark (a
+  // train of thousands of carts sets both every frame). A rotation already of unit length, as
+  // Slerp and Euler hand back, is taken as it is.
+  void SetPositionAndRotation(const Vec3& p, const Quat& q);
 
   // Parent space.
   const Vec3& localPosition() const { return local_position_; }

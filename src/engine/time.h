@@ -44,6 +44,7 @@ class Time {
   // A frame longer than this is cut short, so a stall (a breakpoint, a slow load) does not
   // teleport everything that moves.
   static constexpr double kMaxDeltaTime = 1.0 / 3.0;
+  // The physics step's default length; a project or a benchmark may set another.
   static constexpr float kFixedDeltaTime = 1.0f / 50.0f;
 
   explicit Time(std::unique_ptr<Clock> clock = std::make_unique<FixedClock>());
@@ -64,7 +65,13 @@ class Time {
   int64_t frameCount() const { return frame_count_; }
   int targetFrameRate() const { return target_frame_rate_; }
   void SetTargetFrameRate(int fps) { target_frame_rate_ = fps; }
-  float fixedDeltaTime() const { return kFixedDeltaTime; }
+  float fixedDeltaTime() const { return static_cast<float>(fixed_delta_); }
+  // The step the world's accumulator counts in, kept in double so the default is exactly 1/50 s.
+  double fixedStep() const { return fixed_delta_; }
+  // Takes effect from the next frame's fixed steps; values at or below zero are ignored.
+  void SetFixedDeltaTime(float seconds) {
+    if (seconds > 0) fixed_delta_ = seconds;
+  }
 
   Clock& clock() { return *clock_; }
   void SetClock(std::unique_ptr<Clock> clock);
@@ -78,6 +85,7 @@ class Time {
   double unscaled_time_ = 0;
   double level_load_time_ = 0;
   float time_scale_ = 1;
+  double fixed_delta_ = 1.0 / 50.0;
   int64_t frame_count_ = 0;
   int target_frame_rate_ = -1;
 };

@@ -9,7 +9,6 @@ namespace ar {
 
 namespace {
 
-constexpr double kFixedStep = 1.0 / 50.0;
 // A frame of exactly one fixed step must run exactly one step despite rounding.
 constexpr double kStepEpsilon = 1e-7;
 
@@ -60,15 +59,17 @@ void World::Frame() {
   for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->BeginFrame();
 
   fixed_accumulator_ += static_cast<double>(time_.deltaTime());
+  const double step = time_.fixedStep();
+  const float fixed_dt = time_.fixedDeltaTime();
   int steps = 0;
-  while (fixed_accumulator_ + kStepEpsilon >= kFixedStep && steps < kMaxFixedStepsPerFrame) {
-    for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->FixedStep(static_cast<float>(kFixedStep));
-    fixed_accumulator_ -= kFixedStep;
+  while (fixed_accumulator_ + kStepEpsilon >= step && steps < kMaxFixedStepsPerFrame) {
+    for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->FixedStep(fixed_dt);
+    fixed_accumulator_ -= step;
     ++steps;
   }
   if (fixed_accumulator_ < 0) fixed_accumulator_ = 0;
   // Past the cap the lost time is dropped rather than carried into a spiral of slow frames.
-  if (steps == kMaxFixedStepsPerFrame) fixed_accumulator_ = std::fmod(fixed_accumulator_, kFixedStep);
+  if (steps == kMaxFixedStepsPerFrame) fixed_accumulator_ = std::fmod(fixed_accumulator_, step);
   fixed_steps_last_frame_ = steps;
 
   RunStarts();

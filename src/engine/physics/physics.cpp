@@ -160,7 +160,11 @@ btTransform BodyPose(const Transform& t) { return btTransform(ToBt(t.rotation())
 
 btTransform ColliderPose(const ColliderRec& r) {
   const Transform& t = *r.transform;
-  return btTransform(ToBt(t.rotation()), ToBt(t.TransformPoint(r.comp->center())));
+  const Vec3& center = r.comp->center();
+  // Most colliders sit on their object's origin: the pose is the transform's own, with no matrix
+  // to build (a root object's position and rotation are stored as they are).
+  if (center.x == 0 && center.y == 0 && center.z == 0) return btTransform(ToBt(t.rotation()), ToBt(t.position()));
+  return btTransform(ToBt(t.rotation()), ToBt(t.TransformPoint(center)));
 }
 
 bool NearlySame(const btTransform& a, const btTransform& b) {
@@ -228,10 +232,10 @@ PhysicsImpl::PhysicsImpl(World& w, const PhysicsOptions& o)
   // Static and resting objects are never re-bounded; what moves is pushed by Sync.
   dynamics.setForceUpdateAllAabbs(false);
   broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
-  // A moving box's bounds are stretched ahead of it by its own size, so a runner or cart is
-  // re-filed in the broadphase tree every few steps instead of every step (the tree update was
-  // two thirds of a step on the trigger track benchmark). The price is a few more candidate
-  // pairs, which the exact box test dismisses cheaply.
+  // Bullet's own bodies (dynamic ones) have their moving bounds stretched ahead by their own size,
+  // so they are re-filed in the broadphase tree every few steps instead of every step. Colliders
+  // moved by scripts and tweens (runner, carts, obstacles) are stretched by their speed instead
+  // (MoveProxy). The price is a few more candidate pairs, which the exact box test dismisses.
   broadphase.setVelocityPrediction(2.0f);
   dispatcher.setNearCallback(&NearCallback);
   query_object.setCollisionShape(&query_shape);
@@ -291,6 +295,7 @@ void PhysicsImpl::AddCollider(Collider& c) {
   r->setUserIndex(kColliderObject);
   colliders.push_back(r);
   polls.push_back(ColliderPoll{r->transform, r->object_of, ~0u, INT_MIN, true});
+  ++registered_since_sync;
   c.rec_ = r;
   c.physics_ = this;
 }
@@ -566,6 +571,10 @@ void PhysicsImpl::RebuildCollider(ColliderRec& r) {
   // everything else is re-bounded by Sync when its transform moves.
   r.forceActivationState(r.role == Role::Kinematic && !r.trigger ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
   r.setWorldTransform(ColliderPose(r));
+  if (bulk) {
+    bulk_proxies.push_back(&r);
+    return;
+  }
   AddProxy(r);
   ++proxies_added;
 }
@@ -582,6 +591,59 @@ void PhysicsImpl::AddProxy(ColliderRec& r) {
                                                PackSide(SideOf(r)), btBroadphaseProxy::AllFilter, &dispatcher));
 }
 
+namespace {
+
+// The broadphase's stage lists (who moved in which of the last steps), kept as it keeps them.
+void StageRemove(btDbvtProxy* item, btDbvtProxy*& list) {
+  if (item->links[0]) {
+    item->links[0]->links[1] = item->links[1];
+  } else {
+    list = item->links[1];
+  }
+  if (item->links[1]) item->links[1]->links[0] = item->links[0];
+}
+
+void StageAppend(btDbvtProxy* item, btDbvtProxy*& list) {
+  item->links[0] = nullptr;
+  item->links[1] = list;
+  if (list) list->links[0] = item;
+  list = item;
+}
+
+}  // namespace
+
+// A world or stage built at once: thousands of colliders, laid out along the track. Filed one by
+// one in that order, each into a tree its predecessors made deep and each with its own pair
+// search, they cost a visible hitch. Instead they are filed in a scattered order (the bit-reversed
+// index), which keeps the trees shallow as they grow; resting colliders go straight into the
+// broadphase's resting set; and their pairs are found by one tree-to-tree pass in the next step.
+void PhysicsImpl::AddProxiesInBulk() {
+  const size_t n = bulk_proxies.size();
+  size_t bits = 0;
+  while ((size_t{1} << bits) < n) ++bits;
+  broadphase.m_deferedcollide = true;
+  bulk_collide = true;
+  const int first_id = broadphase.m_gid;
+  for (size_t i = 0; i < (size_t{1} << bits); ++i) {
+    size_t k = 0;
+    for (size_t b = 0; b < bits; ++b) k |= ((i >> b) & 1) << (bits - 1 - b);
+    if (k >= n) continue;
+    ColliderRec& r = *bulk_proxies[k];
+    AddProxy(r);
+    auto* proxy = static_cast<btDbvtProxy*>(r.getBroadphaseHandle());
+    // Ids in registration order, as filing them one by one would have given.
+    proxy->m_uniqueId = first_id + 1 + static_cast<int>(k);
+    if (r.role != Role::Static) continue;
+    broadphase.m_sets[0].remove(proxy->leaf);
+    proxy->leaf = broadphase.m_sets[1].insert(btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax), proxy);
+    StageRemove(proxy, broadphase.m_stageRoots[proxy->stage]);
+    proxy->stage = btDbvtBroadphase::STAGECOUNT;
+    StageAppend(proxy, broadphase.m_stageRoots[btDbvtBroadphase::STAGECOUNT]);
+  }
+  broadphase.m_gid = first_id + static_cast<int>(n);
+  bulk_proxies.clear();
+}
+
 void PhysicsImpl::RemoveProxy(ColliderRec& r) {
   btBroadphaseProxy* proxy = r.getBroadphaseHandle();
   if (!proxy) return;
@@ -590,12 +652,67 @@ void PhysicsImpl::RemoveProxy(ColliderRec& r) {
   r.setBroadphaseHandle(nullptr);
 }
 
+namespace {
+
+// Files every pair the re-filed leaf's bounds meet, as the broadphase does for its own moves.
+struct LeafPairs final : btDbvt::ICollide {
+  explicit LeafPairs(btDbvtBroadphase& b) : bp(b) {}
+  void Process(const btDbvtNode* na, const btDbvtNode* nb) override {
+    if (na == nb) return;
+    auto* pa = static_cast<btDbvtProxy*>(na->data);
+    auto* pb = static_cast<btDbvtProxy*>(nb->data);
+    if (pa->m_uniqueId > pb->m_uniqueId) std::swap(pa, pb);
+    bp.m_paircache->addOverlappingPair(pa, pb);
+    ++bp.m_newpairs;
+  }
+  btDbvtBroadphase& bp;
+};
+
+// How many steps of its present motion a fast proxy's bounds are stretched ahead of it: a cart at
+// the runner's pace is re-filed every so many steps instead of every six.
+constexpr btScalar kStepsAhead = 16;
+
+}  // namespace
+
 void PhysicsImpl::MoveProxy(ColliderRec& r) {
-  btBroadphaseProxy* proxy = r.getBroadphaseHandle();
+  auto* proxy = static_cast<btDbvtProxy*>(r.getBroadphaseHandle());
   if (!proxy) return;
   btVector3 lo, hi;
   Bounds(r, lo, hi);
-  broadphase.setAabb(proxy, lo, hi, &dispatcher);
+  btDbvtVolume box = btDbvtVolume::FromMM(lo, hi);
+  // Leaving the resting set, or a jump clear of its old bounds: the broadphase's own way.
+  if (proxy->stage == btDbvtBroadphase::STAGECOUNT || !Intersect(proxy->leaf->volume, box)) {
+    broadphase.setAabb(proxy, lo, hi, &dispatcher);
+    return;
+  }
+  // The broadphase stretches a moving leaf ahead by its own size whatever its speed; here a fast
+  // one is stretched by the distance it moves in kStepsAhead steps, so it is re-filed that much
+  // less often. Never less than the broadphase's own stretch: a jostled pile of products re-filed
+  // at every twitch would cost more than it saves.
+  const btVector3 delta = lo - proxy->m_aabbMin;
+  const btVector3 size_ahead = (proxy->m_aabbMax - proxy->m_aabbMin) * (btScalar(0.5) * broadphase.m_prediction);
+  // Spread over a few more steps by proxy: a train moving as one would otherwise be re-filed all
+  // in the same step, a spike every so many frames.
+  const btScalar steps = kStepsAhead + static_cast<btScalar>(proxy->m_uniqueId % 8);
+  btVector3 velocity;
+  for (int i = 0; i < 3; ++i) {
+    const btScalar ahead = std::max(std::fabs(delta[i]) * steps, size_ahead[i]);
+    velocity[i] = delta[i] < 0 ? -ahead : ahead;
+  }
+  ++broadphase.m_updates_call;
+  const bool refiled = broadphase.m_sets[0].update(proxy->leaf, box, velocity, gDbvtMargin);
+  StageRemove(proxy, broadphase.m_stageRoots[proxy->stage]);
+  proxy->m_aabbMin = lo;
+  proxy->m_aabbMax = hi;
+  proxy->stage = broadphase.m_stageCurrent;
+  StageAppend(proxy, broadphase.m_stageRoots[broadphase.m_stageCurrent]);
+  if (!refiled) return;
+  ++broadphase.m_updates_done;
+  broadphase.m_needcleanup = true;
+  if (broadphase.m_deferedcollide) return;  // the step's own pass pairs it
+  LeafPairs pairs(broadphase);
+  broadphase.m_sets[1].collideTTpersistentStack(broadphase.m_sets[1].m_root, proxy->leaf, pairs);
+  broadphase.m_sets[0].collideTTpersistentStack(broadphase.m_sets[0].m_root, proxy->leaf, pairs);
 }
 
 void PhysicsImpl::Bounds(const ColliderRec& r, btVector3& lo, btVector3& hi) const {
@@ -793,6 +910,9 @@ void PhysicsImpl::Sync() {
     for (ColliderRec* r : b->attached) MarkRebuild(*r);
     write_order_dirty = true;
   }
+  constexpr int kBulk = 256;
+  bulk = registered_since_sync >= kBulk;
+  registered_since_sync = 0;
   // Every collider: two reads when nothing changed.
   for (size_t i = 0; i < polls.size(); ++i) {
     const ColliderPoll& p = polls[i];
@@ -800,6 +920,10 @@ void PhysicsImpl::Sync() {
     const int layer = p.object->layer();
     if (!p.dirty && version == p.version && layer == p.layer) continue;
     SyncCollider(*colliders[i], version, layer);
+  }
+  if (bulk) {
+    bulk = false;
+    AddProxiesInBulk();
   }
   for (BodyRec* b : bodies) {
     if (b->rebuild) RebuildBody(*b);
@@ -1096,6 +1220,10 @@ void PhysicsImpl::Step(float dt) {
   current.clear();
   // One Bullet step of exactly dt: the world already did the accumulating.
   dynamics.stepSimulation(dt, 0);
+  if (bulk_collide) {
+    broadphase.m_deferedcollide = false;
+    bulk_collide = false;
+  }
   WriteBack();
   DiffTriggers();
   ++stats.steps;

@@ -226,6 +226,7 @@ struct PhysicsImpl {
   void ApplyBodySettings(BodyRec& b);
   void RemoveSolid(ColliderRec& r);
   void AddProxy(ColliderRec& r);
+  void AddProxiesInBulk();
   void RemoveProxy(ColliderRec& r);
   void MoveProxy(ColliderRec& r);
   void Bounds(const ColliderRec& r, btVector3& lo, btVector3& hi) const;
@@ -273,6 +274,10 @@ struct PhysicsImpl {
   uint32_t attach_epoch = 0;  // bumped when a body comes or goes (constant forces look theirs up)
   bool refilter = false;
   int proxies_added = 0;  // in the current step
+  int registered_since_sync = 0;
+  bool bulk = false;                  // this sync builds many colliders at once
+  bool bulk_collide = false;          // their pairs are found by the next step's tree-to-tree pass
+  std::vector<ColliderRec*> bulk_proxies;
   int rebalance_in = 0;   // steps until the planned rebuild
   int arriving = 0;       // proxies added by the current run of busy steps
 
