@@ -597,8 +597,8 @@ def finale_templates():
     ], children=[
         visual("Hall", "Mesh/Finale/Hall_Floor", "Materials/Finale/Hall", pos=[0, 0.004, 32])] + counters + [
         nest("Objects/Finale/Treasure_Box", name="Treasure_Box", pos=[0, 0, 72]),
-        world_label("Board", "TOTAL 0", [0, 5.0, 74], width=620, height=140, font=100, color=(1.0, 0.86, 0.18, 1),
-                    background=(0.1, 0.1, 0.15, 0.85), scale=0.012)]))
+        world_label("Board", "TOTAL 0", [0, 4.2, 73], width=440, height=110, font=76, color=(1.0, 0.86, 0.18, 1),
+                    background=(0.1, 0.1, 0.15, 0.85), scale=0.01)]))
 
     # The treasure: a bank of counters across the aisle takes the whole train in one go when its
     # front cart gets there (every counter takes the train's last cart) and parks the carts in two
