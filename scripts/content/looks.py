@@ -296,14 +296,26 @@ def prop_meshes():
     material("Materials/Prop/Sale_Star", (1.0, 0.95, 0.3))
 
 
+# The ending ground's trigger length. The runner crosses it at the finale speed (50 units a
+# second) while it takes a cart every 0.1 s, so the front of the train falls back 2.5 units for every
+# 5 the runner gains: a line this far on is reached by the front cart of a train of 8 with 4 left,
+# of 10 with 8 and of 12 or more before the runner is on the ground at all.
+GROUND_LENGTH = 28.0
+# Height of the goal arch's crossbar top.
+ARCH_TOP = 10.2
+
+
 def finale_meshes():
-    mesh("Mesh/Finale/Goal_Arch", [p_box([0.6, 6, 0.6], offset=[-5.2, 3, 0]), p_box([0.6, 6, 0.6], offset=[5.2, 3, 0]),
-                                   p_box([11, 1.2, 0.5], offset=[0, 6.1, 0])])
+    # The crossbar clears every camera rig (none rides higher than 8 above the runner), so the
+    # view never cuts through it as the cameras pass under the arch at the finale's speed.
+    mesh("Mesh/Finale/Goal_Arch", [p_box([0.6, ARCH_TOP, 0.6], offset=[-5.2, ARCH_TOP / 2, 0]),
+                                   p_box([0.6, ARCH_TOP, 0.6], offset=[5.2, ARCH_TOP / 2, 0]),
+                                   p_box([11, 1.2, 0.5], offset=[0, ARCH_TOP - 0.6, 0])])
     mesh("Mesh/Finale/Checker", [p_plane([10, 2], tiling=[10, 2])])
     mesh("Mesh/Finale/Stop_Bar", [p_box([9.6, 0.5, 0.5], offset=[0, 0.45, 0]),
                                   p_box([0.3, 0.7, 0.3], offset=[-4.5, 0.35, 0]), p_box([0.3, 0.7, 0.3], offset=[4.5, 0.35, 0])])
     mesh("Mesh/Finale/Stop_Stripes", [p_box([0.6, 0.52, 0.52], offset=[x, 0.45, 0]) for x in (-3.6, -1.8, 0, 1.8, 3.6)])
-    mesh("Mesh/Finale/Ground", [p_plane([10, 40], tiling=[5, 20])])
+    mesh("Mesh/Finale/Ground", [p_plane([10, GROUND_LENGTH], tiling=[5, GROUND_LENGTH / 2])])
     mesh("Mesh/Finale/Place", [p_plane([1.4, 1.8], offset=[0, 0.01, 0])])
     mesh("Mesh/Finale/Line", [p_plane([10, 1.6], tiling=[10, 2])])
     mesh("Mesh/Finale/Podium", [p_cyl(4.5, 0.3, offset=[0, 0.15, 0], seg=32)])

@@ -2,7 +2,7 @@
 pieces and the finales, the product loads and the money popup."""
 
 from common import (body, box_col, mf, mr, nest, obj, sphere_col, template, visual, world_label)
-from looks import KIND_NAMES, LOAD_KINDS, PRODUCT_HALF_HEIGHT, PRODUCT_KINDS
+from looks import ARCH_TOP, GROUND_LENGTH, KIND_NAMES, LOAD_KINDS, PRODUCT_HALF_HEIGHT, PRODUCT_KINDS
 
 # The track the runner may use is x in [-4.2, 4.2]; shelves stand beyond it on both sides.
 SHELF_X = 6.05          # shelf centre; its front face is at 5.3
@@ -464,11 +464,11 @@ def goal_templates():
     ], children=[
         visual("Arch", "Mesh/Finale/Goal_Arch", "Materials/Finale/Arch", shadows=True),
         visual("Line", "Mesh/Finale/Checker", "Materials/Finale/Checker", pos=[0, 0.01, 0]),
-        obj("Big_Cart", pos=[0, 6.7, 0], rot=[0, 180, 0], scale=2.2, children=[
+        obj("Big_Cart", pos=[0, ARCH_TOP + 0.6, 0], rot=[0, 180, 0], scale=2.2, children=[
             visual("Basket", "Mesh/Cart/Basket", "Materials/Finale/Gold"),
             visual("Frame", "Mesh/Cart/Frame", "Materials/Cart/Frame"),
             visual("Handle", "Mesh/Cart/Handle", "Materials/Cart/Handle_0")]),
-        world_label("Sign", "GOAL", [0, 6.1, -0.4], width=400, height=120, font=100, color=(1, 1, 1, 1), scale=0.008),
+        world_label("Sign", "GOAL", [0, ARCH_TOP - 0.6, -0.4], width=400, height=120, font=100, color=(1, 1, 1, 1), scale=0.008),
     ]))
     template("Objects/Finale/Stop_Block", obj("Stop_Block", tag="CPI_Stop_Block", comps=[
         box_col([10.0, 3.0, 1.0], center=[0, 1.5, 0], trigger=True),
@@ -522,29 +522,57 @@ def goal_templates():
     template("Objects/Finale/Ending_Carts", obj("Ending_Carts", children=carts))
 
 
-def finale_templates():
-    # Ground and tower: the ground takes the carts onto its place markers; the line (its first
-    # child is the marker) carries the runner to the tower, whose tiers rise one per cart left.
+def ending_ground(blocks=()):
+    """The ground that takes the carts: 16 place markers down both sides, in the order they fill."""
     places = []
     for i in range(16):
         side = -1 if i % 2 == 0 else 1
         places.append(visual("Place_%d" % i, "Mesh/Finale/Place", "Materials/Finale/Place",
-                             pos=[3.0 * side, 0, -18.0 + 4.8 * (i // 2)]))
+                             pos=[3.0 * side, 0, -GROUND_LENGTH / 2 + 2.0 + 3.4 * (i // 2)]))
+    return obj("Ending_Ground", pos=[0, 0, GROUND_LENGTH / 2], comps=[
+        mf("Mesh/Finale/Ground"), mr("Materials/Finale/Ground"),
+        box_col([9.0, 3.0, GROUND_LENGTH], center=[0, 1.5, 0], trigger=True),
+        {"type": "Ending_Ground", "Block": list(blocks)},
+    ], children=places)
+
+
+BANK_SIZE = 16
+# Far enough past the goal cart (6 before the finale) that a train of 12 is still behind the
+# runner's goal when its front reaches the bank.
+BANK_Z = 26.0
+
+
+def cash_bank(z):
+    """Counters standing in one place across the aisle: the front cart touches them all in the same
+    step and each takes one cart, so a train of up to BANK_SIZE leaves at once. The carts park in
+    two rows ahead of the bank, nearest first, on plates beside the runner's way."""
+    spots = [(3.3 * (-1 if i % 2 == 0 else 1), 3.0 + 2.2 * (i // 2)) for i in range(BANK_SIZE)]
+    counters = [obj("Ending_Counter_%d" % i, comps=[
+        box_col([9.6, 3.0, 1.0], center=[0, 1.5, 0], trigger=True),
+        {"type": "Ending_Counter", "Offset": [x, 0, dz]},
+    ]) for i, (x, dz) in enumerate(spots)]
+    plates = [visual("Plate_%d" % i, "Mesh/Finale/Parking", "Materials/Finale/Place", pos=[x, 0, dz])
+              for i, (x, dz) in enumerate(spots)]
+    desks = [visual("Desk_%s" % side, "Mesh/Finale/Checkout", "Materials/Finale/Checkout", pos=[4.6 * sign, 0, 0],
+                    rot=[0, 0 if sign < 0 else 180, 0], shadows=True) for side, sign in (("L", -1), ("R", 1))]
+    return obj("Cash_Bank", pos=[0, 0, z], children=counters + plates + desks)
+
+
+def finale_templates():
+    # Ground and tower: the ground takes the carts onto its place markers; the line (its first
+    # child is the marker) carries the runner to the tower, whose tiers rise one per cart left.
     tiers = []
     for i in range(16):
         tiers.append(visual("Tier_%d" % i, "Mesh/Finale/Tier_%d" % i, "Materials/Finale/Tier_%d" % (i % 8),
                             pos=[0, -7.5, 0]))
+    line_z = GROUND_LENGTH
     template("Finale/Tower", obj("Finale_Tower", children=[
-        obj("Ending_Ground", pos=[0, 0, 20], comps=[
-            mf("Mesh/Finale/Ground"), mr("Materials/Finale/Ground"),
-            box_col([9.0, 3.0, 40.0], center=[0, 1.5, 0], trigger=True),
-            {"type": "Ending_Ground", "Block": [{"ref": "Tower/Tier_%d" % i} for i in range(16)]},
-        ], children=places),
-        obj("Ending_Line", pos=[0, 0, 40], comps=[
+        ending_ground([{"ref": "Tower/Tier_%d" % i} for i in range(16)]),
+        obj("Ending_Line", pos=[0, 0, line_z], comps=[
             box_col([9.6, 3.0, 1.0], center=[0, 1.5, 0], trigger=True), {"type": "Ending_Line"},
         ], children=[obj("Marker", pos=[0, 0, 14]), visual("Line", "Mesh/Finale/Line", "Materials/Finale/Checker",
                                                              pos=[0, 0.012, 0])]),
-        obj("Tower", pos=[0, 0, 54], children=tiers + [
+        obj("Tower", pos=[0, 0, line_z + 14], children=tiers + [
             visual("Podium", "Mesh/Finale/Podium", "Materials/Finale/Podium", pos=[0, -0.28, 0])]),
     ]))
 
@@ -562,19 +590,30 @@ def finale_templates():
             visual("Checkout", "Mesh/Finale/Checkout", "Materials/Finale/Checkout", shadows=True),
             visual("Parking", "Mesh/Finale/Parking", "Materials/Finale/Place", pos=[1.4, 0, 0]),
         ]))
-    template("Finale/Checkout", obj("Finale_Checkout", children=[
+    # The till empties each parked cart over its counter and counts the run up on the board that
+    # hangs over the box, in the runner's view down the hall.
+    template("Finale/Checkout", obj("Finale_Checkout", comps=[
+        {"type": "Checkout_Till", "Total_Text": {"ref": "Board/Text"}},
+    ], children=[
         visual("Hall", "Mesh/Finale/Hall_Floor", "Materials/Finale/Hall", pos=[0, 0.004, 32])] + counters + [
-        nest("Objects/Finale/Treasure_Box", name="Treasure_Box", pos=[0, 0, 72])]))
+        nest("Objects/Finale/Treasure_Box", name="Treasure_Box", pos=[0, 0, 72]),
+        world_label("Board", "TOTAL 0", [0, 4.2, 73], width=440, height=110, font=76, color=(1.0, 0.86, 0.18, 1),
+                    background=(0.1, 0.1, 0.15, 0.85), scale=0.01)]))
 
-    # Parked carts, then the stop bar the runner eases to a stand at, then the box just beyond.
+    # The treasure: a bank of counters across the aisle takes the whole train in one go when its
+    # front cart gets there (every counter takes the train's last cart) and parks the carts in two
+    # rows ahead, so no cart opens the box before the runner is at it; then the stop bar the
+    # runner eases to a stand at, and the box just beyond it.
     template("Finale/Treasure", obj("Finale_Treasure", children=[
-        nest("Objects/Finale/Stop_Block", name="Stop_Block", pos=[0, 0, 14]),
-        nest("Objects/Finale/Treasure_Box", name="Treasure_Box", pos=[0, 0, 19.5]),
+        cash_bank(BANK_Z),
+        nest("Objects/Finale/Stop_Block", name="Stop_Block", pos=[0, 0, BANK_Z + 22]),
+        nest("Objects/Finale/Treasure_Box", name="Treasure_Box", pos=[0, 0, BANK_Z + 27.5]),
     ]))
     template("Finale/Treasure_Carts", obj("Finale_Treasure_Carts", children=[
-        nest("Objects/Finale/Ending_Carts", name="Ending_Carts", pos=[0, 0, 8]),
-        nest("Objects/Finale/Stop_Block", name="Stop_Block", pos=[0, 0, 22]),
-        nest("Objects/Finale/Treasure_Box", name="Treasure_Box", pos=[0, 0, 27.5]),
+        cash_bank(BANK_Z),
+        nest("Objects/Finale/Ending_Carts", name="Ending_Carts", pos=[0, 0, BANK_Z + 22]),
+        nest("Objects/Finale/Stop_Block", name="Stop_Block", pos=[0, 0, BANK_Z + 36]),
+        nest("Objects/Finale/Treasure_Box", name="Treasure_Box", pos=[0, 0, BANK_Z + 41.5]),
     ]))
 
     # A final row of crush walls with rising multipliers; each costs a cart, the first one met

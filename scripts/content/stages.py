@@ -6,7 +6,7 @@ from common import box_col, nest, obj, template, visual
 from objects import SHELF_LEN, SHELF_X
 
 # How far each finale reaches beyond its start (for the floor, walls and decor shelves).
-FINALE_LENGTH = {"Finale/Tower": 62, "Finale/Checkout": 78, "Finale/Treasure": 24, "Finale/Treasure_Carts": 32,
+FINALE_LENGTH = {"Finale/Tower": 50, "Finale/Checkout": 78, "Finale/Treasure": 58, "Finale/Treasure_Carts": 72,
                  "Finale/Crush_Row": 76}
 # Finales in a hall of their own: the shelves stop at the goal.
 HALL_FINALES = {"Finale/Checkout", "Finale/Crush_Row"}

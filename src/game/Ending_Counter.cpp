@@ -3,6 +3,7 @@
 #include "engine/physics/collider.h"
 #include "engine/tween.h"
 #include "engine/world.h"
+#include "game/Checkout_Till.h"
 #include "game/Ending_Ground.h"
 #include "game/Game_Layers.h"
 #include "game/Game_Manager.h"
@@ -25,4 +26,5 @@ void Ending_Counter::OnTriggerEnter(Collider& other) {
   if (!cart) return;
   MoveToLayer(cart->gameObject(), "NonCol");
   DOMove(*cart, transform().position() + Offset, 0.5f);
+  if (auto* till = GetComponentInParent<Checkout_Till>()) till->Ring(*cart, transform());
 }

@@ -9,6 +9,7 @@
 #include "game/Counter.h"
 #include "game/CrushBlock_Parent.h"
 #include "game/Door.h"
+#include "game/Checkout_Till.h"
 #include "game/Ending_Counter.h"
 #include "game/Ending_Ground.h"
 #include "game/Ending_Line.h"
@@ -38,6 +39,7 @@ void RegisterGameTypes(ar::TypeRegistry& r) {
   r.Register<Ending_Ground>();
   r.Register<Ending_Line>();
   r.Register<Ending_Counter>();
+  r.Register<Checkout_Till>();
   r.Register<TreasureBox>();
   r.Register<FollowCam>();
   r.Register<Product>();

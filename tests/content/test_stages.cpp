@@ -14,6 +14,7 @@
 #include "game/Adder.h"
 #include "game/AutoShelf.h"
 #include "game/Cart_Parent.h"
+#include "game/Checkout_Till.h"
 #include "game/Coin.h"
 #include "game/Counter.h"
 #include "game/CrushBlock_Parent.h"
@@ -119,7 +120,11 @@ Facts Read(GameObject& stage) {
     ground = ground || (past_goal(*g) && blocks && g->transform().childCount() > 0);
   }
   for (Ending_Line* l : All<Ending_Line>(stage)) line = line || (past_goal(*l) && l->transform().GetChild(0));
-  for (Ending_Counter* c : All<Ending_Counter>(stage)) ending_counters += past_goal(*c) ? 1 : 0;
+  // The counters of a checkout hall ring their carts up at its till; a bank without one only
+  // clears the way to a treasure box.
+  for (Ending_Counter* c : All<Ending_Counter>(stage)) {
+    ending_counters += past_goal(*c) && c->GetComponentInParent<Checkout_Till>() ? 1 : 0;
+  }
   for (TreasureBox* t : All<TreasureBox>(stage)) {
     Transform* sparkle = t->transform().GetChild(4);
     box = box || (past_goal(*t) && t->transform().GetChild(0) && sparkle &&
