@@ -240,7 +240,9 @@ void Product::TakeInto(Transform& cart, Player_Move& runner) {
   _rigid->SetIsKinematic(true);
   riding_ = true;
   MoveToLayer(gameObject(), "NonCol");
-  const Vec3 spot(GameRandomRange(-0.35f, 0.35f), 1.0f, GameRandomRange(-0.45f, 0.45f));
+  const float z = GameRandomRange(-0.45f, 0.45f);  // one draw per statement, last axis first
+  const float x = GameRandomRange(-0.35f, 0.35f);
+  const Vec3 spot(x, 1.0f, z);
   DOLocalJump(transform(), spot, 1.5f, 1, 0.35f).SetEase(Ease::Linear);
   DOScale(transform(), Origin_Size * 0.6f, 0.35f);
 }
