@@ -150,12 +150,14 @@ TEST_F(GameTest, RetryBuildsAFreshRunFromTheSave) {
   first_runner->Stage_Level = 5;
   first_runner->SaveData();
   first_runner->Stage_Level = 9;  // not saved: the retry must not see it
+  // Through a reference, not the address: a new manager may well be built in the old one's memory.
+  const Ref<Game_Manager> old(first);
 
   first->Retry();
   world->Frame();
+  EXPECT_FALSE(old) << "the old manager went with its scene";
   Game_Manager* next = Game_Manager::instance.get();
   ASSERT_NE(next, nullptr);
-  EXPECT_NE(next, first);
   EXPECT_EQ(next->player_move()->Stage_Level, 5);
   EXPECT_EQ(next->player_move()->Current_Stage->name(), "Stage_5");
 }
