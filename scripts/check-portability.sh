@@ -2,17 +2,18 @@
 # Checks that two builds of aisle-rush (say GCC with libstdc++ and clang with libc++) play, lay out
 # and replay alike: the stage builder writes the same bytes for a few seeds, and an autopilot record
 # made by each build replays to its end in the other.
-# Usage: scripts/check-portability.sh FIRST_BINARY SECOND_BINARY [STAGES]   (STAGES default 1-10)
+# Usage: scripts/check-portability.sh FIRST_BINARY SECOND_BINARY
+# The first may be the slow one (a sanitized build): it records all ten stages once and replays
+# the second's record of stages 6 to 8, where the finales first parted when the builds differed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if [[ $# -lt 2 ]]; then
-  echo "usage: $0 FIRST_BINARY SECOND_BINARY [STAGES]" >&2
+if [[ $# -ne 2 ]]; then
+  echo "usage: $0 FIRST_BINARY SECOND_BINARY" >&2
   exit 2
 fi
 first=$1
 second=$2
-stages=${3:-1-10}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
@@ -33,7 +34,7 @@ done
 # Each build records a run on its own seed and the other replays it; --ignore-build because a
 # record names the build that made it, and these differ on purpose.
 check_replay() {
-  local maker=$1 player=$2 seed=$3
+  local maker=$1 player=$2 seed=$3 stages=$4
   local record="$work/$maker-run-$seed.jsonl"
   if ! "${!maker}" play --headless --autoplay --stages "$stages" --seed "$seed" --record "$record" \
       >"$work/$maker-run-$seed.out" 2>&1; then
@@ -50,7 +51,7 @@ check_replay() {
     failed=1
   fi
 }
-check_replay first second 1
-check_replay second first 2
+check_replay first second 1 1-10
+check_replay second first 2 6-8
 
 exit "$failed"
