@@ -559,8 +559,10 @@ bool Autopilot::PersonTouches(const EnemyTrack& e, float t, const Vec3& point, f
 }
 
 void Autopilot::SortPickups() {
-  // Nearest first along the track, so a frame reads only the window ahead.
-  std::sort(pickups_.begin(), pickups_.end(), [](const Pickup& a, const Pickup& b) { return a.box.lo.z < b.box.lo.z; });
+  // Nearest first along the track, so a frame reads only the window ahead. Stable, so pickups side
+  // by side keep the stage's order whatever the standard library's sort does with ties.
+  std::stable_sort(pickups_.begin(), pickups_.end(),
+                   [](const Pickup& a, const Pickup& b) { return a.box.lo.z < b.box.lo.z; });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -804,7 +806,9 @@ void Autopilot::Drive(Player_Move& runner) {
     }
     ranked_.emplace_back(score, x);
   }
-  std::sort(ranked_.begin(), ranked_.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  // Equal scores go to the leftmost lane: a total order, so every standard library picks alike.
+  std::sort(ranked_.begin(), ranked_.end(),
+            [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
 
   // ---- the safest good lane: the best scored first, then every other one ----
   const size_t tries = ranked_.size();

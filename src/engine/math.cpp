@@ -60,12 +60,16 @@ Vec3 SlerpVector(const Vec3& a, const Vec3& b, float t) {
   const float la = glm::length(a), lb = glm::length(b);
   if (la < 1e-6f || lb < 1e-6f) return Lerp(a, b, t);
   const Vec3 da = a / la, db = b / lb;
-  const float cosang = Clamp(glm::dot(da, db), -1.0f, 1.0f);
-  const float angle = std::acos(cosang);
   const float length = la + (lb - la) * t;
-  if (angle < 1e-5f) return da * length;
+  // The angle from the cross and dot products together: the acos of a dot product near 1 cannot
+  // tell small angles apart in float, which positions far from the origin meet (2.5 apart at
+  // 1,000 away is 0.0025 rad), and the cart train follows such positions.
   Vec3 axis = glm::cross(da, db);
-  if (glm::length(axis) < 1e-6f) {
+  const float sine = glm::length(axis);
+  const float angle = std::atan2(sine, glm::dot(da, db));
+  if (sine < 1e-6f) {
+    // Parallel within float precision: the chord is the arc.
+    if (angle < kPi / 2) return glm::normalize(da + (db - da) * t) * length;
     // Opposite directions: any perpendicular axis is as short as another.
     axis = glm::cross(da, std::abs(da.x) < 0.9f ? Vec3(1, 0, 0) : Vec3(0, 1, 0));
   }

@@ -1,5 +1,6 @@
 // The game's one random source (throw offsets, start delays, spin torques, random re-dress).
-// Seeded once per process (the app's --seed), so a run on the fixed clock repeats exactly.
+// Seeded once per process (the app's --seed), so a run on the fixed clock repeats exactly, and
+// mapped to ranges by engine/random.h, so it repeats in every build.
 #pragma once
 
 #include <cstdint>

@@ -470,7 +470,11 @@ void Player_Move::Add_Cart_Stack(Ref<Transform> cart) {
 
 void Player_Move::ThrowCart(Transform& cart, bool free_on_landing) {
   const Vec3 p = cart.position();
-  const Vec3 to(p.x + GameRandomRange(-4, 4), p.y, p.z + GameRandomRange(7, 9));
+  // One draw per statement, since compilers order a call's arguments differently; last axis
+  // first, the order the recorded runs were made with.
+  const float ahead = GameRandomRange(7, 9);
+  const float side = GameRandomRange(-4, 4);
+  const Vec3 to(p.x + side, p.y, p.z + ahead);
   Tween& jump = DOJump(cart, to, 1.5f, 1, 0.4f).SetEase(Ease::Linear);
   if (free_on_landing) {
     Ref<Transform> ref(&cart);
@@ -605,7 +609,10 @@ void Player_Move::EndingCart(GameObject& cart) {
   d = len > 0.00001f ? d / len : kVec3Zero;
   if (rb) {
     rb->AddForce(d * Power, ForceMode::Force);
-    rb->AddTorque(Vec3(GameRandomRange(-360, 360), GameRandomRange(-360, 360), GameRandomRange(-360, 360)));
+    const float tz = GameRandomRange(-360, 360);  // one draw per statement, last axis first
+    const float ty = GameRandomRange(-360, 360);
+    const float tx = GameRandomRange(-360, 360);
+    rb->AddTorque(Vec3(tx, ty, tz));
   }
   if (auto* cf = cart.GetComponent<ConstantForce>()) cf->SetForce(Vec3(0, InProducts_ConstantForce_y, 0));
 }

@@ -244,7 +244,9 @@ void Product::TakeInto(Transform& cart, Player_Move& runner) {
   const float riding_scale = Origin_Size * kRidingScale;
   float bottom = 0;
   if (MeshFilter* mf = _meshfilter.get(); mf && mf->sharedMesh) bottom = mf->sharedMesh->bounds().min().y;
-  const Vec3 spot(GameRandomRange(-0.3f, 0.3f), kBasketFloor - bottom * riding_scale, GameRandomRange(-0.4f, 0.4f));
+  const float z = GameRandomRange(-0.4f, 0.4f);  // one draw per statement, last axis first
+  const float x = GameRandomRange(-0.3f, 0.3f);
+  const Vec3 spot(x, kBasketFloor - bottom * riding_scale, z);
   DOLocalJump(transform(), spot, 1.5f, 1, 0.35f).SetEase(Ease::Linear);
   DOScale(transform(), riding_scale, 0.35f);
 }

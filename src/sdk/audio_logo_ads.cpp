@@ -1,6 +1,5 @@
 #include "sdk/audio_logo_ads.h"
 
-#include "engine/log.h"
 #include "engine/world.h"
 
 namespace sdk {
@@ -155,8 +154,8 @@ class SimAudioLogoAdUnit final : public AudioLogoAdUnit, public std::enable_shar
 
 }  // namespace
 
-SimAudioLogoAds::SimAudioLogoAds(Hub& hub, ar::Log& log, const AudioLogoSim& config, uint64_t seed)
-    : lane_(hub.AddLane("audio logo ads")), log_(log), dice_(seed, "audio logo ads"), config_(config) {}
+SimAudioLogoAds::SimAudioLogoAds(Hub& hub, const AudioLogoSim& config, uint64_t seed)
+    : lane_(hub.AddLane("audio logo ads")), dice_(seed, "audio logo ads"), config_(config) {}
 
 SimAudioLogoAds::~SimAudioLogoAds() = default;
 

@@ -97,7 +97,7 @@ class AudioLogoPresenter {
 
 class SimAudioLogoAds final : public AudioLogoAds {
  public:
-  SimAudioLogoAds(Hub& hub, ar::Log& log, const AudioLogoSim& config, uint64_t seed);
+  SimAudioLogoAds(Hub& hub, const AudioLogoSim& config, uint64_t seed);
   ~SimAudioLogoAds() override;
 
   void Initialize(const std::string& key, const std::string& storeId) override;
@@ -126,7 +126,6 @@ class SimAudioLogoAds final : public AudioLogoAds {
 
  private:
   Lane& lane_;
-  ar::Log& log_;
   Dice dice_;
   mutable std::mutex mutex_;
   AudioLogoSim config_;

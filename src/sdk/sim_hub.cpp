@@ -1,6 +1,7 @@
 #include "sdk/sim_hub.h"
 
 #include "engine/log.h"
+#include "engine/random.h"
 
 namespace sdk {
 
@@ -145,12 +146,12 @@ bool Dice::Chance(double p) {
   if (p <= 0) return false;
   if (p >= 1) return true;
   std::lock_guard lock(mutex_);
-  return std::uniform_real_distribution<double>(0.0, 1.0)(rng_) < p;
+  return ar::UniformUnit<double>(rng_) < p;
 }
 
 double Dice::Uniform(double lo, double hi) {
   std::lock_guard lock(mutex_);
-  return std::uniform_real_distribution<double>(lo, hi)(rng_);
+  return ar::UniformUnit<double>(rng_) * (hi - lo) + lo;
 }
 
 // ---- JsonLines ----

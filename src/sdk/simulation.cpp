@@ -16,7 +16,7 @@ Simulation::Simulation(ar::Log& log, const SimulationConfig& config, const std::
   attribution_ = std::make_unique<SimAttribution>(hub_, log, In(data_dir, kAttributionFile));
   social_ = std::make_unique<SimSocial>(hub_, config.social);
   review_ = std::make_unique<SimReviewService>(hub_, config.review);
-  audio_logo_ = std::make_unique<SimAudioLogoAds>(hub_, log, config.audio_logo, config.seed);
+  audio_logo_ = std::make_unique<SimAudioLogoAds>(hub_, config.audio_logo, config.seed);
   in_game_ads_ = std::make_unique<SimInGameAds>();
   bridge_ = std::make_unique<SimPhoneBridge>(log, config.bridge, data_dir);
   consent_ = std::make_unique<SimConsentPlatform>(

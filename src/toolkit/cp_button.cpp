@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/random.h"
 #include "engine/ui/controls.h"
 #include "engine/world.h"
 #include "toolkit/lumora_logger.h"
@@ -75,9 +76,8 @@ void CPButton::ShuffleVideo() {
   float total = 0;
   for (const auto& e : list) total += e.weight;
   // Both ends of the range can come up: a draw of exactly `total` chooses nothing.
-  float r = total > 0 ? std::uniform_real_distribution<float>(
-                            0.0f, std::nextafter(total, std::numeric_limits<float>::max()))(Random())
-                      : 0.0f;
+  const float top = std::nextafter(total, std::numeric_limits<float>::max());
+  float r = total > 0 ? ar::UniformUnit<float>(Random()) * top : 0.0f;
   for (size_t i = 0; i < list.size(); ++i) {
     if (r < list[i].weight) {
       _mediaIndex = static_cast<int>(i);

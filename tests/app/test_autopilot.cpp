@@ -1,6 +1,7 @@
 // The autopilot playing the shipped stages through the pointer, in-process on the fixed clock (one
 // test per stage, so they spread over the test runners: a stage costs a few seconds under the
 // sanitizers) and through `play --headless --autoplay`.
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -192,12 +193,16 @@ TEST(AutoplayCommand, AnInterruptedRunLeavesNoTemporaryDirectory) {
   // Interrupted once the run has reported its first stage line (autoplay) or its first line (replay).
   const std::string runs[] = {bin + " play --headless --autoplay --stages 1-3 --record '" + record.string() + "'",
                               bin + " play --headless --replay '" + record.string() + "'"};
+  // Through a pipe, interrupted the moment the line comes: a Release build plays the rest of a
+  // short run in well under the time a file could be polled.
+  const std::string out = (dir.path() / "out.fifo").string();
+  ASSERT_EQ(mkfifo(out.c_str(), 0600), 0);
   for (const std::string& run : runs) {
-    const std::string out = (dir.path() / "out.txt").string();
-    const std::string wait_for = &run == &runs[0] ? "^stage" : "^replay:";
+    const std::string wait_for = &run == &runs[0] ? "stage*" : "replay:*";
     const std::string script = "export ASAN_OPTIONS=detect_leaks=0 TMPDIR='" + tmp.string() + "'; " + run + " > '" +
-                               out + "' 2>&1 & p=$!; i=0; while ! grep -q '" + wait_for + "' '" + out +
-                               "' && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done; kill -TERM $p; wait $p; echo $?";
+                               out + "' 2>&1 & p=$!; { while read -r line; do case \"$line\" in " + wait_for +
+                               ") kill -TERM $p; break;; esac; done; cat > /dev/null; } < '" + out +
+                               "'; wait $p; echo $?";
     const fs::path script_file = dir.path() / "interrupt.sh";
     std::ofstream(script_file, std::ios::trunc) << script << "\n";
     int code = -1;

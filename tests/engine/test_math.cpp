@@ -63,6 +63,39 @@ TEST(Math, VectorSlerpTurnsDirectionAndLerpsLength) {
   ExpectVec(SlerpVector({1, 0, 0}, {0, 0, 3}, 2.0f), {0, 0, 3});
 }
 
+// The same turn in float64, as the exact answer for float inputs: the direction turned by t of the
+// angle within the plane of the two, the length interpolated.
+glm::dvec3 SlerpVectorExact(glm::dvec3 a, glm::dvec3 b, double t) {
+  const double la = glm::length(a), lb = glm::length(b);
+  const glm::dvec3 da = a / la, db = b / lb;
+  const glm::dvec3 c = glm::cross(da, db);
+  const double sine = glm::length(c);
+  const double turn = std::atan2(sine, glm::dot(da, db)) * t;
+  const double length = la + (lb - la) * t;
+  if (sine == 0) return da * length;
+  return (da * std::cos(turn) + glm::cross(c / sine, da) * std::sin(turn)) * length;
+}
+
+TEST(Math, VectorSlerpIsExactToFloatPrecisionNearAndFarFromTheOrigin) {
+  struct Case { Vec3 a, b; float t; };
+  const Case cases[] = {
+      {{1, 0, 0}, {0, 0, 3}, 0.5f},
+      {{0.3f, 0.1f, 2.0f}, {-0.5f, 0.2f, 2.2f}, 0.3f},
+      // A cart train far down the aisle: neighbours 2.5 apart, 1,000 from the origin.
+      {{1.2f, 0.5f, 1000.0f}, {-0.8f, 0.5f, 1002.5f}, 0.2f},
+      {{4.0f, 1.0f, 998.0f}, {4.0f, 1.0f, 1000.5f}, 0.5f},
+      {{-3.5f, 0.5f, 1000.0f}, {-1.0f, 0.5f, 1000.3f}, 0.1f},
+      {{0.0f, 0.0f, 1000.0f}, {0.01f, 0.0f, 1000.0f}, 0.5f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "from " << c.a.z << " to " << c.b.z << " at " << c.t);
+    const glm::dvec3 exact = SlerpVectorExact(glm::dvec3(c.a), glm::dvec3(c.b), c.t);
+    const double error = glm::length(glm::dvec3(SlerpVector(c.a, c.b, c.t)) - exact);
+    // A couple of float steps at the result's magnitude.
+    EXPECT_LT(error, 1.5e-7 * glm::length(exact));
+  }
+}
+
 TEST(Math, LookRotationUsesWorldUp) {
   const Quat q = LookRotation({1, 0, 0});
   ExpectVec(q * kVec3Forward, {1, 0, 0});

@@ -150,14 +150,13 @@ TEST_F(GameTest, RetryBuildsAFreshRunFromTheSave) {
   first_runner->Stage_Level = 5;
   first_runner->SaveData();
   first_runner->Stage_Level = 9;  // not saved: the retry must not see it
-
-  // Held by reference: the new manager may well be built where the old one lived.
-  Ref<Game_Manager> old_manager(first);
+  // Through a reference, not the address: a new manager may well be built in the old one's memory.
+  const Ref<Game_Manager> old(first);
   first->Retry();
   world->Frame();
+  EXPECT_FALSE(old) << "the old manager went with its scene";
   Game_Manager* next = Game_Manager::instance.get();
   ASSERT_NE(next, nullptr);
-  EXPECT_FALSE(old_manager) << "the old scene's manager is gone";
   EXPECT_EQ(next->player_move()->Stage_Level, 5);
   EXPECT_EQ(next->player_move()->Current_Stage->name(), "Stage_5");
 }

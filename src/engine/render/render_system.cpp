@@ -344,7 +344,10 @@ void RenderSystem::Assemble() {
     if (batch.pass == RenderPass::Transparent && b.depths.size() == b.instances.size()) {
       sort_.resize(b.instances.size());
       for (uint32_t k = 0; k < sort_.size(); ++k) sort_[k] = k;
-      std::sort(sort_.begin(), sort_.end(), [&b](uint32_t x, uint32_t y) { return b.depths[x] > b.depths[y]; });
+      // Equal depths keep submission order, so the picture does not depend on the library's sort.
+      std::sort(sort_.begin(), sort_.end(), [&b](uint32_t x, uint32_t y) {
+        return b.depths[x] != b.depths[y] ? b.depths[x] > b.depths[y] : x < y;
+      });
       for (uint32_t k : sort_) frame_.instances.push_back(b.instances[k]);
     } else {
       frame_.instances.insert(frame_.instances.end(), b.instances.begin(), b.instances.end());

@@ -79,7 +79,9 @@ void ScanParts(const GameObject& g, Parts& p) {
 RectTransform* FindRect(const GameObject& g) {
   const auto& comps = g.components();
   for (size_t i = 1; i < comps.size(); ++i) {
-    if (typeid(*comps[i]) == typeid(RectTransform)) return static_cast<RectTransform*>(comps[i].get());
+    // Through the raw pointer: typeid of a call's result would evaluate the call.
+    Component* c = comps[i].get();
+    if (typeid(*c) == typeid(RectTransform)) return static_cast<RectTransform*>(c);
   }
   return nullptr;
 }
