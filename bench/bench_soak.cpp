@@ -2,10 +2,12 @@
 // with the toolkit and its SDK stand-ins running and appending to their record files in a scratch
 // data directory, and an automation interface attached whose log and events are never read (the
 // worst client of an `automate` session). Prints the resident memory once the first stage is done
-// and every 100 stages after it, then the growth over the whole soak. Memory, not time, is the
-// figure: it must stay flat however long a session runs.
+// and every 100 stages after it, then the growth over the whole soak, with the heap in use beside
+// it (resident memory also moves when the kernel reclaims pages on a busy machine; the heap does
+// not). Memory, not time, is the figure: it must stay flat however long a session runs.
 //
 //   bench_soak [--stages N]     (default 1000)
+#include <malloc.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -33,6 +35,8 @@ double ResidentMb() {
   return static_cast<double>(pages_resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
+double HeapMb() { return static_cast<double>(mallinfo2().uordblks) / (1024.0 * 1024.0); }
+
 int Soak(int stages) {
   std::string pattern = (fs::temp_directory_path() / "ar-soak-XXXXXX").string();
   if (!mkdtemp(pattern.data())) {
@@ -58,6 +62,7 @@ int Soak(int stages) {
       return 1;
     }
     double start_mb = 0;
+    double start_heap_mb = 0;
     int64_t frames = 0;
     int cleared = 0;
     for (int i = 1; i <= stages; ++i) {
@@ -71,23 +76,26 @@ int Soak(int stages) {
       }
       if (i == 1) {
         start_mb = ResidentMb();
-        std::printf("soak: resident memory after stage 1: %.1f MB\n", start_mb);
+        start_heap_mb = HeapMb();
+        std::printf("soak: after stage 1: resident %.1f MB, heap in use %.2f MB\n", start_mb, start_heap_mb);
       } else if (i % 100 == 0 || i == stages) {
-        std::printf("soak: resident memory after %d stages (%d cleared, %lld frames): %.1f MB\n", i, cleared,
-                    static_cast<long long>(frames), ResidentMb());
+        std::printf("soak: after %d stages (%d cleared, %lld frames): resident %.1f MB, heap in use %.2f MB\n", i,
+                    cleared, static_cast<long long>(frames), ResidentMb(), HeapMb());
       }
       std::fflush(stdout);
     }
     const double end_mb = ResidentMb();
+    const double end_heap_mb = HeapMb();
     const auto size_of = [&](const char* name) {
       std::error_code ec;
       const auto size = fs::file_size(data_dir / name, ec);
       return ec ? 0.0 : static_cast<double>(size);
     };
     const double records = size_of("analytics.jsonl") + size_of("attribution.jsonl");
-    std::printf("soak: %d stages: resident memory %.1f MB after the first, %.1f MB at the end (%+.1f MB); "
-                "record files %.1f MB\n",
-                stages, start_mb, end_mb, end_mb - start_mb, records / (1024.0 * 1024.0));
+    std::printf("soak: %d stages: resident %.1f MB after the first, %.1f MB at the end (%+.1f MB); heap in use "
+                "%.2f MB -> %.2f MB (%+.2f MB); record files %.1f MB\n",
+                stages, start_mb, end_mb, end_mb - start_mb, start_heap_mb, end_heap_mb, end_heap_mb - start_heap_mb,
+                records / (1024.0 * 1024.0));
     session.Shutdown();
   }
   std::error_code ec;
