@@ -95,7 +95,8 @@ TEST_F(ConcurrencyTest, ReportsRacingTheReadyStepAreSentExactlyOnce) {
   const auto events_in_file = [&] {
     std::vector<nlohmann::json> out;
     std::ifstream in(data_dir / sdk::Simulation::kAnalyticsFile);
-    for (std::string line; std::getline(in, line);) out.push_back(nlohmann::json::parse(line));
+    // The replay may still be appending: a last line without its line break is not in yet.
+    for (std::string line; std::getline(in, line) && !in.eof();) out.push_back(nlohmann::json::parse(line));
     return out;
   };
   // Several launches, each racing its own ready step.
