@@ -56,20 +56,14 @@ Json GameSession::TakeEvents() {
   Json out = Json::array();
   if (!app_.toolkit) return out;
   sdk::Simulation& sim = app_.toolkit->sim();
-  const std::vector<Json> analytics = sim.analytics().Events();
-  const std::vector<Json> attribution = sim.attribution().Records();
-  for (size_t i = analytics_seen_; i < analytics.size(); ++i) {
-    Json e = analytics[i];
+  for (Json& e : sim.analytics().lines().RecordsSince(analytics_seen_)) {
     e["source"] = "analytics";
     out.push_back(std::move(e));
   }
-  for (size_t i = attribution_seen_; i < attribution.size(); ++i) {
-    Json e = attribution[i];
+  for (Json& e : sim.attribution().lines().RecordsSince(attribution_seen_)) {
     e["source"] = "attribution";
     out.push_back(std::move(e));
   }
-  analytics_seen_ = analytics.size();
-  attribution_seen_ = attribution.size();
   std::stable_sort(out.begin(), out.end(),
                    [](const Json& a, const Json& b) { return a.value("time", 0.0) < b.value("time", 0.0); });
   return out;

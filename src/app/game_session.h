@@ -67,7 +67,8 @@ class GameSession {
 
   // Analytics and attribution records since the last call, oldest first:
   // {"source": "analytics", "event": ..., "params": [...], "time": ...} and
-  // {"source": "attribution", "kind": ..., ...}.
+  // {"source": "attribution", "kind": ..., ...}. Only what the stand-ins still keep (their latest
+  // sdk::JsonLines::kKept records each) comes back; the record files have everything.
   Json TakeEvents();
 
   // Ends the session like quitting the game; the world is gone afterwards. Idempotent.
@@ -80,8 +81,8 @@ class GameSession {
   std::unique_ptr<UiSystem> ui_;
   std::unique_ptr<AudioSystem> audio_;
   std::unique_ptr<Haptics> haptics_;
-  size_t analytics_seen_ = 0;
-  size_t attribution_seen_ = 0;
+  uint64_t analytics_seen_ = 0;
+  uint64_t attribution_seen_ = 0;
   bool shut_down_ = false;
 };
 

@@ -16,10 +16,16 @@ const char* LogChannelName(LogChannel channel) {
 }
 
 void Log::Write(LogChannel channel, std::string_view text) {
-  // One message is one line: embedded newlines would let a caller forge extra lines.
-  std::string line(text);
-  for (char& c : line) {
-    if (c == '\n' || c == '\r') c = ' ';
+  // A message keeps its own lines (the toolkit's start-up banner is several). A carriage return
+  // ends a line too ("\r\n" is one break), so no line can write over another on a terminal.
+  std::string line;
+  line.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      line += text[i];
+    } else if (i + 1 >= text.size() || text[i + 1] != '\n') {
+      line += '\n';
+    }
   }
   LogLine entry{channel, std::move(line)};
   std::lock_guard lock(mutex_);

@@ -1,4 +1,5 @@
-// Engine log: one line per message on four channels, to stderr and to any number of sinks.
+// Engine log: messages on four channels, to stderr and to any number of sinks. A message keeps
+// its line breaks; a carriage return is written as a line break.
 // Depends on: nothing. Thread-safe: SDK stand-ins log from their own threads.
 // Never throws out of Write; a failing sink must not take the game down.
 #pragma once

@@ -1,5 +1,7 @@
 #include "engine/routine.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
 
 #include "engine/log.h"
@@ -12,6 +14,14 @@ namespace {
 constexpr uint64_t kIndexBits = 32;
 size_t IndexOf(uint64_t id) { return static_cast<size_t>(id & ((uint64_t{1} << kIndexBits) - 1)); }
 }  // namespace
+
+bool SleepUnlessStopped(const std::stop_token& stop, std::chrono::milliseconds duration) {
+  std::mutex mutex;
+  std::condition_variable_any wake;
+  std::unique_lock lock(mutex);
+  wake.wait_for(lock, stop, duration, [] { return false; });
+  return !stop.stop_requested();
+}
 
 RoutineScheduler::RoutineScheduler(Time& time, Log& log) : time_(time), log_(log) {
   slots_.reserve(64);
@@ -70,9 +80,9 @@ bool RoutineScheduler::Arm(Slot& slot) {
       if (!slot.worker) slot.worker = std::make_unique<Worker>();
       Worker* worker = slot.worker.get();
       worker->done = false;
-      worker->thread = std::thread([worker, work = std::move(w.work)]() mutable {
+      worker->thread = std::jthread([worker, work = std::move(w.work)](std::stop_token stop) mutable {
         try {
-          work();
+          work(stop);
         } catch (...) {
           // The routine resumes either way; the task reports its own failure through its state.
         }
@@ -131,7 +141,9 @@ void RoutineScheduler::Finish(size_t index) {
     return;
   }
   if (slot.worker && slot.worker->thread.joinable()) {
-    // The task may be writing into the routine's frame: it must end before the frame goes.
+    // The task may be writing into the routine's frame: it must end before the frame goes. It is
+    // asked to stop first, so a task waiting on a service that will never answer ends too.
+    slot.worker->thread.request_stop();
     slot.worker->thread.join();
   }
   Routine::Handle h = std::exchange(slot.handle, {});

@@ -11,17 +11,22 @@
 // Rules: starting one runs it at once up to its first wait; waiting routines resume after Update,
 // on the main thread only; a routine stops when its component's object is destroyed or
 // deactivated, or by StopCoroutine / StopAllCoroutines. A worker task runs on its own thread and
-// its continuation resumes on the main thread.
+// its continuation resumes on the main thread; stopping its routine asks the task to stop and
+// waits for it, so a task that may wait long takes the stop token and sleeps with
+// SleepUnlessStopped.
 // Depends on: ref.h. Main thread only, except the body of a worker task.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <coroutine>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "engine/ref.h"
@@ -38,7 +43,7 @@ struct PendingWait {
   WaitKind kind = WaitKind::None;
   double seconds = 0;
   uint64_t routine_id = 0;
-  std::function<void()> work;
+  std::function<void(std::stop_token)> work;
 };
 
 struct Routine {
@@ -95,10 +100,21 @@ inline detail::WaitAwaiter WaitForSecondsRealtime(float seconds) {
   return {{WaitKind::RealSeconds, seconds}};
 }
 // Runs `work` on a worker thread; the routine resumes on the main thread after it returned.
-// `work` must not touch scene objects.
-inline detail::WaitAwaiter RunOnWorker(std::function<void()> work) {
-  return {{WaitKind::Worker, 0, 0, std::move(work)}};
+// `work` must not touch scene objects. It may take a std::stop_token: the token is stopped when
+// the routine is (its owner destroyed or deactivated, the world torn down), and the stop waits
+// until `work` has returned, so a task that waits on something outside must watch the token.
+template <typename Work>
+detail::WaitAwaiter RunOnWorker(Work work) {
+  if constexpr (std::is_invocable_v<Work&, std::stop_token>) {
+    return {{WaitKind::Worker, 0, 0, std::move(work)}};
+  } else {
+    return {{WaitKind::Worker, 0, 0, [work = std::move(work)](std::stop_token) mutable { work(); }}};
+  }
 }
+
+// For worker tasks: sleeps for `duration` unless `stop` is stopped first (at once when it already
+// is). False when it was stopped.
+bool SleepUnlessStopped(const std::stop_token& stop, std::chrono::milliseconds duration);
 
 // Names a started routine. Awaiting it waits until that routine has finished or stopped.
 class RoutineHandle {
@@ -135,7 +151,7 @@ class RoutineScheduler {
 
  private:
   struct Worker {
-    std::thread thread;
+    std::jthread thread;
     std::atomic<bool> done{false};
   };
   struct Slot {

@@ -1,7 +1,7 @@
 // The analytics SDK: an asynchronous dependency check that completes on a worker thread with a
 // status, the default app object, and events with string and 64-bit float parameters (plus its
 // predefined app-open event). The stand-in appends every event as one JSON line to
-// analytics.jsonl in the data directory and keeps it in memory.
+// analytics.jsonl in the data directory and keeps the latest ones in memory.
 // Depends on: sim_hub.h, sim_config.h, sdk_types.h. LogEvent may be called from any thread.
 #pragma once
 
@@ -48,7 +48,8 @@ class SimAnalytics final : public Analytics {
   void LogEvent(const std::string& name) override;
   void LogEvent(const std::string& name, const std::vector<Parameter>& parameters) override;
 
-  // {"event": name, "params": [{"name": ..., "value": ...}, ...], "time": seconds}, in order.
+  // {"event": name, "params": [{"name": ..., "value": ...}, ...], "time": seconds}: the latest
+  // JsonLines::kKept, oldest first.
   std::vector<Json> Events() const { return lines_.Records(); }
   const JsonLines& lines() const { return lines_; }
   void SetConfig(const AnalyticsSim& config);

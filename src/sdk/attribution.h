@@ -1,7 +1,7 @@
 // The install-attribution SDK: initialisation with an account key and secret, named events,
 // ad-revenue records, registration for the platform's ad-network attribution, and its own scene
 // component. The stand-in appends every event and record as one JSON line to attribution.jsonl in
-// the data directory and keeps them in memory. The key and the secret are never written out.
+// the data directory and keeps the latest ones in memory. The key and the secret are never written out.
 // Depends on: sim_hub.h, engine object/reflect. Event and AdRevenue may be called from any thread.
 #pragma once
 
@@ -64,7 +64,8 @@ class SimAttribution final : public Attribution {
   void AdRevenue(const AdRevenueRecord& record) override;
   void SkanRegisterAppForAdNetworkAttribution() override;
 
-  // {"kind": "event" | "ad_revenue" | "initialize" | "skan_register", ...}, in order.
+  // {"kind": "event" | "ad_revenue" | "initialize" | "skan_register", ...}: the latest
+  // JsonLines::kKept, oldest first.
   std::vector<Json> Records() const { return lines_.Records(); }
   const JsonLines& lines() const { return lines_; }
   int initializations() const { return initializations_.load(); }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -22,11 +23,35 @@ namespace sdk {
 
 namespace {
 
+// Length of the bidirectional control character (U+061C, U+200E, U+200F, U+202A..U+202E,
+// U+2066..U+2069) or C1 control character that starts at `i` in UTF-8, or 0. Either can make a
+// link read as another one.
+size_t InvisibleControlAt(const std::string& s, size_t i) {
+  const auto at = [&](size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u; };
+  if (at(0) == 0xc2 && at(1) >= 0x80 && at(1) <= 0x9f) return 2;
+  if (at(0) == 0xd8 && at(1) == 0x9c) return 2;
+  if (at(0) == 0xe2 && at(1) == 0x80 && (at(2) == 0x8e || at(2) == 0x8f || (at(2) >= 0xaa && at(2) <= 0xae))) return 3;
+  if (at(0) == 0xe2 && at(1) == 0x81 && at(2) >= 0xa6 && at(2) <= 0xa9) return 3;
+  return 0;
+}
+
+// The link as a log line may show it: control characters, and those that reorder or hide text,
+// escaped.
 std::string Printable(const std::string& s) {
+  static const char* kHex = "0123456789abcdef";
   std::string out;
-  for (unsigned char c : s.substr(0, 200)) {
-    if (c < 0x20 || c == 0x7f) {
-      static const char* kHex = "0123456789abcdef";
+  const std::string head = s.substr(0, 200);
+  for (size_t i = 0; i < head.size(); ++i) {
+    const auto c = static_cast<unsigned char>(head[i]);
+    if (const size_t n = InvisibleControlAt(head, i)) {
+      for (size_t k = 0; k < n; ++k) {
+        const auto b = static_cast<unsigned char>(head[i + k]);
+        out += "\\x";
+        out += kHex[b >> 4];
+        out += kHex[b & 15];
+      }
+      i += n - 1;
+    } else if (c < 0x20 || c == 0x7f) {
       out += "\\x";
       out += kHex[c >> 4];
       out += kHex[c & 15];
@@ -52,19 +77,48 @@ std::string ArgText(const JavaArg& a) {
   return std::visit(V{}, a);
 }
 
+bool IsSecretName(std::string_view name) {
+  std::string upper(name);
+  std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+  if (upper.rfind("LUMORA_", 0) == 0) return true;
+  for (const char* fragment : {"KEY", "SECRET", "TOKEN", "PASSWORD", "PASSWD", "CREDENTIAL", "PRIVATE"}) {
+    if (upper.find(fragment) != std::string::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
+std::vector<std::string> ChildEnvironment(char** env) {
+  std::vector<std::string> out;
+  for (char** e = env; e && *e; ++e) {
+    const std::string_view entry(*e);
+    if (!IsSecretName(entry.substr(0, entry.find('=')))) out.emplace_back(entry);
+  }
+  return out;
+}
+
 bool IsOpenableLink(const std::string& url) {
-  for (unsigned char c : url) {
-    if (c <= 0x20 || c == 0x7f) return false;
+  for (size_t i = 0; i < url.size(); ++i) {
+    const auto c = static_cast<unsigned char>(url[i]);
+    if (c <= 0x20 || c == 0x7f || InvisibleControlAt(url, i) != 0) return false;
   }
   const size_t colon = url.find(':');
   if (colon == std::string::npos) return false;
   std::string scheme = url.substr(0, colon);
   std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
   if (scheme != "http" && scheme != "https" && scheme != "market") return false;
-  // Something must follow "scheme://".
-  return url.compare(colon, 3, "://") == 0 && url.size() > colon + 3;
+  if (url.compare(colon, 3, "://") != 0) return false;
+  // A host must follow "scheme://": the authority up to the path, query or fragment, without its
+  // user part and port.
+  const size_t start = colon + 3;
+  const size_t end = std::min(url.find_first_of("/?#", start), url.size());
+  std::string host = url.substr(start, end - start);
+  if (const size_t at = host.rfind('@'); at != std::string::npos) host.erase(0, at + 1);
+  if (const size_t port = host.rfind(':'); port != std::string::npos && host.find(']', port) == std::string::npos) {
+    host.erase(port);
+  }
+  return !host.empty() && host != "[]";
 }
 
 SimPhoneBridge::SimPhoneBridge(ar::Log& log, const BridgeSim& config, std::filesystem::path data_dir)
@@ -142,11 +196,16 @@ bool SimPhoneBridge::OpenUrl(const std::string& url) {
     launch = config_.open_links;
   }
   if (!launch) return true;
-  // The link is one argument of the opener itself: no shell ever sees it.
+  // The link is one argument of the opener itself: no shell ever sees it. The opener (and the
+  // browser it starts) gets the environment without the SDK keys or anything else secret.
   std::string program = "xdg-open";
   std::vector<char*> argv{program.data(), const_cast<char*>(url.c_str()), nullptr};
+  std::vector<std::string> env = ChildEnvironment(environ);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
   pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv.data(), environ);
+  const int rc = posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv.data(), envp.data());
   if (rc != 0) {
     log_.Warning("Could not start the desktop's link opener (xdg-open): error " + std::to_string(rc));
     return true;

@@ -6,8 +6,8 @@
 // fresh on every read, so a consent tool writing it later is seen. A stored value is found
 // whether it was written as an int, a numeric string or a bool; a value of another kind (or a
 // broken file) reads as the default, with one warning per problem. The link opener accepts only
-// http, https and market links and starts the desktop's opener directly, never through a shell;
-// a refused link is a warning. Platform classes are absent unless the simulation lists them, so
+// http, https and market links with a host and starts the desktop's opener directly, never
+// through a shell and without secrets in its environment; a refused link is a warning. Platform classes are absent unless the simulation lists them, so
 // platform calls fail the way they do on a build without them.
 // Depends on: sim_config.h, engine/log. Thread-safe.
 #pragma once
@@ -54,8 +54,13 @@ class PhoneBridge {
   virtual void Release(JavaObject handle) = 0;
 };
 
-// True for http://, https:// and market:// links without blanks or control characters.
+// True for http://, https:// and market:// links that name a host and hold no blanks, control
+// characters or characters that reorder text (U+202E and the other bidirectional controls).
 bool IsOpenableLink(const std::string& url);
+
+// The entries of `env` ("NAME=value") a child process may see: without the SDK keys (LUMORA_*)
+// and any variable whose name says it holds a key, secret, token, password or credential.
+std::vector<std::string> ChildEnvironment(char** env);
 
 class SimPhoneBridge final : public PhoneBridge {
  public:

@@ -1,5 +1,7 @@
 #include "sdk/sim_hub.h"
 
+#include <algorithm>
+
 #include "engine/log.h"
 #include "engine/random.h"
 
@@ -159,6 +161,7 @@ double Dice::Uniform(double lo, double hi) {
 JsonLines::JsonLines(std::filesystem::path file, ar::Log& log) : file_(std::move(file)), log_(log) {}
 
 void JsonLines::Append(Json record) {
+  std::string line = record.dump();
   std::lock_guard lock(mutex_);
   if (!file_.empty() && !failed_) {
     if (!out_.is_open()) {
@@ -167,29 +170,45 @@ void JsonLines::Append(Json record) {
       out_.open(file_, std::ios::app);
       if (!out_) {
         failed_ = true;
-        log_.Error("SDK stand-in: cannot open '" + file_.string() + "' for appending; records are kept in memory only");
+        log_.Error("SDK stand-in: cannot open '" + file_.string() + "' for appending; only the latest records are kept, in memory");
       }
     }
     if (out_.is_open()) {
-      out_ << record.dump() << '\n';
+      out_ << line << '\n';
       out_.flush();
       if (!out_) {
         failed_ = true;
-        log_.Error("SDK stand-in: writing '" + file_.string() + "' failed; records are kept in memory only");
+        log_.Error("SDK stand-in: writing '" + file_.string() + "' failed; only the latest records are kept, in memory");
       }
     }
   }
-  records_.push_back(std::move(record));
+  if (kept_.size() == kKept) kept_.pop_front();
+  kept_.push_back(std::move(line));
+  ++appended_;
 }
 
 std::vector<Json> JsonLines::Records() const {
+  uint64_t cursor = 0;
+  return RecordsSince(cursor);
+}
+
+std::vector<Json> JsonLines::RecordsSince(uint64_t& cursor) const {
   std::lock_guard lock(mutex_);
-  return records_;
+  const uint64_t first = appended_ - kept_.size();
+  std::vector<Json> out;
+  for (uint64_t i = std::max(cursor, first); i < appended_; ++i) out.push_back(Json::parse(kept_[i - first]));
+  cursor = appended_;
+  return out;
+}
+
+uint64_t JsonLines::appended() const {
+  std::lock_guard lock(mutex_);
+  return appended_;
 }
 
 void JsonLines::Clear() {
   std::lock_guard lock(mutex_);
-  records_.clear();
+  kept_.clear();
 }
 
 }  // namespace sdk

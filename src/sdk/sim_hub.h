@@ -15,6 +15,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -125,12 +126,22 @@ class Dice {
   std::mt19937_64 rng_;
 };
 
-// Records appended as one JSON line each to a file (when given) and kept in memory.
+// Records appended as one JSON line each to a file (when given). Memory holds only the latest
+// kKept of them, as their JSON text, so a session of any length stays the same size; the file
+// has every one.
 class JsonLines {
  public:
+  static constexpr size_t kKept = 1024;
+
   JsonLines(std::filesystem::path file, ar::Log& log);
   void Append(Json record);
+  // The kept records, oldest first.
   std::vector<Json> Records() const;
+  // The kept records appended since `cursor` (a count of appends, 0 at the start), oldest first;
+  // moves `cursor` past the last one. Records no longer kept are skipped.
+  std::vector<Json> RecordsSince(uint64_t& cursor) const;
+  // Records appended so far, kept or not.
+  uint64_t appended() const;
   const std::filesystem::path& file() const { return file_; }
   void Clear();
 
@@ -140,7 +151,8 @@ class JsonLines {
   mutable std::mutex mutex_;
   std::ofstream out_;
   bool failed_ = false;
-  std::vector<Json> records_;
+  std::deque<std::string> kept_;
+  uint64_t appended_ = 0;
 };
 
 }  // namespace sdk

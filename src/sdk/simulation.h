@@ -43,7 +43,8 @@ class Simulation {
   static constexpr const char* kAnalyticsFile = "analytics.jsonl";
   static constexpr const char* kAttributionFile = "attribution.jsonl";
 
-  // `data_dir` empty: records are kept in memory only and the shared preferences are empty.
+  // `data_dir` empty: only the latest records are kept, in memory, and the shared preferences are
+  // empty.
   Simulation(ar::Log& log, const SimulationConfig& config, const std::filesystem::path& data_dir);
   ~Simulation();
   Simulation(const Simulation&) = delete;

@@ -1,7 +1,6 @@
 #include "toolkit/review.h"
 
 #include <chrono>
-#include <thread>
 
 #include "toolkit/lumora_logger.h"
 #include "toolkit/main_thread_dispatcher.h"
@@ -11,17 +10,21 @@ namespace Tarvik {
 
 sdk::ReviewService* Review::_reviewManager = nullptr;
 bool Review::_isWorking = false;
+ar::RoutineHandle Review::_flow;
+ar::Ref<MainThreadDispatcher> Review::_flowOwner;
 
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(200);
 
+// The poll also ends when the flow is stopped (the session ends): the service may never answer,
+// and its threads may already have stopped.
 template <typename Operation>
 auto WaitFor(std::shared_ptr<Operation> operation, const char* line) {
-  return ar::RunOnWorker([operation, line] {
-    while (!operation->IsDone()) {
+  return ar::RunOnWorker([operation, line](std::stop_token stop) {
+    while (!operation->IsDone() && !stop.stop_requested()) {
       LumoraLogger::Info(line);
-      std::this_thread::sleep_for(kPollInterval);
+      if (!ar::SleepUnlessStopped(stop, kPollInterval)) return;
     }
   });
 }
@@ -35,7 +38,10 @@ void Review::RequestReview() {
   }
   if (!_reviewManager) _reviewManager = Toolkit::sdks().review;
   if (!_reviewManager) return;
-  if (MainThreadDispatcher* dispatcher = MainThreadDispatcher::Instance()) dispatcher->StartCoroutine(ShowReview());
+  if (MainThreadDispatcher* dispatcher = MainThreadDispatcher::Instance()) {
+    _flowOwner = ar::Ref<MainThreadDispatcher>(dispatcher);
+    _flow = dispatcher->StartCoroutine(ShowReview());
+  }
 }
 
 ar::Routine Review::ShowReview() {
@@ -60,6 +66,10 @@ ar::Routine Review::ShowReview() {
 }
 
 void Review::ResetForTests() {
+  // A flow still waiting ends with the session; stopping it also ends its poll.
+  if (MainThreadDispatcher* owner = _flowOwner.get()) owner->StopCoroutine(_flow);
+  _flow = {};
+  _flowOwner = nullptr;
   _reviewManager = nullptr;
   _isWorking = false;
 }

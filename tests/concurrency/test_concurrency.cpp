@@ -15,6 +15,8 @@
 #include "toolkit/lumora.h"
 #include "toolkit/lumora_logger.h"
 #include "toolkit/main_thread_dispatcher.h"
+#include "toolkit/review.h"
+#include "toolkit/temp_dir.h"
 #include "toolkit/toolkit_fixture.h"
 
 namespace concurrency_test {
@@ -88,6 +90,15 @@ TEST_F(ConcurrencyTest, ManyThreadsQueueWhileFramesDrain) {
 }
 
 TEST_F(ConcurrencyTest, ReportsRacingTheReadyStepAreSentExactlyOnce) {
+  // The side reporter sends more than memory keeps: the record file is what is counted.
+  data_dir = toolkit_test::MakeTempDir();
+  const auto events_in_file = [&] {
+    std::vector<nlohmann::json> out;
+    std::ifstream in(data_dir / sdk::Simulation::kAnalyticsFile);
+    // The replay may still be appending: a last line without its line break is not in yet.
+    for (std::string line; std::getline(in, line) && !in.eof();) out.push_back(nlohmann::json::parse(line));
+    return out;
+  };
   // Several launches, each racing its own ready step.
   for (int round = 0; round < 8; ++round) {
     if (round > 0) {
@@ -97,6 +108,7 @@ TEST_F(ConcurrencyTest, ReportsRacingTheReadyStepAreSentExactlyOnce) {
       world = std::make_unique<ar::World>(log, std::make_unique<ar::FixedClock>(kDt));
       world->SetSceneSource(&scenes);
       resources = Tarvik::MemoryResources();
+      std::filesystem::remove(data_dir / sdk::Simulation::kAnalyticsFile);
     }
     Launch();
     FreeRunning();
@@ -122,13 +134,13 @@ TEST_F(ConcurrencyTest, ReportsRacingTheReadyStepAreSentExactlyOnce) {
     // Everything queued has been replayed by now: the ready step ran on the analytics thread.
     Spin([&] {
       size_t tries = 0;
-      for (const auto& e : sim->analytics().Events()) tries += e["event"] == "Try" ? 1 : 0;
+      for (const auto& e : events_in_file()) tries += e["event"] == "Try" ? 1 : 0;
       return tries == static_cast<size_t>(sent);
     }, 2000);
     std::map<std::string, int> tries;
     int sides = 0;
     int opens = 0;
-    const auto events = sim->analytics().Events();
+    const auto events = events_in_file();
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.front()["event"], "app_open");
     for (const auto& e : events) {
@@ -141,6 +153,7 @@ TEST_F(ConcurrencyTest, ReportsRacingTheReadyStepAreSentExactlyOnce) {
     for (const auto& [text, n] : tries) EXPECT_EQ(n, 1) << text;
     EXPECT_EQ(sides, side_sent.load());
   }
+  std::filesystem::remove_all(data_dir);
 }
 
 TEST_F(ConcurrencyTest, CallbacksArriveAndRewardsPayWhileTheGameIsPaused) {
@@ -223,6 +236,19 @@ TEST(EventRaceTest, SubscribersComeAndGoFromManyThreadsWhileItIsRaised) {
   // Each thread ends with its four keys subscribed at most once each.
   EXPECT_LE(event.SubscriberCount(), 6u * 4u);
   EXPECT_GE(calls.load(), 0);
+}
+
+TEST_F(ConcurrencyTest, AReviewStillPollingWhenTheSessionEndsStopsBeforeTheToolkitForgetsItsState) {
+  settings["logLevel"] = "Info";
+  config.review.latency = 1e6;  // the service never answers
+  Start();
+  FreeRunning();
+  Tarvik::Review::RequestReview();
+  ASSERT_TRUE(Tarvik::Review::isWorking());
+  ASSERT_TRUE(Spin([&] { return Logged("Waiting for review flow operation to finish"); }));
+  // The poll logs (reading the settings) on its worker thread while the teardown forgets them.
+  TearDown();
+  EXPECT_FALSE(Tarvik::Review::isWorking());
 }
 
 TEST_F(ConcurrencyTest, WorkersLogWhileTheMainThreadSwitchesTheLevel) {

@@ -244,6 +244,14 @@ class Runner : public Component {
     worker_value = value;
     worker_on_main = std::this_thread::get_id() == main;
   }
+  // Waits on something that never comes, as a poll of a service that has gone away does.
+  Routine Cor_WaitForever() {
+    co_await RunOnWorker([](std::stop_token stop) {
+      while (SleepUnlessStopped(stop, std::chrono::milliseconds(200))) {
+      }
+    });
+    calls->push_back("resumed");
+  }
   std::thread::id main = std::this_thread::get_id();
   int ticks = 0;
   int worker_value = 0;
@@ -311,6 +319,23 @@ TEST_F(RoutineFixture, WorkerContinuationResumesOnTheMainThread) {
   }
   EXPECT_EQ(r->worker_value, 42);
   EXPECT_TRUE(r->worker_on_main);
+}
+
+TEST_F(RoutineFixture, StoppingAWorkerTaskThatWaitsForeverEndsIt) {
+  // Each way a routine ends: stopped by hand, its object destroyed, the whole world going.
+  r->StopCoroutine(r->StartCoroutine(r->Cor_WaitForever()));
+  EXPECT_EQ(world.routines().running(), 0u);
+  GameObject* other = world.CreateGameObject("Other");
+  auto* waiter = other->AddComponent<Runner>();
+  waiter->calls = &calls;
+  waiter->StartCoroutine(waiter->Cor_WaitForever());
+  world.RunFrames(2);
+  world.DestroyImmediate(other);
+  EXPECT_EQ(world.routines().running(), 0u);
+  r->StartCoroutine(r->Cor_WaitForever());
+  world.routines().StopEverything();
+  EXPECT_EQ(world.routines().running(), 0u);
+  EXPECT_TRUE(calls.empty());
 }
 
 TEST_F(RoutineFixture, StopCoroutineStopsOnlyThatOne) {

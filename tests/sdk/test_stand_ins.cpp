@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -52,7 +54,16 @@ INSTANTIATE_TEST_SUITE_P(
                       LinkCase{"javascript:alert(1)", false}, LinkCase{"https://a.com/x y", false},
                       LinkCase{"https://a.com/\n--help", false}, LinkCase{"https:", false},
                       LinkCase{"https://", false}, LinkCase{"-https://a.com", false}, LinkCase{"", false},
-                      LinkCase{"https://a.com/;rm -rf ~", false}, LinkCase{"https://a.com/$(id)", true}));
+                      LinkCase{"https://a.com/;rm -rf ~", false}, LinkCase{"https://a.com/$(id)", true},
+                      // No host.
+                      LinkCase{"https:///", false}, LinkCase{"https:///a.com/x", false}, LinkCase{"market:///details?id=a", false},
+                      LinkCase{"https://?id=a", false}, LinkCase{"https://user@/x", false}, LinkCase{"https://:443/x", false},
+                      LinkCase{"https://a.com:443/x", true}, LinkCase{"https://[::1]:8080/", true},
+                      // Characters that reorder or hide text, and C1 controls.
+                      LinkCase{"https://a.com/\u202Etxt.exe", false}, LinkCase{"https://\u202Dmoc.a/", false},
+                      LinkCase{"https://a.com/\u2066x\u2069", false}, LinkCase{"https://a.com/\u200Fx", false},
+                      LinkCase{"https://a.com/\u061Cx", false}, LinkCase{"https://a.com/\u0085x", false},
+                      LinkCase{"https://a.com/caf\u00E9-\u2014", true}));
 
 TEST_F(StandInTest, ARefusedLinkIsAWarningAndNeverOpened) {
   auto sim = Make();
@@ -64,6 +75,55 @@ TEST_F(StandInTest, ARefusedLinkIsAWarningAndNeverOpened) {
     warned |= l.channel == ar::LogChannel::Warning && l.text.find("Refused to open the link 'file:///etc/passwd'") == 0;
   }
   EXPECT_TRUE(warned);
+}
+
+TEST_F(StandInTest, ALinkWithoutAHostOrWithABidiControlIsRefusedLikeAnyOther) {
+  auto sim = Make();
+  for (const std::string url : {"https:///", "https://a.com/\u202Egnp.exe"}) {
+    capture.Clear();
+    EXPECT_FALSE(sim->bridge().OpenUrl(url)) << url;
+    const auto lines = capture.Lines();
+    ASSERT_EQ(lines.size(), 1u) << url;
+    EXPECT_EQ(lines[0].channel, ar::LogChannel::Warning);
+    EXPECT_NE(lines[0].text.find("': only http, https and market links are opened"), std::string::npos) << lines[0].text;
+    // The warning itself shows the control character escaped, so it cannot reorder the line.
+    EXPECT_EQ(lines[0].text.find("\u202E"), std::string::npos) << lines[0].text;
+  }
+  EXPECT_TRUE(sim->bridge().openedLinks().empty());
+}
+
+TEST_F(StandInTest, TheLinkOpenerStartsWithoutKeysOrSecretsInItsEnvironment) {
+  // A stand-in opener on the PATH writes the environment it was given.
+  const auto dir = TempDir();
+  const auto seen = dir / "env.txt";
+  {
+    std::ofstream script(dir / "xdg-open");
+    script << "#!/bin/sh\nenv > '" << (dir / "env.tmp").string() << "'\nmv '" << (dir / "env.tmp").string() << "' '"
+           << seen.string() << "'\n";
+  }
+  std::filesystem::permissions(dir / "xdg-open", std::filesystem::perms::owner_all);
+  const std::string old_path = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", (dir.string() + ":" + old_path).c_str(), 1);
+  const std::vector<std::pair<const char*, bool>> vars = {
+      {"LUMORA_MAX_KEY", false},   {"LUMORA_SINGULAR_API_KEY", false}, {"LUMORA_SINGULAR_SECRET_KEY", false},
+      {"GITHUB_TOKEN", false},     {"AWS_SECRET_ACCESS_KEY", false},   {"DB_PASSWORD", false},
+      {"AR_HARMLESS_SETTING", true}};
+  for (const auto& [name, _] : vars) setenv(name, "canary-value", 1);
+  sdk::SimulationConfig config;
+  config.bridge.open_links = true;
+  auto sim = Make(config);
+  EXPECT_TRUE(sim->bridge().OpenUrl("https://example.com/"));
+  for (int i = 0; i < 1000 && !std::filesystem::exists(seen); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::ifstream in(seen);
+  const std::string env((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  setenv("PATH", old_path.c_str(), 1);
+  for (const auto& [name, _] : vars) unsetenv(name);
+  ASSERT_FALSE(env.empty()) << "the stand-in opener never ran";
+  for (const auto& [name, kept] : vars) {
+    EXPECT_EQ(env.find(std::string(name) + "=canary-value") != std::string::npos, kept) << name;
+  }
+  EXPECT_NE(env.find("PATH="), std::string::npos);
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(StandInTest, WorkPostedDuringAFrameWaitsForTheNextPump) {
@@ -158,7 +218,7 @@ TEST_F(StandInTest, ShowingAnAdThatIsNotReadyFailsToDisplay) {
   EXPECT_EQ(code.load(), static_cast<int>(sdk::MediationErrorCode::FullscreenAdNotReady));
 }
 
-TEST_F(StandInTest, RecordsGoToTheFilesOneLineEachAndStayInMemory) {
+TEST_F(StandInTest, RecordsGoToTheFilesOneLineEachAndTheLatestStayInMemory) {
   const auto dir = TempDir();
   {
     auto sim = Make({}, dir);
@@ -181,6 +241,34 @@ TEST_F(StandInTest, RecordsGoToTheFilesOneLineEachAndStayInMemory) {
   std::string all((std::istreambuf_iterator<char>(attribution)), std::istreambuf_iterator<char>());
   EXPECT_NE(all.find("\"Stage_10\""), std::string::npos);
   EXPECT_EQ(all.find("secret"), std::string::npos);
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(StandInTest, MemoryKeepsOnlyTheLatestRecordsAndTheFileKeepsThemAll) {
+  const auto dir = TempDir();
+  constexpr int kAppended = 5000;
+  {
+    auto sim = Make({}, dir);
+    for (int i = 0; i < kAppended; ++i) sim->analytics().LogEvent("Try", {{"n", std::to_string(i)}});
+    const auto kept = sim->analytics().Events();
+    ASSERT_FALSE(kept.empty());
+    EXPECT_LT(kept.size(), 2000u);
+    EXPECT_EQ(kept.back()["params"][0]["value"], std::to_string(kAppended - 1));
+    EXPECT_EQ(kept.front()["params"][0]["value"], std::to_string(kAppended - static_cast<int>(kept.size())));
+    // A reader that keeps up sees each record once; one that fell behind gets what is still kept.
+    uint64_t cursor = 0;
+    EXPECT_EQ(sim->analytics().lines().RecordsSince(cursor).size(), kept.size());
+    EXPECT_EQ(cursor, static_cast<uint64_t>(kAppended));
+    sim->analytics().LogEvent("Clear");
+    const auto next = sim->analytics().lines().RecordsSince(cursor);
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next[0]["event"], "Clear");
+    EXPECT_TRUE(sim->analytics().lines().RecordsSince(cursor).empty());
+  }
+  std::ifstream analytics(dir / "analytics.jsonl");
+  int lines = 0;
+  for (std::string line; std::getline(analytics, line);) ++lines;
+  EXPECT_EQ(lines, kAppended + 1);
   std::filesystem::remove_all(dir);
 }
 

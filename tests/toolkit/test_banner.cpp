@@ -21,6 +21,13 @@ class BannerTest : public ToolkitTest {
     Launch();
     ASSERT_TRUE(RunUntil([] { return AdsManager::banner() != nullptr; }));
   }
+  // A header-bidding key, so the banner waits for a bid answered 2 s after the request.
+  void LaunchBannerWithBid() {
+    config.header_bidding.latency = 2;
+    settings["adSettings"]["AOS_APS_AppID"] = "aps-app";
+    settings["adSettings"]["AOS_APS_BN_SlotID"] = "bn-slot";
+    LaunchBanner();
+  }
   std::vector<std::string> BannerLines() const {
     std::vector<std::string> out;
     for (const auto& l : ToolkitLines()) {
@@ -61,10 +68,7 @@ TEST_F(BannerTest, WithoutShowOnLoadItWaitsForAShowAndIsNotCreatedAgain) {
 }
 
 TEST_F(BannerTest, AShowBeforeTheBidAnswersCreatesItThenTheBidCreatesItAgain) {
-  config.header_bidding.latency = 2;
-  settings["adSettings"]["AOS_APS_AppID"] = "aps-app";
-  settings["adSettings"]["AOS_APS_BN_SlotID"] = "bn-slot";
-  LaunchBanner();
+  LaunchBannerWithBid();
   EXPECT_FALSE(AdsManager::banner()->isCreated());
   EXPECT_EQ(sim->headerBidding().state().requests, std::vector<std::string>{"banner 320x50 bn-slot"});
   capture.Clear();
@@ -78,6 +82,30 @@ TEST_F(BannerTest, AShowBeforeTheBidAnswersCreatesItThenTheBidCreatesItAgain) {
   EXPECT_TRUE(sim->mediation().LocalExtraParameter("BANNER", "banner-unit", "amazon_ad_response").has_value());
   EXPECT_TRUE(AdsManager::IsBannerDisplayed());
 }
+
+// Show (true) and hide (false) requests made while the header bid is out, and what the banner
+// is once the bid has answered and created it.
+struct WishCase {
+  std::vector<bool> shows;
+  bool displayed;
+};
+
+class BannerWishTest : public BannerTest, public ::testing::WithParamInterface<WishCase> {};
+
+TEST_P(BannerWishTest, TheLatestShowOrHideDuringTheBidWaitWins) {
+  LaunchBannerWithBid();
+  ASSERT_FALSE(AdsManager::banner()->isCreated());
+  for (bool show : GetParam().shows) show ? AdsManager::ShowBanner() : AdsManager::HideBanner();
+  Step(3);
+  const auto state = sim->mediation().BannerStateOf("banner-unit");
+  EXPECT_TRUE(state.created);
+  EXPECT_EQ(state.visible, GetParam().displayed);
+  EXPECT_EQ(AdsManager::IsBannerDisplayed(), GetParam().displayed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wishes, BannerWishTest,
+                         ::testing::Values(WishCase{{false}, false}, WishCase{{true, false}, false},
+                                           WishCase{{false, true}, true}, WishCase{{true}, true}));
 
 struct FailureCase {
   int32_t code;

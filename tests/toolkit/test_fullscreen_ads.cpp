@@ -36,7 +36,7 @@ TEST_F(FullscreenTest, TheFirstInterstitialWaitsForTheIntervalSinceStart) {
   capture.Clear();
   EXPECT_FALSE(AdsManager::ShowInterstitial());
   EXPECT_EQ(ToolkitLines(), std::vector<std::string>{
-                                "[LUMORA][INFO] You are trying to show interstitial ad too frequently. Please wait 20 "
+                                "[LUMORA][INFO] You are trying to show interstitial ad too frequently.\nPlease wait 20 "
                                 "seconds before showing another Interstitial"});
   StepTo(30);
   EXPECT_TRUE(AdsManager::ShowInterstitial());

@@ -1,5 +1,7 @@
 // The review prompt: one flow at a time, the two stages, and their failures.
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "toolkit/review.h"
@@ -89,6 +91,57 @@ TEST_F(ReviewTest, BelowInfoTheWaitingIsSilent) {
   Review::RequestReview();
   ASSERT_TRUE(RunUntilDone());
   EXPECT_FALSE(Logged("Waiting for"));
+}
+
+// A service that never answers: its operations complete only when the test says so.
+class SilentService final : public sdk::ReviewService {
+ public:
+  std::shared_ptr<sdk::ReviewOperation<sdk::ReviewInfo>> RequestReviewFlow() override {
+    std::lock_guard lock(mutex);
+    request = std::make_shared<sdk::ReviewOperation<sdk::ReviewInfo>>();
+    return request;
+  }
+  std::shared_ptr<sdk::ReviewOperation<sdk::NoResult>> LaunchReviewFlow(const sdk::ReviewInfo&) override {
+    return std::make_shared<sdk::ReviewOperation<sdk::NoResult>>();
+  }
+  std::mutex mutex;
+  std::shared_ptr<sdk::ReviewOperation<sdk::ReviewInfo>> request;
+};
+
+TEST_F(ReviewTest, AFlowWaitingOnASilentServiceEndsWithTheSession) {
+  Start();
+  SilentService silent;
+  Tarvik::ToolkitHost host;
+  host.world = world.get();
+  host.resources = &resources;
+  host.sdks = sim->sdks();
+  host.sdks.review = &silent;
+  Tarvik::Toolkit::Bind(host);
+  Review::RequestReview();
+  world->Frame();
+  ASSERT_TRUE(Review::isWorking());
+  // Should the teardown hang on the poll, the watchdog answers the request so the test ends (and
+  // fails) instead of hanging.
+  std::mutex m;
+  std::condition_variable cv;
+  bool torn_down = false;
+  bool rescued = false;
+  std::thread watchdog([&] {
+    std::unique_lock lock(m);
+    if (cv.wait_for(lock, std::chrono::seconds(20), [&] { return torn_down; })) return;
+    rescued = true;
+    std::lock_guard service_lock(silent.mutex);
+    silent.request->Complete(sdk::ReviewErrorCode::ErrorRequestingFlow, {});
+  });
+  TearDown();
+  {
+    std::lock_guard lock(m);
+    torn_down = true;
+  }
+  cv.notify_all();
+  watchdog.join();
+  EXPECT_FALSE(rescued);
+  EXPECT_FALSE(Review::isWorking());
 }
 
 }  // namespace

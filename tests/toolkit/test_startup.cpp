@@ -66,10 +66,9 @@ TEST_F(StartupTest, BannerAtInfoNamesVersionLevelAndTestMode) {
   settings["isTestMode"] = true;
   Launch();
   ASSERT_TRUE(RunUntil([] { return Lumora::isInitialized(); }));
-  // The engine log keeps one message on one line: the banner's breaks arrive as blanks.
-  std::string expected = "[LUMORA][INFO] \n================== Lumora 3.1.1 ==================\n    Log Level: Info\n"
-                         "    Test Mode: True\n" + std::string(56, '=') + "\n";
-  std::replace(expected.begin(), expected.end(), '\n', ' ');
+  // The banner reaches the log as the toolkit writes it, line breaks and all.
+  const std::string expected = "[LUMORA][INFO] \n================== Lumora 3.1.1 ==================\n    Log Level: Info\n"
+                               "    Test Mode: True\n" + std::string(56, '=') + "\n";
   const auto lines = Lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end());
 }

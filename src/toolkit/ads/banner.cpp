@@ -33,14 +33,21 @@ std::string Banner::_adUnitID() const {
   return ads ? ads->bannerAdUnitId() : std::string();
 }
 
-void Banner::CreateMaxBannerAd() {
+void Banner::CreateMaxBannerAd() { CreateMaxBannerAd(true); }
+
+void Banner::CreateMaxBannerAd(bool mayShow) {
   if (!AdsManager::IsAdTypeActive(AdType::Banner)) return;
   AdSettings* ads = LumoraSettings::AdSettings();
   if (sdk::AdMediation* max = Toolkit::sdks().mediation) {
     max->CreateBanner(_adUnitID(), ads ? ads->bannerPosition : sdk::BannerPosition::BottomCenter);
   }
   _isBannerCreated = true;
-  if (ads && ads->showBannerOnLoad) Show();
+  if (mayShow && ads && ads->showBannerOnLoad) Show();
+}
+
+void Banner::CreateAfterBid() {
+  // A hide asked for while the bid was out is the latest wish: the creation must not undo it.
+  CreateMaxBannerAd(!_hiddenByRequest);
 }
 
 bool Banner::Show() {
@@ -51,6 +58,7 @@ bool Banner::Show() {
   }
   if (sdk::AdMediation* max = Toolkit::sdks().mediation) max->ShowBanner(_adUnitID());
   _isBannerDisplayed = true;
+  _hiddenByRequest = false;
   return true;
 }
 
@@ -58,6 +66,7 @@ void Banner::Hide() {
   LumoraLogger::Info("Hide Banner");
   if (sdk::AdMediation* max = Toolkit::sdks().mediation) max->HideBanner(_adUnitID());
   _isBannerDisplayed = false;
+  _hiddenByRequest = true;
 }
 
 void Banner::OnAdLoadFailed(const std::string&, const sdk::ErrorInfo& errorInfo) {
@@ -87,7 +96,7 @@ void Banner::LoadAPSBanner() {
     if (sdk::AdMediation* max = Toolkit::sdks().mediation) {
       max->SetBannerLocalExtraParameter(self->_adUnitID(), "amazon_ad_response", response.payload);
     }
-    self->CreateMaxBannerAd();
+    self->CreateAfterBid();
   });
   request.onFailure = HandOverToMainThread<const sdk::BidError&>([link](const sdk::BidError& error) {
     auto* self = static_cast<Banner*>(link->unit);
@@ -95,7 +104,7 @@ void Banner::LoadAPSBanner() {
     if (sdk::AdMediation* max = Toolkit::sdks().mediation) {
       max->SetBannerLocalExtraParameter(self->_adUnitID(), "amazon_ad_error", error.errorObject());
     }
-    self->CreateMaxBannerAd();
+    self->CreateAfterBid();
   });
   aps->LoadAd(std::move(request));
 }
