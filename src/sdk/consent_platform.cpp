@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <iterator>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/json_read.h"
 #include "engine/log.h"
 
 namespace sdk {
@@ -120,12 +122,24 @@ int SimConsentPlatform::formsShown() const {
   return shown_;
 }
 
+namespace {
+// The shared store as an object; an empty object when it is missing or not one (nesting and
+// repeated keys are refused like any outside JSON).
+nlohmann::json ReadStore(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return nlohmann::json::object();
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  nlohmann::json store;
+  ar::JsonReadError bad;
+  if (!ar::ReadJson(text, store, bad) || !store.is_object()) return nlohmann::json::object();
+  return store;
+}
+}  // namespace
+
 bool SimConsentPlatform::HasAnswer() {
   if (file_.empty()) return false;
-  std::ifstream in(file_);
-  if (!in) return false;
-  const nlohmann::json prefs = nlohmann::json::parse(in, nullptr, false);
-  return prefs.is_object() && prefs.contains(kAnswerKey) && prefs.contains("IABTCF_TCString");
+  const nlohmann::json prefs = ReadStore(file_);
+  return prefs.contains(kAnswerKey) && prefs.contains("IABTCF_TCString");
 }
 
 void SimConsentPlatform::RequestConsent(std::function<void()> ready) {
@@ -164,14 +178,7 @@ bool SimConsentPlatform::Store(const ConsentChoice& choice) {
   if (file_.empty()) return false;
   // Other keys in the store belong to others: keep them. A store that is not an object is
   // replaced, as the platform would rewrite a damaged preferences file.
-  nlohmann::json prefs = nlohmann::json::object();
-  {
-    std::ifstream in(file_);
-    if (in) {
-      nlohmann::json old = nlohmann::json::parse(in, nullptr, false);
-      if (old.is_object()) prefs = std::move(old);
-    }
-  }
+  nlohmann::json prefs = ReadStore(file_);
   TcString tc;
   tc.created_deciseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
                                std::chrono::system_clock::now().time_since_epoch()).count() / 100;
