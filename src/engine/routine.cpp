@@ -15,12 +15,28 @@ constexpr uint64_t kIndexBits = 32;
 size_t IndexOf(uint64_t id) { return static_cast<size_t>(id & ((uint64_t{1} << kIndexBits) - 1)); }
 }  // namespace
 
-bool SleepUnlessStopped(const std::stop_token& stop, std::chrono::milliseconds duration) {
-  std::mutex mutex;
-  std::condition_variable_any wake;
-  std::unique_lock lock(mutex);
-  wake.wait_for(lock, stop, duration, [] { return false; });
-  return !stop.stop_requested();
+bool StopToken::stop_requested() const {
+  if (!state_) return false;
+  std::lock_guard lock(state_->mutex);
+  return state_->stopped;
+}
+
+void StopSource::request_stop() {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->stopped = true;
+  }
+  state_->wake.notify_all();
+}
+
+bool SleepUnlessStopped(const StopToken& stop, std::chrono::milliseconds duration) {
+  if (!stop.state_) {
+    std::this_thread::sleep_for(duration);
+    return true;
+  }
+  StopToken::State& state = *stop.state_;
+  std::unique_lock lock(state.mutex);
+  return !state.wake.wait_for(lock, duration, [&state] { return state.stopped; });
 }
 
 RoutineScheduler::RoutineScheduler(Time& time, Log& log) : time_(time), log_(log) {
@@ -80,7 +96,8 @@ bool RoutineScheduler::Arm(Slot& slot) {
       if (!slot.worker) slot.worker = std::make_unique<Worker>();
       Worker* worker = slot.worker.get();
       worker->done = false;
-      worker->thread = std::jthread([worker, work = std::move(w.work)](std::stop_token stop) mutable {
+      worker->stop = StopSource();
+      worker->thread = std::thread([worker, work = std::move(w.work), stop = worker->stop.token()]() mutable {
         try {
           work(stop);
         } catch (...) {
@@ -143,7 +160,7 @@ void RoutineScheduler::Finish(size_t index) {
   if (slot.worker && slot.worker->thread.joinable()) {
     // The task may be writing into the routine's frame: it must end before the frame goes. It is
     // asked to stop first, so a task waiting on a service that will never answer ends too.
-    slot.worker->thread.request_stop();
+    slot.worker->stop.request_stop();
     slot.worker->thread.join();
   }
   Routine::Handle h = std::exchange(slot.handle, {});

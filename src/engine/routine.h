@@ -19,12 +19,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <coroutine>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
-#include <stop_token>
+#include <mutex>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -37,13 +38,43 @@ class Component;
 class Time;
 class Log;
 
+// A worker task's stop request. Our own rather than std::stop_token and std::jthread, which the
+// phones' standard library (libc++ 14) does not have.
+class StopToken {
+ public:
+  StopToken() = default;
+  bool stop_requested() const;
+
+ private:
+  friend class StopSource;
+  friend bool SleepUnlessStopped(const StopToken& stop, std::chrono::milliseconds duration);
+  struct State {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stopped = false;
+  };
+  explicit StopToken(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  std::shared_ptr<State> state_;  // none: never stopped
+};
+
+class StopSource {
+ public:
+  StopSource() : state_(std::make_shared<StopToken::State>()) {}
+  StopToken token() const { return StopToken(state_); }
+  // Wakes a task sleeping in SleepUnlessStopped at once.
+  void request_stop();
+
+ private:
+  std::shared_ptr<StopToken::State> state_;
+};
+
 enum class WaitKind : uint8_t { None, Frame, ScaledSeconds, RealSeconds, Worker, Routine };
 
 struct PendingWait {
   WaitKind kind = WaitKind::None;
   double seconds = 0;
   uint64_t routine_id = 0;
-  std::function<void(std::stop_token)> work;
+  std::function<void(StopToken)> work;
 };
 
 struct Routine {
@@ -100,21 +131,21 @@ inline detail::WaitAwaiter WaitForSecondsRealtime(float seconds) {
   return {{WaitKind::RealSeconds, seconds}};
 }
 // Runs `work` on a worker thread; the routine resumes on the main thread after it returned.
-// `work` must not touch scene objects. It may take a std::stop_token: the token is stopped when
+// `work` must not touch scene objects. It may take a StopToken: the token is stopped when
 // the routine is (its owner destroyed or deactivated, the world torn down), and the stop waits
 // until `work` has returned, so a task that waits on something outside must watch the token.
 template <typename Work>
 detail::WaitAwaiter RunOnWorker(Work work) {
-  if constexpr (std::is_invocable_v<Work&, std::stop_token>) {
+  if constexpr (std::is_invocable_v<Work&, StopToken>) {
     return {{WaitKind::Worker, 0, 0, std::move(work)}};
   } else {
-    return {{WaitKind::Worker, 0, 0, [work = std::move(work)](std::stop_token) mutable { work(); }}};
+    return {{WaitKind::Worker, 0, 0, [work = std::move(work)](StopToken) mutable { work(); }}};
   }
 }
 
 // For worker tasks: sleeps for `duration` unless `stop` is stopped first (at once when it already
 // is). False when it was stopped.
-bool SleepUnlessStopped(const std::stop_token& stop, std::chrono::milliseconds duration);
+bool SleepUnlessStopped(const StopToken& stop, std::chrono::milliseconds duration);
 
 // Names a started routine. Awaiting it waits until that routine has finished or stopped.
 class RoutineHandle {
@@ -151,8 +182,15 @@ class RoutineScheduler {
 
  private:
   struct Worker {
-    std::jthread thread;
+    std::thread thread;
+    StopSource stop;
     std::atomic<bool> done{false};
+    // A joinable std::thread would end the process when destroyed.
+    ~Worker() {
+      if (!thread.joinable()) return;
+      stop.request_stop();
+      thread.join();
+    }
   };
   struct Slot {
     Routine::Handle handle;

@@ -21,7 +21,7 @@ constexpr auto kPollInterval = std::chrono::milliseconds(200);
 // and its threads may already have stopped.
 template <typename Operation>
 auto WaitFor(std::shared_ptr<Operation> operation, const char* line) {
-  return ar::RunOnWorker([operation, line](std::stop_token stop) {
+  return ar::RunOnWorker([operation, line](ar::StopToken stop) {
     while (!operation->IsDone() && !stop.stop_requested()) {
       LumoraLogger::Info(line);
       if (!ar::SleepUnlessStopped(stop, kPollInterval)) return;

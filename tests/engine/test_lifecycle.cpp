@@ -246,7 +246,7 @@ class Runner : public Component {
   }
   // Waits on something that never comes, as a poll of a service that has gone away does.
   Routine Cor_WaitForever() {
-    co_await RunOnWorker([](std::stop_token stop) {
+    co_await RunOnWorker([](StopToken stop) {
       while (SleepUnlessStopped(stop, std::chrono::milliseconds(200))) {
       }
     });
