@@ -230,11 +230,31 @@ def obstacle_meshes():
     mesh("Mesh/Obstacle/Wet_Sign", [p_box([0.6, 0.9, 0.04], offset=[0, 0.45, 0.15], rotation=[-15, 0, 0]),
                                     p_box([0.6, 0.9, 0.04], offset=[0, 0.45, -0.15], rotation=[15, 0, 0])])
     mesh("Mesh/Obstacle/Drop_Zone", [p_box([3.2, 0.1, 3.6])])
-    mesh("Mesh/Obstacle/Hole", [p_plane([3.0, 3.4], offset=[0, 0.012, 0])])
-    mesh("Mesh/Obstacle/Hole_Rim", [p_box([3.4, 0.06, 0.2], offset=[0, 0.03, 1.8]),
-                                    p_box([3.4, 0.06, 0.2], offset=[0, 0.03, -1.8]),
-                                    p_box([0.2, 0.06, 3.6], offset=[1.6, 0.03, 0]),
-                                    p_box([0.2, 0.06, 3.6], offset=[-1.6, 0.03, 0])])
+    # The floor is one plane, so the opening cannot be cut into it: the hole is painted on as it
+    # looks from the chase camera behind the runner. The far wall faces the camera and shows
+    # widest, the side walls as narrow strips, the near wall not at all; each wall is lighter at
+    # its top and darker further down, and the bottom is black. The pieces tile the opening
+    # without overlapping so none of them fights another for the same depth.
+    hx, hz = 1.5, 1.7                  # half the opening (inside the rim)
+    top_z, low_z = 1.25, 0.85          # where the far wall's upper and lower bands end
+    top_x, low_x = 1.3, 1.15           # where the side walls' upper and lower bands end
+    y = 0.012
+
+    def flat(x0, x1, z0, z1):
+        return p_plane([x1 - x0, z1 - z0], offset=[(x0 + x1) / 2, y, (z0 + z1) / 2])
+
+    mesh("Mesh/Obstacle/Hole", [flat(-low_x, low_x, -hz, low_z)])
+    mesh("Mesh/Obstacle/Hole_Wall", [flat(-hx, hx, top_z, hz), flat(-hx, -top_x, -hz, top_z),
+                                     flat(top_x, hx, -hz, top_z)])
+    mesh("Mesh/Obstacle/Hole_Deep", [flat(-top_x, top_x, low_z, top_z), flat(-top_x, -low_x, -hz, low_z),
+                                     flat(low_x, top_x, -hz, low_z)])
+    # The rim: the ends across the aisle run the full width, the sides fit between them, so no
+    # two pieces cover the same corner; every piece runs along its own z so the material's stripes
+    # run across it.
+    w = 0.28
+    ends = [p_box([w, 0.06, 2 * (hx + w)], offset=[0, 0.03, s * (hz + w / 2)], rotation=[0, 90, 0]) for s in (1, -1)]
+    sides = [p_box([w, 0.06, 2 * hz], offset=[s * (hx + w / 2), 0.03, 0]) for s in (1, -1)]
+    mesh("Mesh/Obstacle/Hole_Rim", ends + sides)
     material("Materials/Obstacle/Red", (0.9, 0.16, 0.14))
     material("Materials/Obstacle/White", (0.96, 0.96, 0.96))
     material("Materials/Obstacle/Steel", (0.7, 0.73, 0.78))
@@ -243,7 +263,11 @@ def obstacle_meshes():
     material("Materials/Obstacle/Water", (0.35, 0.7, 1.0, 0.6), transparent=True)
     material("Materials/Obstacle/Wet_Sign", (1.0, 0.86, 0.1))
     material("Materials/Obstacle/Hole", (0.02, 0.02, 0.03), lit=False)
-    material("Materials/Obstacle/Hazard", (1.0, 0.8, 0.1))
+    material("Materials/Obstacle/Hole_Wall", (0.4, 0.4, 0.43), lit=False)
+    material("Materials/Obstacle/Hole_Deep", (0.18, 0.18, 0.2), lit=False)
+    material("Materials/Obstacle/Hazard", (1, 1, 1), tiling=[1, 6],
+             texture={"procedural": "stripes", "size": 32, "stripes": 2,
+                      "colors": [[1.0, 0.8, 0.1, 1], [0.12, 0.12, 0.14, 1]]})
 
 
 def gate_meshes():

@@ -197,11 +197,13 @@ def obstacle_templates():
     ], children=[visual("Wet_Sign", "Mesh/Obstacle/Wet_Sign", "Materials/Obstacle/Wet_Sign", pos=[-2.2, 0, -1.0],
                         rot=[0, 20, 0])]))
     # A hole in the floor: carts that swing over it fall through; its own box is hidden at start,
-    # the dark hole and its hazard rim stay.
+    # the painted hole and its hazard rim stay.
     template("Objects/Obstacle/Drop", obj("Drop", tag="Enemy", comps=[
         mf("Mesh/Obstacle/Drop_Zone"), mr("Materials/Obstacle/Hole"),
         box_col([3.0, 1.2, 3.4], center=[0, 0.6, 0], trigger=True), enemy("Drop"),
     ], children=[visual("Hole", "Mesh/Obstacle/Hole", "Materials/Obstacle/Hole"),
+                 visual("Wall", "Mesh/Obstacle/Hole_Wall", "Materials/Obstacle/Hole_Wall"),
+                 visual("Deep", "Mesh/Obstacle/Hole_Deep", "Materials/Obstacle/Hole_Deep"),
                  visual("Rim", "Mesh/Obstacle/Hole_Rim", "Materials/Obstacle/Hazard")]))
 
 
