@@ -666,14 +666,15 @@ def popup_template():
         {"type": "FloatingText", "Floating_Time": 1, "Floating_Height": 2},
     ], children=[
         obj("Canvas", scale=0.01, comps=[
-            {"type": "RectTransform", "sizeDelta": [320, 110]},
-            {"type": "Canvas", "renderMode": "WorldSpace", "sortingOrder": 5},
+            {"type": "RectTransform", "sizeDelta": [420, 120]},
+            {"type": "Canvas", "renderMode": "WorldSpace", "sortingOrder": 5, "keepInsideSafeArea": True},
         ], children=[
             obj("Panel", comps=[{"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]}],
                 children=[obj("Text", comps=[
                     {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
                     {"type": "Text", "text": "+0", "fontSize": 84, "alignment": "MiddleCenter",
-                     "color": [1.0, 0.86, 0.18, 1], "raycastTarget": False},
+                     "color": [1.0, 0.86, 0.18, 1], "shadowColor": [0.3, 0.14, 0, 0.9],
+                     "shadowOffset": [5, -6], "raycastTarget": False},
                 ])]),
         ]),
     ]))
