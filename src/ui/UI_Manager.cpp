@@ -531,7 +531,7 @@ constexpr ar::Color kConfettiColours[] = {
 // Where the burst starts (the banner's centre), its pull down and the air's drag on the sideways
 // speed, in canvas units and seconds.
 constexpr ar::Vec2 kConfettiOrigin{0, 526};
-constexpr float kConfettiGravity = 1700;
+constexpr float kConfettiGravity = 1150;
 constexpr float kConfettiDrag = 1.6f;
 constexpr float kConfettiFade = 0.5f;
 
@@ -548,7 +548,7 @@ void UI_Manager::BuildConfetti() {
     const auto n = static_cast<uint32_t>(i);
     ar::GameObject* g = world().CreateGameObject("Piece", &holder);
     auto* rect = g->AddComponent<ar::RectTransform>();
-    rect->sizeDelta = {16 + 14 * Scatter(n, 1), 26 + 18 * Scatter(n, 2)};
+    rect->sizeDelta = {26 + 16 * Scatter(n, 1), 40 + 24 * Scatter(n, 2)};
     auto* image = g->AddComponent<ar::Image>();
     image->color = kConfettiColours[i % std::size(kConfettiColours)];
     image->raycastTarget = false;
