@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <exception>
 
 #include "engine/log.h"
@@ -142,6 +143,8 @@ void UI_Manager::Start() {
   BuildSkinButtons();
   SetSkinButton(0, true);
   Page_Change(0);
+
+  BuildConfetti();
 
   // Endless decorative motions: the skin model bobs, the start hint slides.
   ar::Transform& skin = *Skin_Product_Group;
@@ -440,6 +443,7 @@ void UI_Manager::BuildClearedTimeline() {
   s.SetTarget(this);
   s.AppendCallback([self] { if (self) self->ShowBanner(true); });                    // 0
   s.Append(ar::DOAnchorPosX(RectOf(banner), 0.0f, 0.3f).SetEase(Ease::OutCubic));    // 0 - 0.3
+  s.AppendCallback([self] { if (self) self->BurstConfetti(); });                     // 0.3
   s.AppendInterval(0.2f);                                                             // 0.3 - 0.5
   s.AppendCallback([self, &shine] {                                                   // 0.5
     if (!self) return;
@@ -500,8 +504,102 @@ void UI_Manager::StopPanel() {
   }
   if (ar::Tween* t = panel_timeline_.get()) t->Kill();
   if (ar::Tween* t = shine_spin_.get()) t->Kill();
+  if (ar::Tween* t = confetti_burst_.get()) t->Kill();
   panel_timeline_ = nullptr;
   shine_spin_ = nullptr;
+  confetti_burst_ = nullptr;
+}
+
+// ---- the clear's confetti ----
+
+namespace {
+
+// Fixed per-piece scatter, the same on every run: the confetti must not draw from the game's
+// random stream, which the runs' outcomes depend on.
+float Scatter(uint32_t piece, uint32_t salt) {
+  uint32_t h = piece * 0x9E3779B1u ^ salt * 0x85EBCA77u;
+  h ^= h >> 15;
+  h *= 0x2C1B3C6Du;
+  h ^= h >> 12;
+  return static_cast<float>(h & 0xFFFFu) / 65535.0f;
+}
+
+constexpr ar::Color kConfettiColours[] = {
+    {1.0f, 0.84f, 0.2f, 1}, {0.95f, 0.3f, 0.35f, 1}, {0.25f, 0.7f, 1.0f, 1},
+    {0.35f, 0.85f, 0.4f, 1}, {1.0f, 0.55f, 0.15f, 1}, {0.8f, 0.45f, 1.0f, 1},
+};
+// Where the burst starts (the banner's centre), its pull down and the air's drag on the sideways
+// speed, in canvas units and seconds.
+constexpr ar::Vec2 kConfettiOrigin{0, 526};
+constexpr float kConfettiGravity = 1150;
+constexpr float kConfettiDrag = 1.6f;
+constexpr float kConfettiFade = 0.5f;
+
+}  // namespace
+
+void UI_Manager::BuildConfetti() {
+  confetti_.clear();
+  // Decoration only: a panel authored without the holder simply clears without confetti.
+  if (End_Panel->transform().childCount() <= 5) return;
+  ar::Transform& holder = ChildOf(End_Panel->transform(), 5, "confetti (end panel child 5)");
+  confetti_.reserve(kConfettiPieces);
+  constexpr float kPi = 3.14159265f;
+  for (int32_t i = 0; i < kConfettiPieces; ++i) {
+    const auto n = static_cast<uint32_t>(i);
+    ar::GameObject* g = world().CreateGameObject("Piece", &holder);
+    auto* rect = g->AddComponent<ar::RectTransform>();
+    rect->sizeDelta = {26 + 16 * Scatter(n, 1), 40 + 24 * Scatter(n, 2)};
+    auto* image = g->AddComponent<ar::Image>();
+    image->color = kConfettiColours[i % std::size(kConfettiColours)];
+    image->raycastTarget = false;
+    // A fan opening upwards, from 20 degrees either side of straight up to near level.
+    const float side = (i % 2 == 0) ? 1.0f : -1.0f;
+    const float angle = kPi / 2 - side * (0.15f + 1.2f * Scatter(n, 3));
+    const float speed = 900 + 1100 * Scatter(n, 4);
+    confetti_.push_back({rect, image, {std::cos(angle) * speed, std::sin(angle) * speed},
+                         (Scatter(n, 5) - 0.5f) * 1440, 0.8f + 2.0f * Scatter(n, 6), Scatter(n, 7) * 2 * kPi});
+  }
+}
+
+void UI_Manager::PlaceConfetti(float t) {
+  constexpr float kTwoPi = 6.2831853f;
+  const float drift = (1 - std::exp(-kConfettiDrag * t)) / kConfettiDrag;
+  const float alpha = std::clamp((kConfettiSeconds - t) / kConfettiFade, 0.0f, 1.0f);
+  for (ConfettiPiece& piece : confetti_) {
+    ar::RectTransform* rect = piece.rect.get();
+    ar::Image* image = piece.image.get();
+    if (!rect || !image) continue;
+    const ar::Vec2 at{kConfettiOrigin.x + piece.velocity.x * drift,
+                      kConfettiOrigin.y + piece.velocity.y * drift - 0.5f * kConfettiGravity * t * t};
+    rect->SetAnchoredPosition(at);
+    ar::Transform& tf = rect->transform();
+    tf.SetLocalEulerAngles({0, 0, piece.spin * t});
+    tf.SetLocalScale({std::cos(piece.phase + kTwoPi * piece.flip * t), 1, 1});
+    image->color.a = alpha;
+  }
+}
+
+void UI_Manager::BurstConfetti() {
+  if (confetti_.empty()) return;
+  ar::Transform& holder = ChildOf(End_Panel->transform(), 5, "confetti (end panel child 5)");
+  holder.gameObject().SetActive(true);
+  if (ar::Tween* t = confetti_burst_.get()) t->Kill();
+  confetti_time_ = 0;
+  PlaceConfetti(0);
+  ar::Ref<UI_Manager> self(this);
+  ar::Ref<ar::GameObject> shown(&holder.gameObject());
+  confetti_burst_ = &ar::DOTo(
+                         world(), [self] { return self ? self->confetti_time_ : 0.0f; },
+                         [self](float v) {
+                           if (!self) return;
+                           self->confetti_time_ = v;
+                           self->PlaceConfetti(v);
+                         },
+                         kConfettiSeconds, kConfettiSeconds, this)
+                         .SetEase(Ease::Linear)
+                         .OnComplete([shown] {
+                           if (shown) shown->SetActive(false);
+                         });
 }
 
 // ---- skin shop ----

@@ -7,7 +7,8 @@
 // instance. The hierarchy below the panels is fixed by child index (see the scene
 // assets/Scenes/Game.json): Ready_Panel children 0-2 are the upgrade buttons (price text at
 // child 0, effect text at child 1) and child 7/child 1 the sliding hint; End_Panel children 0-4
-// are shine, banner, result box, and the closing controls for a cleared and a failed stage.
+// are shine, banner, result box, and the closing controls for a cleared and a failed stage, and
+// child 5 the holder of the clear's confetti (its pieces are made here, once).
 // Skin_Panel child 0 holds the four skin buttons, each with its picture (child 0), frame (child 1)
 // and unlock-by-video button (child 2), and optionally a note (child 3) shown on a skin that no
 // video unlocks.
@@ -25,6 +26,7 @@
 #include "engine/tween.h"
 #include "engine/ui/controls.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
 
 class Player_Move;
@@ -53,6 +55,10 @@ class UI_Manager final : public ar::Component {
   static constexpr float kPurchasePunch = 1.12f;
   static constexpr int32_t kPurchaseSound = 1;
   static constexpr int32_t kPurchasePulse = 2;
+  // The clear's confetti: how many pieces, and how long one burst flies (it has fallen away
+  // before the closing control has grown).
+  static constexpr int32_t kConfettiPieces = 44;
+  static constexpr float kConfettiSeconds = 2.4f;
 
   // ---- fields, in the order the scene authors them ----
   ar::Ref<ar::GameObject> Base_UI_Panel;
@@ -143,6 +149,11 @@ class UI_Manager final : public ar::Component {
   void StartCount();
   ar::Tween& CountTween();
   void PopIn(int child);
+  // The confetti's pieces, made once under the end panel's holder; each burst only moves them.
+  void BuildConfetti();
+  void BurstConfetti();
+  // Every piece where it is `t` seconds into the burst.
+  void PlaceConfetti(float t);
   // Step 2 of the panel: a clear raises the stage and reports it.
   void AdvanceStage();
   // The payout and the save at the end of a stage; once per panel.
@@ -179,6 +190,17 @@ class UI_Manager final : public ar::Component {
   std::vector<ar::TweenHandle> card_punch_;
   ar::TweenHandle panel_timeline_;
   ar::TweenHandle shine_spin_;
+  struct ConfettiPiece {
+    ar::Ref<ar::RectTransform> rect;
+    ar::Ref<ar::Image> image;
+    ar::Vec2 velocity;  // canvas units per second at the burst
+    float spin;         // degrees per second about the screen's normal
+    float flip;         // turns per second of the tumble (a scale on x)
+    float phase;
+  };
+  std::vector<ConfettiPiece> confetti_;
+  ar::TweenHandle confetti_burst_;
+  float confetti_time_ = 0;
   float count_from_ = 0;
   float count_to_ = 0;
   float count_progress_ = 0;

@@ -2,6 +2,7 @@
 // the stage advance, the payout and the save, once per stage, and the retry control.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "common/prefs_on_disk.h"
+#include "engine/ui/rect_transform.h"
 #include "game_ui_fixture.h"
 
 namespace game_ui_test {
@@ -21,6 +23,7 @@ constexpr const char* kContent = "Canvas/End_Panel/Result_Box/Content";
 constexpr const char* kMoneyText = "Canvas/End_Panel/Result_Box/Content/Money_Text";
 constexpr const char* kCloseCleared = "Canvas/End_Panel/Next_Button";
 constexpr const char* kCloseFailed = "Canvas/End_Panel/Retry_Button";
+constexpr const char* kConfetti = "Canvas/End_Panel/Confetti";
 
 // Two frames either way: the timeline starts in the frame the routine opens the panel.
 constexpr double kSlack = 2 * kFrame + 1e-6;
@@ -96,10 +99,12 @@ TEST_F(GameUiResult, ClearedTimelineRunsOnItsScheduleAndAdvancesThePaidSavedStag
   auto moments = CommonMoments(kCloseCleared);
   moments.push_back({"shine shown", [this] { return ActiveSelf(kShine); }});
   moments.push_back({"shine grown", [this] { return ActiveSelf(kShine) && At(kShine).transform().localScale().x == 1; }});
+  moments.push_back({"confetti", [this] { return ActiveSelf(kConfetti); }});
   const auto seen = Watch(true, 4.5, moments);
   ExpectAt(seen, {{"open", 1.0},
                   {"banner shown", 0},
                   {"banner in", 0.3},
+                  {"confetti", 0.3},
                   {"shine shown", 0.5},
                   {"shine grown", 1.0},
                   {"box shown", 1.0},
@@ -127,7 +132,10 @@ TEST_F(GameUiResult, ClearedTimelineRunsOnItsScheduleAndAdvancesThePaidSavedStag
 }
 
 TEST_F(GameUiResult, FailedTimelineIsShorterKeepsTheStageAndPaysNothing) {
-  const auto seen = Watch(false, 4.0, CommonMoments(kCloseFailed));
+  auto moments = CommonMoments(kCloseFailed);
+  moments.push_back({"confetti", [this] { return ActiveSelf(kConfetti); }});
+  const auto seen = Watch(false, 4.0, moments);
+  EXPECT_FALSE(seen.count("confetti")) << "a failure bursts no confetti";
   ExpectAt(seen, {{"open", 1.0},
                   {"banner shown", 0},
                   {"banner in", 0.3},
@@ -165,6 +173,35 @@ TEST_F(GameUiResult, EntrancesStartFromTheirAuthoredPlaces) {
   while (!ActiveSelf(kBox)) Frames(1);
   EXPECT_GT(RectAt(kBox).anchoredPosition().x, 900.0f);
   EXPECT_EQ(RectAt(kBox).anchoredPosition().y, 0.0f);
+}
+
+// The burst leaves the banner as one handful, spreads over the screen, falls and is gone before
+// the closing control has grown; a second clear bursts the same way again.
+TEST_F(GameUiResult, TheClearsConfettiSpreadsFromTheBannerAndEndsBeforeTheClosingControl) {
+  ar::Transform& confetti = At(kConfetti).transform();
+  ASSERT_GE(confetti.childCount(), 24);
+  auto spread = [&] {
+    float lo = 1e9f, hi = -1e9f;
+    for (ar::Transform* piece : confetti.children()) {
+      const float x = piece->gameObject().GetComponent<ar::RectTransform>()->anchoredPosition().x;
+      lo = std::min(lo, x);
+      hi = std::max(hi, x);
+    }
+    return hi - lo;
+  };
+  for (int round = 0; round < 2; ++round) {
+    Ui().Ending_Panel(true);
+    // The panel opens after 1 s and the banner is in 0.3 s later.
+    for (int i = 0; i < 120 && !ActiveSelf(kConfetti); ++i) Frames(1);
+    ASSERT_TRUE(ActiveSelf(kConfetti)) << "round " << round;
+    EXPECT_LT(spread(), 200.0f) << "round " << round;
+    Seconds(0.6);
+    EXPECT_GT(spread(), 600.0f) << "round " << round;
+    // The closing control has grown 2.8 s after the burst began.
+    Seconds(2.3);
+    EXPECT_FALSE(ActiveSelf(kConfetti)) << "round " << round;
+    Ui().Resetting();
+  }
 }
 
 TEST_F(GameUiResult, TheShineSpinsAQuarterTurnPerSecondForever) {

@@ -97,7 +97,9 @@ TEST_F(GameUiScene, TheInterfaceHasEveryChildWhereTheScriptsLookForIt) {
   EXPECT_NE(ready.GetChild(7)->GetChild(1), nullptr);
 
   ar::Transform& end = At(kEnd).transform();
-  EXPECT_EQ(end.childCount(), 5);
+  // Child 5 holds the clear's confetti, its pieces made by the interface.
+  ASSERT_EQ(end.childCount(), 6);
+  EXPECT_EQ(end.GetChild(5)->childCount(), UI_Manager::kConfettiPieces);
   EXPECT_NE(end.GetChild(1)->GetChild(1), nullptr);  // failed title
   EXPECT_NE(end.GetChild(2)->GetChild(0), nullptr);  // result content
   EXPECT_NE(end.GetChild(3)->gameObject().GetComponent<ar::Button>(), nullptr);
