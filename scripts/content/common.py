@@ -236,10 +236,14 @@ def body(kinematic=False, gravity=True, mass=None, constraints=None):
 
 
 def world_label(name, text, pos, width=400, height=120, font=80, color=(1, 1, 1, 1), scale=0.01,
-                text_name="Text", background=None):
+                text_name="Text", background=None, keep_inside=False):
     """A camera-facing sign: Canvas (world space, with an optional backing colour) > Text, sized in
-    canvas units."""
-    comps = [{"type": "RectTransform", "sizeDelta": [width, height]}, {"type": "Canvas", "renderMode": "WorldSpace"}]
+    canvas units. With keep_inside the sign is shifted into the screen's safe area when the camera
+    would cut it."""
+    canvas = {"type": "Canvas", "renderMode": "WorldSpace"}
+    if keep_inside:
+        canvas["keepInsideSafeArea"] = True
+    comps = [{"type": "RectTransform", "sizeDelta": [width, height]}, canvas]
     if background:
         comps.append({"type": "Image", "color": list(background), "raycastTarget": False})
     return obj(name, pos=pos, scale=scale, comps=comps, children=[

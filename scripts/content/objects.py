@@ -599,8 +599,10 @@ def finale_templates():
     ], children=[
         visual("Hall", "Mesh/Finale/Hall_Floor", "Materials/Finale/Hall", pos=[0, 0.004, 32])] + counters + [
         nest("Objects/Finale/Treasure_Box", name="Treasure_Box", pos=[0, 0, 72]),
-        world_label("Board", "TOTAL 0", [0, 4.2, 73], width=440, height=110, font=76, color=(1.0, 0.86, 0.18, 1),
-                    background=(0.1, 0.1, 0.15, 0.85), scale=0.01)]))
+        # Wide enough for a five-figure total; kept on screen when the runner passes the box at
+        # the aisle's edge.
+        world_label("Board", "TOTAL 0", [0, 4.2, 73], width=600, height=110, font=64, color=(1.0, 0.86, 0.18, 1),
+                    background=(0.1, 0.1, 0.15, 0.85), scale=0.01, keep_inside=True)]))
 
     # The treasure: a bank of counters across the aisle takes the whole train in one go when its
     # front cart gets there (every counter takes the train's last cart) and parks the carts in two
