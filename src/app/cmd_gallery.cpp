@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/app.h"
@@ -51,6 +52,7 @@ constexpr int kCashInDelay = 60;
 constexpr int kCashInLatest = 150;
 constexpr int kEndDelay = 240;
 constexpr int kResultDelay = 240;
+constexpr int kConfettiDelay = 110;  // the panel opens after a second, the burst 0.3 s later
 constexpr int kStageLimit = 300 * 60;
 
 class Gallery {
@@ -349,7 +351,14 @@ void ShootResults(Gallery& g, GameSession& session, ContactSheet& sheet) {
     }
     g.Step(kSettle);
     g.Type(key);
-    g.Step(kResultDelay);
+    if (std::string_view(key) == "y") {
+      // The clear's confetti is in the air for a couple of seconds after the banner lands.
+      g.Step(kConfettiDelay);
+      g.Shoot("result_confetti", sheet);
+      g.Step(kResultDelay - kConfettiDelay);
+    } else {
+      g.Step(kResultDelay);
+    }
     g.Shoot(name, sheet);
   }
 }

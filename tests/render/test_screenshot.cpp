@@ -249,6 +249,7 @@ TEST_F(WindowCommand, GalleryPicturesEveryScreenAsTheRightScreen) {
       {"stage01_goal", {"Game", finale, ""}},
       {"stage01_cashin", {"Game", finale, ""}},
       {"stage01_end", {"Game", {"Finish"}, "STAGE CLEAR!"}},
+      {"result_confetti", {"Game", {}, "STAGE CLEAR!"}},
       {"result_cleared", {"Game", {}, "STAGE CLEAR!"}},
       {"result_failed", {"Game", {}, "FAILED"}},
       {"toolkit_test_panel", {"LumoraTest", {}, ""}},
