@@ -191,7 +191,7 @@ TEST(AutoplayCommand, AnInterruptedRunLeavesNoTemporaryDirectory) {
   const fs::path record = dir.path() / "run.jsonl";
   const std::string bin = std::string("'") + AR_TEST_BINARY + "'";
   // Interrupted once the run has reported its first stage line (autoplay) or its first line (replay).
-  const std::string runs[] = {bin + " play --headless --autoplay --stages 1-3 --record '" + record.string() + "'",
+  const std::string runs[] = {bin + " play --headless --autoplay --stages 1-10 --record '" + record.string() + "'",
                               bin + " play --headless --replay '" + record.string() + "'"};
   // Through a pipe, interrupted the moment the line comes: a Release build plays the rest of a
   // short run in well under the time a file could be polled.
@@ -218,10 +218,14 @@ TEST(AutoplayCommand, TheNextRunRemovesWhatAKilledRunLeftBehind) {
   const fs::path tmp = dir.path() / "tmp";
   fs::create_directories(tmp);
   const std::string bin = std::string("'") + AR_TEST_BINARY + "'";
-  const std::string out = (dir.path() / "out.txt").string();
+  // Killed through a pipe the moment the first stage line comes, with nine stages still to play:
+  // polling a file lets a fast Release build finish (and tidy up) before the kill lands.
+  const std::string out = (dir.path() / "out.fifo").string();
+  ASSERT_EQ(mkfifo(out.c_str(), 0600), 0);
   const std::string script = "export ASAN_OPTIONS=detect_leaks=0 TMPDIR='" + tmp.string() + "'; " + bin +
-                             " play --headless --autoplay --stages 1-3 > '" + out + "' 2>&1 & p=$!; i=0; while ! grep -q '^stage' '" +
-                             out + "' && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done; kill -KILL $p; { wait $p; } 2>/dev/null; ls '" +
+                             " play --headless --autoplay --stages 1-10 > '" + out +
+                             "' 2>&1 & p=$!; { while read -r line; do case \"$line\" in stage*) kill -KILL $p; break;; "
+                             "esac; done; cat > /dev/null; } < '" + out + "'; { wait $p; } 2>/dev/null; ls '" +
                              tmp.string() + "' | wc -l; " + bin + " play --headless --autoplay --stages 1 > /dev/null 2>&1; ls '" +
                              tmp.string() + "' | wc -l";
   const fs::path script_file = dir.path() / "kill.sh";
