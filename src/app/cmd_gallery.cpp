@@ -48,8 +48,10 @@ constexpr int kFormWait = 900;
 constexpr int kSettle = 30;
 constexpr int kEarly = 60;
 constexpr int kGoalDelay = 20;
-constexpr int kCashInDelay = 60;
-constexpr int kCashInLatest = 150;
+// The cash-in is kept just before the result panel comes in over it: by then a tower's blocks
+// have risen (a one-second rise that starts with the panel's delay), a treasure box is open and a
+// checkout's board has counted up.
+constexpr int kCashInBeforePanel = 5;
 constexpr int kEndDelay = 240;
 constexpr int kResultDelay = 240;
 constexpr int kConfettiDelay = 110;  // the panel opens after a second, the burst 0.3 s later
@@ -63,7 +65,8 @@ class Gallery {
   World& world() { return world_; }
   bool ok() const { return failures_ == 0; }
   // What each picture shows, for reviews and for tests that check a picture is the right screen:
-  // {"shots": [{"name", "file", "frame", "scene", "runner", "texts"}]}.
+  // {"shots": [{"name", "file", "frame", "scene", "runner", "height", "carts_at_line", "texts"}]},
+  // the runner's height and the train it brought to a tower's line telling how far it climbed.
   bool WriteManifest(std::string& error) const {
     const fs::path file = out_ / "gallery.json";
     std::ofstream out(file, std::ios::trunc);
@@ -150,6 +153,8 @@ class Gallery {
                 {"frame", world_.time().frameCount()},
                 {"scene", world_.activeSceneName()},
                 {"runner", runner ? EnumNames<Player_Move::State>::names[static_cast<size_t>(runner->state)] : ""},
+                {"height", runner ? runner->transform().position().y : 0.0f},
+                {"carts_at_line", runner ? runner->_ending_Count : 0},
                 {"texts", texts}};
   }
 
@@ -286,7 +291,8 @@ void ShootStage(Gallery& g, Autoplay& autoplay, int stage, ContactSheet& sheet) 
   GameObject* built = r->Current_Stage.get();
   const UI_Manager* ui = w.FindObjectOfType<UI_Manager>();
   const std::string prefix = "stage" + Two(stage) + "_";
-  int64_t started = -1, goal = -1, finale = -1, result = -1;
+  int64_t started = -1, goal = -1, result = -1;
+  const int panel_frames = ui ? static_cast<int>(ui->Ending_Panel_Interval * 60.0f + 0.5f) : 60;
   bool early = false, mid = false, at_goal = false, cash_in = false;
   const std::string ad = std::string(kOverlay) + "/Test Ad";
   bool end = false;
@@ -300,7 +306,6 @@ void ShootStage(Gallery& g, Autoplay& autoplay, int stage, ContactSheet& sheet) 
                      s == Player_Move::State::Finish)) {
       goal = now;
     }
-    if (finale < 0 && s == Player_Move::State::Ending2) finale = now;
     if (result < 0 && runner->resultPanelCalls() > 0) result = now;
 
     const float progress = ui && ui->Race_Slider ? ui->Race_Slider->normalizedValue() : 0;
@@ -313,8 +318,7 @@ void ShootStage(Gallery& g, Autoplay& autoplay, int stage, ContactSheet& sheet) 
     } else if (mid && !at_goal && goal >= 0 && now - goal >= kGoalDelay) {
       at_goal = true;
       g.Shoot(prefix + "goal", sheet);
-    } else if (at_goal && !cash_in &&
-               ((finale >= 0 && now - finale >= kCashInDelay) || now - goal >= kCashInLatest || result >= 0)) {
+    } else if (at_goal && !cash_in && result >= 0 && now - result >= panel_frames - kCashInBeforePanel) {
       cash_in = true;
       g.Shoot(prefix + "cashin", sheet);
     } else if (cash_in && result >= 0 && now - result >= kEndDelay) {

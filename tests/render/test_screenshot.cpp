@@ -213,13 +213,13 @@ TEST_F(WindowCommand, ScreenshotAtRefusesWhatItCannotDo) {
   }
 }
 
-// The gallery of one stage: every picture is there, not blank, and the screen its name says, by
-// what the gallery saw on it (its scene, the runner's state, the texts on screen) and a few
-// pixels of the screens whose look is fixed here (the consent form, the test ad).
+// The gallery of two stages (a treasure and a tower): every picture is there, not blank, and the
+// screen its name says, by what the gallery saw on it (its scene, the runner's state, the texts on
+// screen) and a few pixels of the screens whose look is fixed here (the consent form, the test ad).
 TEST_F(WindowCommand, GalleryPicturesEveryScreenAsTheRightScreen) {
   if (SkipWithoutDisplay()) GTEST_SKIP() << "no display (./test runs this under xvfb-run)";
   const fs::path out = dir_ / "gallery";
-  const Result r = RunProgram("", "gallery --stages 1 " + DataDir() + " --out '" + out.string() + "'");
+  const Result r = RunProgram("", "gallery --stages 1-2 " + DataDir() + " --out '" + out.string() + "'");
   ASSERT_EQ(r.code, 0) << r.output;
   std::ifstream in(out / "gallery.json");
   const nlohmann::json manifest = nlohmann::json::parse(in, nullptr, false);
@@ -249,6 +249,7 @@ TEST_F(WindowCommand, GalleryPicturesEveryScreenAsTheRightScreen) {
       {"stage01_goal", {"Game", finale, ""}},
       {"stage01_cashin", {"Game", finale, ""}},
       {"stage01_end", {"Game", {"Finish"}, "STAGE CLEAR!"}},
+      {"stage02_cashin", {"Game", {"Finish"}, ""}},
       {"result_confetti", {"Game", {}, "STAGE CLEAR!"}},
       {"result_cleared", {"Game", {}, "STAGE CLEAR!"}},
       {"result_failed", {"Game", {}, "FAILED"}},
@@ -277,6 +278,15 @@ TEST_F(WindowCommand, GalleryPicturesEveryScreenAsTheRightScreen) {
   }
   for (const auto& [name, e] : expected) EXPECT_TRUE(seen.count(name)) << name << " is missing";
 
+  // The tower's cash-in is kept once the climb is over: the runner stands on the top block of a
+  // staircase of three or more, not by the podium on its way there.
+  for (const auto& shot : manifest["shots"]) {
+    if (shot.value("name", "") != "stage02_cashin") continue;
+    const int blocks = shot.value("carts_at_line", 0);
+    EXPECT_GE(blocks, 3) << shot;
+    EXPECT_NEAR(shot.value("height", 0.0), 5.0 * (blocks - 1) + 7, 0.3) << shot;
+  }
+
   // The consent form: a white card over the dimmed game with its two blue buttons side by side.
   const Picture consent = Picture::Load(out / "consent.png");
   ASSERT_FALSE(consent.empty());
@@ -294,7 +304,7 @@ TEST_F(WindowCommand, GalleryPicturesEveryScreenAsTheRightScreen) {
   const Rgb back = ad.At(40, 480);
   EXPECT_LT(back.r + back.g + back.b, 3 * 60);
   // The sheets are there, wider than one picture.
-  for (const char* sheet : {"sheet_screens.png", "sheet_stages_01-01.png"}) {
+  for (const char* sheet : {"sheet_screens.png", "sheet_stages_01-02.png"}) {
     const Picture s = Picture::Load(out / sheet);
     EXPECT_FALSE(s.empty()) << sheet;
     EXPECT_GT(s.w, 540) << sheet;
