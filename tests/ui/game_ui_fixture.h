@@ -171,9 +171,9 @@ inline constexpr const char* kFeverButton = "Canvas/Base_UI_Panel/Ready_Panel/Fe
 inline constexpr const char* kMagnetButton = "Canvas/Base_UI_Panel/Ready_Panel/Magnet_Button";
 inline constexpr const char* kInGame = "Canvas/InGame_Panel";
 inline constexpr const char* kEnd = "Canvas/End_Panel";
-inline constexpr const char* kDrawer = "Canvas/Base_UI_Panel/Setting_Frame/Setting_Img";
-inline constexpr const char* kSettingButton = "Canvas/Base_UI_Panel/Setting_Frame/Setting_Img/Setting_Button";
-inline constexpr const char* kSoundButton = "Canvas/Base_UI_Panel/Setting_Frame/Setting_Img/Sound_Button";
-inline constexpr const char* kVibButton = "Canvas/Base_UI_Panel/Setting_Frame/Setting_Img/Vib_Button";
+inline constexpr const char* kDrawer = "Canvas/Base_UI_Panel/Ready_Panel/Setting_Frame/Setting_Img";
+inline constexpr const char* kSettingButton = "Canvas/Base_UI_Panel/Ready_Panel/Setting_Frame/Setting_Img/Setting_Button";
+inline constexpr const char* kSoundButton = "Canvas/Base_UI_Panel/Ready_Panel/Setting_Frame/Setting_Img/Sound_Button";
+inline constexpr const char* kVibButton = "Canvas/Base_UI_Panel/Ready_Panel/Setting_Frame/Setting_Img/Vib_Button";
 
 }  // namespace game_ui_test

@@ -116,6 +116,30 @@ TEST_F(GameUiScene, AnUpgradeButtonSwallowsThePressSoTheRunDoesNotStart) {
   EXPECT_EQ(Runner().state, Player_Move::State::Ready);
 }
 
+// The drawer belongs to the start panel: it goes with it when the run starts, so nothing but the
+// heads-up display is over the run, and a press on its open backing between the toggles is not a
+// press on the start panel.
+TEST_F(GameUiScene, TheDrawerGoesWithTheStartPanelAndItsBackingSwallowsAPress) {
+  Load();
+  ASSERT_TRUE(Click(kSettingButton)) << last_refusal;
+  ui_system->Layout();
+  const ar::Rect r = RectAt(kDrawer).screenRect();
+  const Vec2 margin = ui_system->ScreenToReference(Vec2(r.x + 0.03f * r.width, r.y + 0.5f * r.height));
+  input.PointerDown(margin);
+  Frames(1);
+  input.PointerUp(margin);
+  Frames(1);
+  EXPECT_EQ(Runner().state, Player_Move::State::Ready);
+  EXPECT_TRUE(Active(kDrawer));
+
+  Tap(kReady);
+  EXPECT_EQ(Runner().state, Player_Move::State::Wait);
+  EXPECT_FALSE(Active(kDrawer));
+  EXPECT_FALSE(Active(kSettingButton));
+  Ui().Resetting();
+  EXPECT_TRUE(Active(kSettingButton)) << "back with the start panel of the next stage";
+}
+
 TEST_F(GameUiScene, ProgressSliderIsTheRunnersShareOfTheWayToTheGoalLine) {
   ASSERT_TRUE(world->LoadSceneNow("Game"));
   // The goal cart that exists by the interface's set-up (the stage's own) is where the slider
