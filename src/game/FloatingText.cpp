@@ -1,5 +1,7 @@
 #include "game/FloatingText.h"
 
+#include <algorithm>
+
 #include "engine/pool.h"
 #include "engine/time.h"
 #include "engine/tween.h"
@@ -34,8 +36,7 @@ void FloatingText::Start() {
   if (_text) _text->color = start_color_;
   if (Transform* canvas = transform().GetChild(0)) canvas->SetLocalScale(canvas_scale_);
   started_ = true;
-  born_ = time().time();
-  born_y_ = transform().position().y;
+  top_ = transform().position().y + Floating_Height;
   floating_ = StartCoroutine(Cor_Floating());
   ShowCost();
 }
@@ -54,17 +55,11 @@ bool FloatingText::Merge(float amount) {
     Cost += amount;
     return true;
   }
-  if (time().time() - born_ > kMergeWindow) return false;
   Cost += amount;
   ShowCost();
-  World& w = world();
-  w.tweens().KillInHierarchy(transform());
+  world().tweens().KillInHierarchy(transform());
   StopCoroutine(floating_);
   if (_text) _text->color = start_color_;
-  Vec3 p = transform().position();
-  p.y = born_y_;
-  transform().SetPosition(p);
-  born_ = time().time();
   floating_ = StartCoroutine(Cor_Floating());
   if (Transform* canvas = transform().GetChild(0)) {
     canvas->SetLocalScale(canvas_scale_ * kMergePunch);
@@ -75,7 +70,9 @@ bool FloatingText::Merge(float amount) {
 
 Routine FloatingText::Cor_Floating() {
   const Vec3 p = transform().position();
-  DOMoveY(transform(), p.y + Floating_Height, Floating_Time);
+  // The first float rises Floating_Height; one restarted by a merge eases on to the same top, so
+  // the counter never jumps back down under the runner nor climbs out of the picture.
+  DOMoveY(transform(), std::min(p.y + Floating_Height, top_), Floating_Time);
   DOMoveZ(transform(), p.z + 0.1f, 0.1f);
   if (_text) DOFade(*_text, 0.8f, Floating_Time);
   co_await WaitForSeconds(Floating_Time);

@@ -683,6 +683,11 @@ void Player_Move::GoalCartCheck() {
   totalsell_money = sold_before_goal_;
   const float sale = SellProducts();
   last_goal_sale_ = sale;
+  // What the popups showed up to here was just dropped: the sale gets a label of its own.
+  if (FloatingText* last = last_popup_.get(); last && last->gameObject().activeInHierarchy()) {
+    Recycle(last->gameObject());
+  }
+  last_popup_ = nullptr;
   if (!SpawnPopup(sale, Vec3(0, 0.5f, 0))) return;
   totalsell_money += sale;
 }
@@ -695,7 +700,7 @@ void Player_Move::GoalBlockCheck() {
 }
 
 GameObject* Player_Move::SpawnPopup(float amount, const Vec3& offset) {
-  // Quick repeats climb in the popup already showing rather than stacking new ones on it.
+  // Repeats climb in the popup already showing rather than stacking new ones on it.
   if (FloatingText* last = last_popup_.get(); last && last->Merge(amount)) return &last->gameObject();
   // From the world's pool: FloatingText parks the popup again when its float is over.
   InstancePool* pool = PoolFor(world(), "UI/Money_Popup");

@@ -178,8 +178,8 @@ TEST_F(FeverTest, AFeverDoublesWhatAPopupShowsAndEarns) {
   };
   for (const Case c : {Case{false, 100}, Case{true, 200}}) {
     if (c.fever) F().StartFever();
-    // Past the time a quick repeat would join the last popup: this amount gets its own.
-    for (int f = 0; f < 40; ++f) world().Frame();
+    // Past the last popup's float, which a repeat would join: this amount gets its own.
+    for (int f = 0; f < 70; ++f) world().Frame();
     const float before = r.totalsell_money;
     const std::vector<float> popups = PopupCosts();
     r.PopUp_Text(100);

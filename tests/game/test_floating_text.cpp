@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "game_fixture.h"
 #include "engine/pool.h"
 #include "engine/ui/text.h"
@@ -104,9 +107,10 @@ TEST_F(PopupTest, APooledPopupStartsOverLikeAFreshOne) {
   EXPECT_FALSE(g->activeInHierarchy()) << "and parks itself again after its second";
 }
 
-// Pickups in quick succession read as one counter climbing, not a pile of labels over the
-// runner; once the last popup is old enough the next amount gets a popup of its own.
-TEST_F(GameTest, QuickRepeatsClimbInTheLastPopupAndLaterOnesGetTheirOwn) {
+// Pickups in succession read as one counter climbing, not a pile of labels over the runner: an
+// amount that comes while the last popup is still up joins it, even most of a second later, and
+// the counter eases on up without jumping back down or rising past one float's height.
+TEST_F(GameTest, RepeatsClimbInTheLastPopupAndNeverStack) {
   Start();
   auto live = [&] {
     std::vector<FloatingText*> out;
@@ -116,22 +120,48 @@ TEST_F(GameTest, QuickRepeatsClimbInTheLastPopupAndLaterOnesGetTheirOwn) {
   runner->PopUp_Text(500);
   runner->PopUp_Text(600);  // same frame: before the first has shown anything
   world->Frame();
-  Seconds(FloatingText::kMergeWindow / 2);
-  runner->PopUp_Text(700);  // while it floats
-  world->Frame();
   ASSERT_EQ(live().size(), 1u);
   FloatingText& counter = *live()[0];
-  EXPECT_EQ(counter._text->text, "+1800");
-  EXPECT_FLOAT_EQ(runner->totalsell_money, 1800) << "every amount is still earned";
-  // It starts its float over from the repeat, so the total stays readable for a full float.
+  const float base = counter.transform().position().y;
+  float highest = base;
+  for (int amount : {700, 1000, 1500}) {
+    for (int f = 0; f < 45; ++f) {  // three quarters of a second between amounts, most of a float
+      world->Frame();
+      const float y = counter.transform().position().y;
+      EXPECT_GE(y, highest - 1e-4f) << "the counter jumped back down";
+      highest = std::max(highest, y);
+    }
+    runner->PopUp_Text(amount);
+    world->Frame();
+    EXPECT_EQ(live().size(), 1u) << "+" << amount << " stacked a second label";
+  }
+  EXPECT_EQ(counter._text->text, "+4300");
+  EXPECT_FLOAT_EQ(runner->totalsell_money, 4300) << "every amount is still earned";
+  EXPECT_LE(highest, base + counter.Floating_Height + 1e-3f);
+  // It stays readable for a full float after the last amount, then goes.
   Seconds(counter.Floating_Time * 0.9);
   EXPECT_EQ(live().size(), 1u);
+  Seconds(counter.Floating_Time * 0.2);
+  EXPECT_TRUE(live().empty());
 
   runner->PopUp_Text(50);
   world->Frame();
-  ASSERT_EQ(live().size(), 2u) << "too late to join: a popup of its own";
-  Seconds(counter.Floating_Time + 0.1);
-  EXPECT_TRUE(live().empty());
+  ASSERT_EQ(live().size(), 1u) << "after it went: a popup of its own";
+  EXPECT_EQ(live()[0]->_text->text, "+50");
+}
+
+// At the goal the run's earnings start again from the sale, so a popup still up from the aisle
+// must not add its dropped amounts to the sale's label, nor stay beside it.
+TEST_F(GameTest, TheGoalSaleGetsALabelOfItsOwn) {
+  Start();
+  runner->PopUp_Text(400);
+  world->Frame();
+  runner->GoalCartCheck();
+  world->Frame();
+  std::vector<FloatingText*> live;
+  for (FloatingText* t : world->FindObjectsOfType<FloatingText>()) live.push_back(t);
+  ASSERT_EQ(live.size(), 1u);
+  EXPECT_EQ(live[0]->_text->text, "+0") << "the sale of an empty queue";
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ TEST_F(PickupTest, GateFollowsTheChosenSkin) {
 TEST_F(PickupTest, GateLoadsEveryCartAndTheRunnerOnce) {
   Start();
   auto carts = Train(3);
-  Frames(30);  // the hooks' popups are too old to take in the loads'
+  Frames(70);  // the hooks' popup has floated away, so the loads' go into one of their own
   GameObject* gate = MakeGate(1);
   Frames(1);
   const int popups = Popups();
