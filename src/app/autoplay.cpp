@@ -75,6 +75,17 @@ InterruptGuard::~InterruptGuard() {
 
 bool Interrupted() { return g_interrupted != 0; }
 
+bool FreshRun::Begin(const Invocation& invocation, const std::string& prefix, const char* command) {
+  if (std::string error; !run_dir_.Make(prefix, error)) {
+    std::fprintf(stderr, "%s: %s\n", command, error.c_str());
+    return false;
+  }
+  config_ = AppConfig::From(invocation);
+  config_.data_dir = run_dir_.data();
+  config_.echo_log = false;
+  return true;
+}
+
 // ---- the stage watch ----
 
 namespace {
@@ -394,21 +405,12 @@ int RunAutoplayCommand(const Invocation& inv, const ShotPlan& shots) {
   int64_t seed = 1;
   if (!inv.Int("--seed", seed, 0, 0xffffffffLL)) return kExitUsage;
 
-  // Fresh progress every time, away from the player's own; declared before the App, so it goes
-  // after it on every way out.
-  RunDir run_dir;
-  if (std::string error; !run_dir.Make("aisle-rush-autoplay", error)) {
-    std::fprintf(stderr, "aisle-rush play: %s\n", error.c_str());
-    return kExitFailure;
-  }
-
-  const InterruptGuard interrupt_guard;
+  // Fresh progress every time, away from the player's own.
+  FreshRun run;
+  if (!run.Begin(inv, "aisle-rush-autoplay", "aisle-rush play")) return kExitFailure;
   int code = kExitFailure;
   {
-    AppConfig config = AppConfig::From(inv);
-    config.data_dir = run_dir.data();
-    config.echo_log = false;
-    App app(config);
+    App app(run.config());
     CaptureSink lines(app.log);
     GameSession session(app, {.seed = static_cast<uint32_t>(seed)});
     std::unique_ptr<Recorder> recorder;

@@ -23,7 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "app/app.h"
 #include "app/autopilot.h"
+#include "app/run_dir.h"
 #include "engine/world.h"
 
 class Player_Move;
@@ -150,6 +152,26 @@ class InterruptGuard {
   InterruptGuard& operator=(const InterruptGuard&) = delete;
 };
 bool Interrupted();
+
+// What a tool that plays on fresh progress (the autoplay, the gallery) sets up before its App: a
+// temporary data directory, Ctrl-C caught for the run's life, and the command line's configuration
+// pointed at that directory with the log kept to the sinks. Declared before the App, so it outlives
+// it and the directory goes after the App on every way out.
+//
+//   FreshRun run;
+//   if (!run.Begin(inv, "aisle-rush-autoplay", "aisle-rush play")) return kExitFailure;
+//   App app(run.config());
+class FreshRun {
+ public:
+  // False, after saying why on stderr under `command`'s name, when the directory cannot be made.
+  bool Begin(const Invocation& invocation, const std::string& prefix, const char* command);
+  const AppConfig& config() const { return config_; }
+
+ private:
+  RunDir run_dir_;
+  InterruptGuard interrupt_guard_;
+  AppConfig config_;
+};
 
 struct ShotPlan;
 

@@ -21,7 +21,6 @@
 #include "app/cli.h"
 #include "app/contact_sheet.h"
 #include "app/game_session.h"
-#include "app/run_dir.h"
 #include "app/toolkit_session.h"
 #include "app/window_view.h"
 #include "engine/reflect.h"
@@ -393,19 +392,11 @@ int RunGallery(const Invocation& inv) {
   }
 
   // A first launch every time, away from the player's own progress.
-  RunDir run_dir;
-  if (std::string error; !run_dir.Make("aisle-rush-gallery", error)) {
-    std::fprintf(stderr, "aisle-rush gallery: %s\n", error.c_str());
-    return kExitFailure;
-  }
-
-  const InterruptGuard interrupt_guard;
+  FreshRun run;
+  if (!run.Begin(inv, "aisle-rush-gallery", "aisle-rush gallery")) return kExitFailure;
   int code = kExitFailure;
   {
-    AppConfig config = AppConfig::From(inv);
-    config.data_dir = run_dir.data();
-    config.echo_log = false;
-    App app(config);
+    App app(run.config());
     GameSession session(app, {.seed = static_cast<uint32_t>(seed)});
     std::string error;
     std::unique_ptr<WindowView> view = WindowView::Open(session.world(), 540, 960, error);
