@@ -184,6 +184,8 @@ constexpr float kSweepEnd = 6.5f;
 constexpr float kLegSeconds = 2.0f;
 
 constexpr float kStep = 1.0f / 30.0f;  // time step of the path simulation
+constexpr int kFramesPerStep = 2;       // the train's own steps (at 60 a second) in one of them
+constexpr size_t kMaxTrainChecked = 16;
 
 }  // namespace
 
@@ -611,18 +613,23 @@ Autopilot::PathCheck Autopilot::CheckPath(const Player_Move& runner, float lane,
   const float reach_z = standing ? 0.0f : speed * tuning_.max_commit;
   const Aabb corridor{Vec3(-1e6f, -1e6f, body_box.lo.z - 1), Vec3(1e6f, 1e6f, body_box.hi.z + reach_z + 1)};
 
-  // The first few train carts, which run ahead of the runner and meet everything first.
+  // The train's carts, which run ahead of the runner and meet everything first. Sideways each
+  // follows the one behind it (the first the runner) as the train's own step makes it, so their
+  // moves are simulated with the runner's: a cart hit loses itself and every cart in front of it.
   scratch_.clear();
-  const size_t carts = std::min<size_t>(runner.Cart_List_cpi.size(), 8);
-  for (size_t i = 0; i < carts && scratch_.size() < 16; ++i) {
+  const size_t carts = std::min<size_t>(runner.Cart_List_cpi.size(), kMaxTrainChecked);
+  float cart_x[kMaxTrainChecked] = {};
+  for (size_t i = 0; i < carts; ++i) {
     const auto& cart = runner.Cart_List_cpi[i];
-    if (!cart) continue;
-    if (const auto* c = cart->gameObject().GetComponent<Collider>()) {
-      Shape s;
-      if (ShapeOf(*c, s)) scratch_.push_back(ObbOf(*c, s));
-    }
+    const auto* c = cart ? cart->gameObject().GetComponent<Collider>() : nullptr;
+    Shape s;
+    if (!c || !ShapeOf(*c, s)) break;
+    scratch_.push_back(ObbOf(*c, s));
+    cart_x[scratch_.size() - 1] = scratch_.back().c.x;
   }
-  bool cart_hit[16] = {};
+  const float first_rate = runner.CartStack_Speed;
+  const float chain_rate = runner.CartStack_Speed * runner.CartStack_Interval;
+  bool cart_hit[kMaxTrainChecked] = {};
   // The runner's body as a disc across the track, for the shoppers' round reach.
   const float body_radius = 0.5f * std::max(body_box.hi.x - body_box.lo.x, body_box.hi.z - body_box.lo.z);
 
@@ -653,6 +660,13 @@ Autopilot::PathCheck Autopilot::CheckPath(const Player_Move& runner, float lane,
     }
     const Vec3 d(x - start.x, 0, z - start.z);
     const Aabb moved = body_box.Shifted(d);
+    for (int f = 0; f < kFramesPerStep; ++f) {
+      const float h = kStep / static_cast<float>(kFramesPerStep);
+      for (size_t i = 0; i < scratch_.size(); ++i) {
+        const float lead = i == 0 ? x : cart_x[i - 1];
+        cart_x[i] += (lead - cart_x[i]) * std::min(1.0f, (i == 0 ? first_rate : chain_rate) * h);
+      }
+    }
     for (const EnemyTrack& e : enemies_) {
       if (!e.alive || !e.range.Overlaps(corridor, 0)) continue;
       if (e.person) {
@@ -665,10 +679,9 @@ Autopilot::PathCheck Autopilot::CheckPath(const Player_Move& runner, float lane,
         if (ModeOf(e) == PersonMode::Watching) continue;
         for (size_t i = 0; i < scratch_.size(); ++i) {
           if (cart_hit[i]) continue;
-          const float follow = std::min(1.0f, t / (0.25f * static_cast<float>(i + 1)));
-          if (PersonTouches(e, t, scratch_[i].c + Vec3(d.x * follow, 0, d.z), 0.6f)) {
+          if (PersonTouches(e, t, scratch_[i].c + Vec3(cart_x[i] - scratch_[i].c.x, 0, d.z), 0.6f)) {
             cart_hit[i] = true;
-            ++out.carts_hit;
+            out.carts_hit = std::max(out.carts_hit, static_cast<int>(runner.Cart_List_cpi.size() - i));
           }
         }
         continue;
@@ -681,18 +694,16 @@ Autopilot::PathCheck Autopilot::CheckPath(const Player_Move& runner, float lane,
         }
         out.soft_at = std::min(out.soft_at, t);
       }
-      // Carts lag behind the runner's sideways moves, more the farther down the train.
       for (size_t i = 0; i < scratch_.size(); ++i) {
         if (cart_hit[i] || !e.fatal) continue;
-        const float follow = std::min(1.0f, t / (0.25f * static_cast<float>(i + 1)));
-        const Vec3 cd(d.x * follow, 0, d.z);
+        const Vec3 cd(cart_x[i] - scratch_[i].c.x, 0, d.z);
         const Aabb cb = BoundOf(scratch_[i]).Shifted(cd);
         if (!cb.Overlaps(e.range, tuning_.margin)) continue;
         one_.clear();
         one_.push_back(scratch_[i]);
         if (TouchesAt(e, t, cd, one_)) {
           cart_hit[i] = true;
-          ++out.carts_hit;
+          out.carts_hit = std::max(out.carts_hit, static_cast<int>(runner.Cart_List_cpi.size() - i));
         }
       }
     }
@@ -817,7 +828,7 @@ void Autopilot::Drive(Player_Move& runner) {
   bool clean = false;  // a lane with nothing at all in the way
   PathCheck best;
   float best_lane = at.x;
-  int best_rank = -1;
+  bool have_best = false;
   for (size_t i = 0; i < tries; ++i) {
     const PathCheck pc = CheckPath(runner, ranked_[i].second, speed, false);
     if (pc.clear() && pc.soft_at > 1e8f && pc.carts_hit == 0) {
@@ -825,15 +836,18 @@ void Autopilot::Drive(Player_Move& runner) {
       go = clean = true;
       break;
     }
-    // Otherwise keep the least bad: no knock first, then no pool, then the fewest carts lost.
-    const auto rank = [](const PathCheck& c) {
-      return (c.clear() ? 4 : 0) + (c.soft_at > 1e8f ? 2 : 0) + (c.carts_hit == 0 ? 1 : 0);
+    // Otherwise keep the least bad: no knock first, then the fewest carts lost, then no pool (a
+    // puddle only spins the runner, and it keeps its train), then the latest knock.
+    const auto better = [](const PathCheck& a, const PathCheck& b) {
+      if (a.clear() != b.clear()) return a.clear();
+      if (a.carts_hit != b.carts_hit) return a.carts_hit < b.carts_hit;
+      if ((a.soft_at > 1e8f) != (b.soft_at > 1e8f)) return a.soft_at > 1e8f;
+      return a.fatal_at > b.fatal_at;
     };
-    if (best_rank < 0 || rank(pc) > best_rank ||
-        (rank(pc) == best_rank && (pc.carts_hit < best.carts_hit || pc.fatal_at > best.fatal_at))) {
+    if (!have_best || better(pc, best)) {
       best = pc;
       best_lane = ranked_[i].second;
-      best_rank = rank(pc);
+      have_best = true;
     }
   }
 

@@ -18,9 +18,12 @@
 //   - Safety: before holding on, the runner's path towards that lane is simulated over the next
 //     moments against where each obstacle will be (spins, sweeps and doors are predicted from
 //     their observed motion and the travel their kind makes), and extended until the runner is
-//     clear of every obstacle's motion range, so it never stops inside one. If the path is not
-//     clear and another lane's is, it takes that one; if none is, it lifts the finger and waits
-//     (when standing is safe), as a player waits for a door to go down.
+//     clear of every obstacle's motion range, so it never stops inside one. The train's carts are
+//     simulated with it, each easing sideways after the one behind it as the train's own step
+//     makes them, since a cart hit costs itself and every cart in front of it. If the path is not
+//     clear and another lane's is, it takes that one (a puddle, which only spins the runner, before
+//     a lane that loses carts); if none is, it lifts the finger and waits (when standing is
+//     safe), as a player waits for a door to go down.
 //   - The finger: the runner's x follows the drag's offset from the press at `Sense` units per
 //     pixel, so the pointer x for a wanted runner x is computed from the runner's own anchors; the
 //     finger moves at most `drag_speed` units of runner travel per second, and lifts and presses
@@ -127,13 +130,13 @@ class Autopilot {
   void Drive(Player_Move& runner);
   void AfterResult(Player_Move& runner, UI_Manager* ui);
 
-  // Time until the runner (and how many train carts) would touch an obstacle while heading for
-  // `lane` at `speed`; a large number when never within the checked time.
+  // Time until the runner would touch an obstacle (and how many train carts it would lose) while
+  // heading for `lane` at `speed`; a large number when never within the checked time.
   struct PathCheck {
     float fatal_at = 1e9f;   // first touch of an obstacle that knocks the runner
     int fatal_enemy = -1;    // which one (index into enemies_)
     float soft_at = 1e9f;    // first touch of a pool
-    int carts_hit = 0;
+    int carts_hit = 0;       // train carts lost: the one hit nearest the runner and all in front of it
     bool clear() const { return fatal_at > 1e8f; }
   };
   std::string EnemyName(int index) const;
@@ -168,7 +171,7 @@ class Autopilot {
   std::vector<Zone> zones_;
   std::vector<Ref<Collider>> body_colliders_;  // the runner's own volumes
   mutable std::vector<Obb> body_;                // their boxes this frame
-  mutable std::vector<Obb> scratch_;            // the train's first carts
+  mutable std::vector<Obb> scratch_;            // the train's carts, nearest the runner first
   mutable std::vector<Obb> one_;
   std::vector<std::array<float, 4>> targets_;   // lane pulls and pushes: x from, x to, distance, value
   std::vector<float> lanes_;

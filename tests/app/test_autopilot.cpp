@@ -71,6 +71,18 @@ TEST_F(AutopilotTest, WaitsForDoorsThatCloseTheTrackInsteadOfRunningIntoThem) {
   EXPECT_GT(o.wait_frames, 60) << "the doors were shut when it got there: it had to stand and wait";
 }
 
+// The train runs ahead of the runner and snakes after its steering: a cart hit costs itself and
+// every cart in front of it. Stage 9 has a puddle 14 units before two holes, and a pair of saws
+// just after a narrowing; dodging the puddle (a spin, no carts lost) would swing the whole train
+// over a hole. A good train reaches the goal, enough for a staircase at the tower.
+TEST_F(AutopilotTest, KeepsItsTrainWhereAQuickDodgeWouldSwingItIntoTheHoles) {
+  std::string error;
+  ASSERT_TRUE(autoplay->Begin(9, error)) << error;
+  const ar::app::StageOutcome o = autoplay->PlayStage(240);
+  ASSERT_TRUE(o.ended && o.cleared) << Describe(o);
+  EXPECT_GE(o.carts_at_goal, 8) << Describe(o);
+}
+
 class AutopilotStage : public AutopilotTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(AutopilotStage, ClearsTheStage) {
