@@ -55,6 +55,8 @@ constexpr int kEndDelay = 240;
 constexpr int kResultDelay = 240;
 constexpr int kConfettiDelay = 110;  // the panel opens after a second, the burst 0.3 s later
 constexpr int kStageLimit = 300 * 60;
+// Over the runner, clear of the start panel's buttons (reference pixels).
+constexpr Vec2 kRunnerSpot{540, 1150};
 
 class Gallery {
  public:
@@ -110,6 +112,13 @@ class Gallery {
   }
   void Type(const std::string& key) {
     session_.input().Type(key);
+    Frame();
+  }
+  // A finger's tap at a point of the 1080 x 1920 reference screen, down in one frame, up the next.
+  void Tap(Vec2 at) {
+    session_.input().PointerDown(at);
+    Frame();
+    session_.input().PointerUp(at);
     Frame();
   }
   // Frames are the autoplay's while it plays (it steers before each), the gallery's own otherwise.
@@ -344,7 +353,8 @@ void ShootStage(Gallery& g, Autoplay& autoplay, int stage, ContactSheet& sheet) 
   g.DriveWith(nullptr);
 }
 
-// The result panel both ways, opened by the capture keys on a fresh scene.
+// The result panel both ways, opened by the capture keys on a fresh scene once the run has
+// started, so it comes in over the run as it does at a stage's end, not over the start panel.
 void ShootResults(Gallery& g, GameSession& session, ContactSheet& sheet) {
   const std::pair<const char*, const char*> results[] = {{"y", "result_cleared"}, {"u", "result_failed"}};
   for (const auto& [key, name] : results) {
@@ -353,6 +363,10 @@ void ShootResults(Gallery& g, GameSession& session, ContactSheet& sheet) {
       return;
     }
     g.Step(kSettle);
+    g.Tap(kRunnerSpot);
+    const GameObject* player = g.world().FindWithTag("Player");
+    const Player_Move* runner = player ? player->GetComponent<Player_Move>() : nullptr;
+    if (!runner || runner->state != Player_Move::State::Wait) g.Fail("the tap on the start panel did not start the run");
     g.Type(key);
     if (std::string_view(key) == "y") {
       // The clear's confetti is in the air for a couple of seconds after the banner lands.
