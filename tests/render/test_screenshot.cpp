@@ -278,12 +278,13 @@ TEST_F(WindowCommand, GalleryPicturesEveryScreenAsTheRightScreen) {
   }
   for (const auto& [name, e] : expected) EXPECT_TRUE(seen.count(name)) << name << " is missing";
 
-  // The tower's cash-in is kept once the climb is over: the runner stands on the top block of a
-  // staircase of three or more, not by the podium on its way there.
+  // The tower's cash-in is kept once the climb is over: the runner stands on the top block of the
+  // staircase its train raised, not by the podium on its way there. (What a train is worth in
+  // blocks is the finale tests' to say.)
   for (const auto& shot : manifest["shots"]) {
     if (shot.value("name", "") != "stage02_cashin") continue;
     const int blocks = shot.value("carts_at_line", 0);
-    EXPECT_GE(blocks, 3) << shot;
+    EXPECT_GE(blocks, 1) << "the autopilot brought no train to the tower: " << shot;
     EXPECT_NEAR(shot.value("height", 0.0), 5.0 * (blocks - 1) + 7, 0.3) << shot;
   }
 
