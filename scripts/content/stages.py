@@ -32,8 +32,14 @@ def ground(z0, z1, arrows=()):
 
 
 class Stage:
-    def __init__(self, number, goal, finale, collect, decor_every=2, freezers=(), ending_carts=False, doors=False):
+    def __init__(self, number, goal, finale, collect, decor_every=2, freezers=(), ending_carts=False, doors=False,
+                 stretch=None):
         self.number = number
+        # (at, by): everything laid out from z = at on moves `by` further down the aisle, and the
+        # gap it leaves is filled in place by `fill`, so a stage grows without re-spacing the
+        # stretches of it that already play well.
+        self.stretch = stretch
+        self._in_fill = False
         self.goal = goal
         self.finale = finale
         self.collect = collect            # shelf sets cycled along the collectible units
@@ -47,7 +53,15 @@ class Stage:
 
     # ---- placing things on the track ----
 
+    def fill(self, lay_out):
+        """Places what `lay_out` adds at the z it gives, inside the gap the stretch opened."""
+        self._in_fill = True
+        lay_out()
+        self._in_fill = False
+
     def add(self, path, x, z, y=0, rot=None, fields=None, name=None):
+        if self.stretch and not self._in_fill and z >= self.stretch[0]:
+            z += self.stretch[1]
         base = path.split("/")[-1]
         n = self.counts.get(base, 0)
         self.counts[base] = n + 1
@@ -169,10 +183,14 @@ class Stage:
 
 def stage_1():
     # A gentle start: carts straight ahead, one gate everyone passes, a puddle to one side.
-    s = Stage(1, 150, "Finale/Treasure", ["Fruit", "Apple", "Banana", "Melon"], decor_every=3, doors=True)
+    s = Stage(1, 210, "Finale/Treasure", ["Fruit", "Apple", "Banana", "Melon"], decor_every=3, doors=True,
+              stretch=(70, 60))
     s.carts((0, 16), (-1.5, 28), (1.5, 40), (0, 54))
     s.coins(0, 20)
     s.adder(0, 0, 66)
+    # Time to learn to steer before anything is in the way: carts from side to side.
+    s.fill(lambda: (s.carts((-2.2, 78), (2.2, 90), (0, 102)), s.coins(2.2, 106, n=5), s.display("Drinks", 2.8, 116),
+                    s.carts((-1.5, 124))))
     s.carts((-2.5, 80), (2.5, 88), (0, 100))
     s.coins(-2.2, 106, n=6)
     s.pool(2.3, 115)
@@ -184,13 +202,15 @@ def stage_1():
 
 def stage_2():
     # A choice of gate or changer, the first spinning bar (the right side stays clear).
-    s = Stage(2, 180, "Finale/Tower", ["Drinks", "Coke", "Sprite", "Fruit"], decor_every=3)
+    s = Stage(2, 230, "Finale/Tower", ["Drinks", "Coke", "Sprite", "Fruit"], decor_every=3, stretch=(100, 50))
     s.carts((0, 14), (1.5, 26), (-1.5, 38))
     s.adder(1, -2.1, 52)
     s.changer(2.1, 52)
     s.carts((0, 66), (2, 74))
     s.coins(2.8, 84, n=6)
     s.bar(-2.4, 92)
+    # A second bar, turning on the other side.
+    s.fill(lambda: (s.carts((-1.5, 104), (1.5, 112)), s.bar(2.4, 126), s.carts((-2.2, 134)), s.coins(-2.2, 138, n=5)))
     s.carts((-2, 108), (0, 118), (2, 128))
     s.adder(0, 0, 140)
     s.display("Drinks", -2.8, 155)
@@ -201,14 +221,17 @@ def stage_2():
 
 def stage_3():
     # A shutter to wait for or go round, a puddle, freezers whose doors swing open.
-    s = Stage(3, 200, "Finale/Checkout", ["Boxes", "Box_B1", "Box_S2", "Milk"], decor_every=3, freezers=(4, 9),
-              doors=True)
+    s = Stage(3, 260, "Finale/Checkout", ["Boxes", "Box_B1", "Box_S2", "Milk"], decor_every=3, freezers=(4, 9),
+              doors=True, stretch=(108, 60))
     s.carts((0, 16), (-2, 26), (2, 36))
     s.adder(2, 2.1, 48)
     s.carts((0, 60), (-2.5, 68))
     s.shutter(-2.1, 84)
     s.coins(2.6, 78, n=6)
     s.carts((2.5, 96), (0, 104))
+    # A second shutter, on the other side.
+    s.fill(lambda: (s.carts((-2.5, 114)), s.shutter(2.1, 126), s.carts((0, 138)), s.coins(-2.6, 144, n=5),
+                    s.carts((2.0, 154), (-1.0, 162))))
     s.changer(-2.1, 116)
     s.shopper(-3.0, 74)
     s.shopper(3.0, 126)
@@ -223,7 +246,8 @@ def stage_3():
 
 def stage_4():
     # Upright saws left then right, a narrowing with products along the island, holes either side.
-    s = Stage(4, 220, "Finale/Crush_Row", ["Fruit", "Melon", "Grape", "Box_B3", "PeanutButter"], decor_every=4)
+    s = Stage(4, 270, "Finale/Crush_Row", ["Fruit", "Melon", "Grape", "Box_B3", "PeanutButter"], decor_every=4,
+              stretch=(148, 50))
     s.carts((0, 14), (-1.5, 24), (1.5, 34), (0, 44))
     s.adder(0, -2.1, 56)
     s.adder(1, 2.1, 56)
@@ -236,6 +260,8 @@ def stage_4():
     s.narrowing(True, 136)
     s.carts((-2.6, 134))
     s.coins(-2.6, 128, n=6)
+    # A breather between the narrowing and the holes: coins and a display to weave through.
+    s.fill(lambda: (s.carts((0, 152)), s.coins(-2.0, 162, n=6), s.display("Fruit", 2.8, 184)))
     s.drop(-3.2, 165)
     s.drop(3.2, 165)
     s.display("Boxes", 0, 176)
@@ -247,7 +273,8 @@ def stage_4():
 
 def stage_5():
     # An auto lane pair with a checkout, the first sweeping saw, a sell zone, carts to plough at the end.
-    s = Stage(5, 240, "Finale/Tower", ["Drinks", "Pantry", "Milk", "Coke"], decor_every=3, ending_carts=True)
+    s = Stage(5, 298, "Finale/Tower", ["Drinks", "Pantry", "Milk", "Coke"], decor_every=3, ending_carts=True,
+              stretch=(140, 58))
     s.carts((0, 14), (2, 24), (-2, 34))
     s.adder(2, 0, 46)
     s.auto_pair(60)
@@ -255,6 +282,10 @@ def stage_5():
     s.sweeper("Horizontal_Gear", 112)
     s.coins(3.3, 106, n=6)
     s.carts((3.2, 124), (0, 134))
+    # The saw again, sweeping in from the other shelf.
+    s.fill(lambda: (s.sweeper("Horizontal_Gear", 152, from_right=True), s.carts((-3.2, 162)), s.carts((0, 174)),
+                    s.coins(-3.0, 178, n=5),
+                    s.carts((0, 190))))
     s.bar(2.4, 150)
     s.carts((-2.8, 164))
     s.adder(1, -2.1, 180)
@@ -267,8 +298,8 @@ def stage_5():
 
 def stage_6():
     # Every product gate in a row, a sweeping bar from the right, puddles, shutters in turn, a hole.
-    s = Stage(6, 260, "Finale/Treasure_Carts", ["Boxes", "Box_B2", "Box_B3", "Box_S1", "Fruit"], decor_every=3,
-              freezers=(7, 14), doors=True)
+    s = Stage(6, 325, "Finale/Treasure_Carts", ["Boxes", "Box_B2", "Box_B3", "Box_S1", "Fruit"], decor_every=3,
+              freezers=(7, 14), doors=True, stretch=(200, 65))
     s.carts((0, 16), (-2, 26), (2, 36), (0, 46))
     s.adder(0, -2.1, 58)
     s.adder(1, 2.1, 78)
@@ -284,6 +315,9 @@ def stage_6():
     s.carts((-2, 174))
     s.shutter(-2.1, 184, delay=(1.5, 2))
     s.carts((2, 192))
+    # Shutters in turn once more, then a bar.
+    s.fill(lambda: (s.shutter(2.1, 208, delay=(0, 0.5)), s.carts((-2, 216)), s.shutter(-2.1, 226, delay=(1.5, 2)),
+                    s.carts((2, 234)), s.bar(-2.4, 246), s.carts((2.6, 254), (0, 260))))
     s.changer(-2.1, 205)
     s.drop(0, 220)
     s.carts((3, 232), (-3, 240))
@@ -293,8 +327,8 @@ def stage_6():
 
 def stage_7():
     # A slalom of bars, narrowings to both sides, a shutter in the middle, holes in turn.
-    s = Stage(7, 280, "Finale/Crush_Row", ["Fruit", "Melon", "Apple", "Drinks", "Lemon"], decor_every=3,
-              freezers=(11,))
+    s = Stage(7, 330, "Finale/Crush_Row", ["Fruit", "Melon", "Apple", "Drinks", "Lemon"], decor_every=3,
+              freezers=(11,), stretch=(196, 50))
     s.carts((0, 14), (-2, 24), (2, 34), (0, 44))
     s.adder(0, 0, 52)
     s.bar(-2.4, 64)
@@ -309,6 +343,8 @@ def stage_7():
     s.drop(-3.0, 160)
     s.drop(3.0, 174)
     s.carts((0, 184), (-1.5, 192))
+    # A second slalom.
+    s.fill(lambda: (s.bar(-2.4, 204), s.carts((2.6, 212)), s.bar(2.4, 222), s.carts((-2.6, 232), (0, 240))))
     s.narrowing(True, 206)
     s.carts((-2.6, 204))
     s.adder(2, -2.1, 222)
@@ -323,8 +359,8 @@ def stage_7():
 
 def stage_8():
     # Two auto lanes, saws and bars sweeping from both sides, an upright saw in the middle.
-    s = Stage(8, 300, "Finale/Checkout", ["Pantry", "PeanutButter", "Boxes", "Box_S3", "Milk"], decor_every=3,
-              freezers=(5, 16), doors=True)
+    s = Stage(8, 370, "Finale/Checkout", ["Pantry", "PeanutButter", "Boxes", "Box_S3", "Milk"], decor_every=3,
+              freezers=(5, 16), doors=True, stretch=(250, 70))
     s.carts((0, 16), (-2, 26), (2, 36))
     s.adder(1, -2.1, 44)
     s.auto_pair(56)
@@ -341,6 +377,9 @@ def stage_8():
     s.adder(2, 2.1, 198)
     s.auto_pair(210)
     s.carts((0, 236), (-2, 244))
+    # Paired upright saws with the middle clear, then a bar sweeping in from the left.
+    s.fill(lambda: (s.fix_gear(-3.0, 256), s.fix_gear(3.0, 256), s.carts((0, 264), (0, 270)),
+                    s.sweeper("Horizontal_Bar", 284), s.carts((3.2, 296), (0, 306))))
     s.bar(-2.4, 258)
     s.changer(2.1, 272)
     s.carts((2.6, 282))
@@ -350,8 +389,8 @@ def stage_8():
 
 def stage_9():
     # Everything at once, closer together.
-    s = Stage(9, 330, "Finale/Tower", ["Fruit", "Drinks", "Boxes", "Pantry", "Grape", "Coke"], decor_every=3,
-              freezers=(9, 20))
+    s = Stage(9, 375, "Finale/Tower", ["Fruit", "Drinks", "Boxes", "Pantry", "Grape", "Coke"], decor_every=3,
+              freezers=(9, 20), stretch=(238, 45))
     s.carts((0, 14), (-2, 22), (2, 30), (0, 38))
     s.adder(0, -2.1, 48)
     s.adder(2, 2.1, 48)
@@ -370,6 +409,9 @@ def stage_9():
     s.carts((-2, 206), (2, 212))
     s.sweeper("Horizontal_Bar", 222, from_right=True)
     s.carts((-3.2, 232))
+    # Shutters in turn.
+    s.fill(lambda: (s.shutter(2.1, 244, delay=(0, 0.5)), s.carts((-2, 252)), s.shutter(-2.1, 262, delay=(1.5, 2)),
+                    s.carts((2, 272))))
     s.pool(0, 244)
     s.drop(-3.2, 258)
     s.drop(3.2, 258)
@@ -385,8 +427,8 @@ def stage_9():
 
 def stage_10():
     # The longest aisle: tight lanes between paired saws, sweepers in turn, shutters on both sides.
-    s = Stage(10, 370, "Finale/Tower", ["Boxes", "Fruit", "Drinks", "Pantry", "Melon", "Sprite", "Box_B1"],
-              decor_every=3, freezers=(12, 25), ending_carts=True, doors=True)
+    s = Stage(10, 380, "Finale/Tower", ["Boxes", "Fruit", "Drinks", "Pantry", "Melon", "Sprite", "Box_B1"],
+              decor_every=3, freezers=(12, 25), ending_carts=True, doors=True, stretch=(236, 10))
     s.carts((0, 16), (-2, 24), (2, 32), (0, 40), (0, 48))
     s.adder(0, -2.1, 58)
     s.adder(1, 2.1, 58)
@@ -406,6 +448,7 @@ def stage_10():
     s.carts((0, 212))
     s.narrowing(True, 226)
     s.carts((-2.6, 224))
+    s.fill(lambda: s.carts((2.6, 240)))
     s.adder(2, 0, 244)
     s.auto_pair(256)
     s.carts((0, 280), (-2, 286))
