@@ -2,7 +2,7 @@
 of products on both sides, the track (x in -4.2 ... 4.2) between them with its carts, gates,
 obstacles and zones, then the goal cart and a finale."""
 
-from common import box_col, nest, obj, template, visual
+from common import box_col, box_visual, material, nest, obj, template, visual
 from objects import SHELF_LEN, SHELF_X
 
 # How far each finale reaches beyond its start (for the floor, walls and decor shelves).
@@ -12,7 +12,47 @@ FINALE_LENGTH = {"Finale/Tower": 50, "Finale/Checkout": 78, "Finale/Treasure": 5
 HALL_FINALES = {"Finale/Checkout", "Finale/Crush_Row"}
 
 
-def ground(z0, z1, arrows=()):
+# Each stage is its own part of the store: the light and sky, the floor's tint and tile size, the
+# walls, the shelves' frames and the sign bands along their tops. Colours only, on the meshes
+# every stage shares, so a theme costs no draw call.
+THEMES = [
+    # name, light, intensity, ambient, sky, floor tint, floor tiling, wall, shelf frame, bands
+    ("Produce", (1.0, 0.96, 0.86), 0.85, (0.5, 0.53, 0.48), (0.66, 0.86, 0.98), (0.82, 1.0, 0.78), 1,
+     (0.62, 0.82, 0.55), (0.96, 0.96, 0.92), [(0.3, 0.7, 0.3), (0.98, 0.6, 0.15), (0.85, 0.25, 0.2)]),
+    ("Bakery", (1.0, 0.9, 0.74), 0.9, (0.56, 0.47, 0.4), (0.98, 0.84, 0.62), (1.0, 0.84, 0.62), 0.5,
+     (0.86, 0.6, 0.4), (0.58, 0.38, 0.22), [(0.95, 0.8, 0.45), (0.75, 0.3, 0.2), (0.98, 0.95, 0.85)]),
+    ("Frozen", (0.86, 0.94, 1.0), 0.85, (0.45, 0.53, 0.64), (0.82, 0.94, 1.0), (0.78, 0.9, 1.0), 2,
+     (0.66, 0.84, 0.96), (0.88, 0.94, 1.0), [(0.3, 0.6, 0.95), (0.6, 0.9, 1.0), (0.2, 0.35, 0.7)]),
+    ("Drinks", (0.9, 1.0, 0.97), 0.85, (0.4, 0.55, 0.55), (0.5, 0.85, 0.84), (0.6, 0.92, 0.88), 1,
+     (0.2, 0.6, 0.62), (0.26, 0.3, 0.36), [(0.2, 0.85, 0.8), (0.95, 0.3, 0.3), (0.98, 0.85, 0.2)]),
+    ("Sweets", (1.0, 0.92, 0.96), 0.85, (0.58, 0.46, 0.53), (1.0, 0.8, 0.9), (1.0, 0.76, 0.88), 2,
+     (0.95, 0.56, 0.74), (1.0, 0.95, 0.98), [(0.95, 0.35, 0.6), (0.5, 0.8, 0.95), (0.98, 0.85, 0.3)]),
+    ("Household", (0.95, 0.93, 1.0), 0.85, (0.5, 0.48, 0.62), (0.74, 0.71, 0.95), (0.8, 0.76, 1.0), 1,
+     (0.56, 0.5, 0.84), (0.4, 0.36, 0.56), [(0.6, 0.45, 0.95), (0.3, 0.8, 0.6), (0.95, 0.95, 1.0)]),
+    ("Garden", (1.0, 0.8, 0.56), 0.95, (0.56, 0.43, 0.38), (1.0, 0.62, 0.4), (1.0, 0.8, 0.5), 0.5,
+     (0.88, 0.45, 0.26), (0.32, 0.24, 0.18), [(0.4, 0.75, 0.25), (0.98, 0.55, 0.15), (0.95, 0.85, 0.3)]),
+    ("Electronics", (0.76, 0.86, 1.0), 0.9, (0.3, 0.36, 0.52), (0.15, 0.2, 0.38), (0.6, 0.64, 0.72), 2,
+     (0.2, 0.24, 0.4), (0.22, 0.24, 0.3), [(0.1, 0.9, 1.0), (0.95, 0.2, 0.8), (0.4, 0.5, 1.0)]),
+    ("Late_Night", (1.0, 0.72, 0.95), 0.9, (0.4, 0.3, 0.48), (0.22, 0.1, 0.32), (0.66, 0.46, 0.84), 0.5,
+     (0.32, 0.16, 0.42), (0.14, 0.12, 0.18), [(1.0, 0.3, 0.7), (0.3, 1.0, 0.6), (1.0, 0.9, 0.3)]),
+    ("Grand_Sale", (1.0, 0.88, 0.62), 1.0, (0.52, 0.4, 0.32), (0.55, 0.08, 0.1), (1.0, 0.88, 0.56), 0.5,
+     (0.72, 0.1, 0.12), (0.86, 0.68, 0.2), [(0.95, 0.15, 0.15), (1.0, 0.82, 0.2), (0.98, 0.98, 0.95)]),
+]
+
+
+def theme_materials(n):
+    """Writes stage n's wall, frame and band materials; returns their paths and the stage look."""
+    name, light, intensity, ambient, sky, floor, tiling, wall, frame, bands = THEMES[n - 1]
+    base = "Materials/Stage/Theme_%s/" % name
+    mats = {"wall": material(base + "Wall", wall), "frame": material(base + "Frame", frame),
+            "bands": [material(base + "Band_%d" % i, c) for i, c in enumerate(bands)]}
+    look = {"type": "Stage_Look", "Light_Color": list(light) + [1], "Light_Intensity": intensity,
+            "Ambient_Color": list(ambient) + [1], "Sky_Color": list(sky) + [1], "Floor_Color": list(floor) + [1],
+            "Floor_Tiling": [tiling, tiling]}
+    return mats, look
+
+
+def ground(z0, z1, arrows=(), wall_mat="Materials/Shelf/Wall"):
     """Floor collider, stripes and walls from z0 to z1 (local), on the aisle's floor.
 
     The floor carts, blocks and knocked carts land on; the scene's floor is only a picture. On the
@@ -25,8 +65,8 @@ def ground(z0, z1, arrows=()):
                scale=[1, 1, length]),
         visual("Stripe_R", "Mesh/Stage/Stripe", "Materials/Stage/Stripe", pos=[4.9, 0.005, centre],
                scale=[1, 1, length]),
-        visual("Wall_L", "Mesh/Stage/Wall", "Materials/Shelf/Wall", pos=[-8.6, 0, centre], scale=[1, 1, length]),
-        visual("Wall_R", "Mesh/Stage/Wall", "Materials/Shelf/Wall", pos=[8.6, 0, centre], scale=[1, 1, length]),
+        box_visual("Wall_L", wall_mat, [0.3, 7, length], [-8.6, 3.5, centre]),
+        box_visual("Wall_R", wall_mat, [0.3, 7, length], [8.6, 3.5, centre]),
     ] + [visual("Arrow_%d" % i, "Mesh/Stage/Arrow", "Materials/Stage/Arrow", pos=[0, 0.006, z])
          for i, z in enumerate(arrows)]
 
@@ -48,6 +88,7 @@ class Stage:
         self.ending_carts = ending_carts
         self.items = []
         self.counts = {}
+        self.mats, self.look = theme_materials(number)
         if doors:
             self.add("Objects/Zone/Swing_Doors", 0, 6)
 
@@ -150,17 +191,20 @@ class Stage:
             past_goal = z - SHELF_LEN / 2 > self.goal
             for side, sign in (("L", -1), ("R", 1)):
                 rot = None if sign < 0 else [0, 180, 0]
+                # The stage's own frames and sign bands on every shelf it shares with the others.
+                dress = {"MeshRenderer.sharedMaterial": self.mats["frame"],
+                         "Band/MeshRenderer.sharedMaterial": self.mats["bands"][(k + (sign > 0)) % len(self.mats["bands"])]}
                 if k in self.freezers:
                     out.append(nest("Objects/Shelf/Freezer_" + side, name="Freezer_%s%d" % (side, k),
                                     pos=[SHELF_X * sign, 0, z], rot=rot))
                 elif past_goal or k == 0 or (self.decor_every and k % self.decor_every == 0):
                     out.append(nest("Objects/Shelf/Decor_%d" % ((k * 7 + (sign > 0) * 3) % 6),
-                                    name="Decor_%s%d" % (side, k), pos=[SHELF_X * sign, 0, z], rot=rot))
+                                    name="Decor_%s%d" % (side, k), pos=[SHELF_X * sign, 0, z], rot=rot, fields=dress))
                 else:
                     kind = self.collect[ci % len(self.collect)]
                     ci += 1
                     out.append(nest("Objects/Shelf/Shelf_" + kind, name="Shelf_%s%d" % (side, k),
-                                    pos=[SHELF_X * sign, 0, z], rot=rot))
+                                    pos=[SHELF_X * sign, 0, z], rot=rot, fields=dress))
         return out
 
     def build(self):
@@ -171,8 +215,8 @@ class Stage:
             finale_z += 10
         finale_items.append(nest(self.finale, name="Finale", pos=[0, 0, finale_z]))
         end = finale_z + FINALE_LENGTH[self.finale] + 8
-        root = obj("Stage_%d" % self.number, children=[
-            obj("Ground", children=ground(-24, end, arrows=range(10, int(self.goal) - 10, 40))),
+        root = obj("Stage_%d" % self.number, comps=[self.look], children=[
+            obj("Ground", children=ground(-24, end, arrows=range(10, int(self.goal) - 10, 40), wall_mat=self.mats["wall"])),
             obj("Shelves", children=self.shelves()),
             obj("Track", children=self.items),
             obj("Goal", children=[nest("Objects/Finale/Goal_Cart", name="Goal_Cart", pos=[0, 0, self.goal])] +
