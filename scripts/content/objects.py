@@ -655,30 +655,47 @@ def finale_templates():
 
 # ---- product loads and the money popup ----
 
-LOAD_LAYOUT = {
-    # (scale, positions) of the items of one load inside a cart basket; item 0 is the one the gate's
-    # particles show.
-    "round": (1.0, [(0, 0.75, 0), (-0.22, 0.72, -0.3), (0.22, 0.72, 0.3), (0.22, 0.74, -0.3), (-0.22, 0.74, 0.3)]),
-    "big": (0.8, [(0, 0.8, -0.25), (0, 0.8, 0.3)]),
-    "tall": (0.9, [(0, 0.8, 0), (-0.22, 0.8, -0.32), (0.22, 0.8, 0.32), (0.22, 0.8, -0.32), (-0.22, 0.8, 0.32)]),
-    "box": (0.75, [(0, 0.85, 0), (0, 0.85, -0.4), (0, 0.85, 0.4)]),
-    "flat": (1.0, [(0, 0.72, 0), (0, 0.8, 0), (0, 0.88, 0)]),
-    "phone": (1.0, [(0, 0.75, 0), (-0.25, 0.75, -0.3), (0.25, 0.75, 0.3), (0.25, 0.75, -0.3), (-0.25, 0.75, 0.3)]),
-    "monitor": (0.9, [(0, 0.6, -0.2), (0, 0.6, 0.3)]),
+# A cart's loads stack one unit apart (a gate puts load n at height n in the cart), so each load
+# is a layer exactly one unit deep, starting on the basket's floor: the first fills the basket and
+# heaps over its rim, every next one sits on the last, and nothing floats.
+BASKET_FLOOR = 0.475
+# Where items stand in a tier, (x, z) inside the 0.9 x 1.2 basket.
+SPOTS = {
+    "one": [(0, 0)],
+    "two": [(0, -0.28), (0, 0.28)],
+    "side": [(-0.21, 0), (0.21, 0)],
+    "four": [(-0.22, -0.3), (0.22, 0.3), (0.22, -0.3), (-0.22, 0.3)],
+    "five": [(0, 0), (-0.22, -0.3), (0.22, 0.3), (0.22, -0.3), (-0.22, 0.3)],
 }
-LOAD_STYLE = {"Apple": "round", "Banana": "round", "PeanutButter": "tall", "Melon": "big", "Grape": "round",
-              "Lemon": "round", "Milk": "tall", "Sprite": "tall", "Coke": "tall", "Box1": "box", "Box2": "box",
-              "Box3": "box", "Box4": "box", "Box5": "box", "Box6": "box", "Laptop": "flat", "Phone": "phone",
-              "Monitor": "monitor"}
+# Per load kind: item scale, tiers in the layer, the spots of a tier, and the item's bottom and top
+# in its own mesh (centred meshes from PRODUCT_HALF_HEIGHT). Item 0 is the one the gate's
+# particles show.
+LOAD_STYLE = {
+    "Apple": (0.75, 2, "five"), "Grape": (0.8, 2, "five"), "Lemon": (0.7, 3, "five"), "Melon": (1.05, 1, "one"),
+    "Banana": (0.85, 4, "side"), "PeanutButter": (0.9, 2, "four"), "Milk": (1.19, 1, "four"), "Sprite": (1.25, 1, "four"),
+    "Coke": (0.9, 2, "five"), "Box1": (0.95, 1, "two"), "Box2": (0.71, 2, "two"), "Box3": (0.9, 1, "two"),
+    "Box4": (0.83, 2, "four"), "Box5": (1.2, 2, "two"), "Box6": (1.0, 2, "four"), "Laptop": (1.0, 3, "two"),
+    "Phone": (1.2, 2, "four"), "Monitor": (0.9, 2, "two"),
+}
+LOAD_EXTENT = {"Laptop": (-0.02, 0.31), "Phone": (-0.2, 0.2), "Monitor": (-0.035, 0.52), "Banana": (-0.08, 0.08)}
+# Loads whose items lie the long way along the basket and so are never turned.
+LOAD_STRAIGHT = {"Banana", "Laptop", "Monitor"}
 
 
 def load_templates():
     for kind, mesh_path, mat in LOAD_KINDS:
-        scale, spots = LOAD_LAYOUT[LOAD_STYLE[kind]]
+        scale, tiers, spots = LOAD_STYLE[kind]
+        shelf_kind = mesh_path.split("/")[-1]
+        bottom, top = LOAD_EXTENT.get(kind, (-PRODUCT_HALF_HEIGHT.get(shelf_kind, 0.3), PRODUCT_HALF_HEIGHT.get(shelf_kind, 0.3)))
+        assert (top - bottom) * scale <= 1.0 / tiers + 0.05, kind
         items = []
-        for i, (x, y, z) in enumerate(spots):
-            items.append(visual("%s_%d" % (kind, i), mesh_path, mat, pos=[x, y, z], scale=scale,
-                                rot=[0, (i * 37) % 90 - 45, 0] if i else None))
+        for t in range(tiers):
+            y = BASKET_FLOOR + t / tiers - bottom * scale
+            for j, (x, z) in enumerate(SPOTS[spots]):
+                i = len(items)
+                turn = (i * 37 + t * 23) % 40 - 20 if i and kind not in LOAD_STRAIGHT else 0
+                items.append(visual("%s_%d" % (kind, i), mesh_path, mat, pos=[x, y, z], scale=scale,
+                                    rot=[0, turn, 0] if turn else None))
         template("Product_Group/%s_Group" % kind, obj("%s_Group" % kind, children=items))
 
 
