@@ -104,24 +104,33 @@ def load_meshes():
 
 
 def cart_meshes():
-    # A wire basket on a chassis: floor, four walls and a rim; the handle faces local +z.
-    mesh("Mesh/Cart/Basket", [
-        p_box([0.9, 0.05, 1.2], offset=[0, 0.45, 0]),
-        p_box([0.04, 0.5, 1.2], offset=[-0.45, 0.7, 0]), p_box([0.04, 0.5, 1.2], offset=[0.45, 0.7, 0]),
-        p_box([0.9, 0.5, 0.04], offset=[0, 0.7, -0.6]), p_box([0.9, 0.5, 0.04], offset=[0, 0.7, 0.6]),
-        p_box([0.96, 0.05, 0.05], offset=[0, 0.96, -0.62]), p_box([0.96, 0.05, 0.05], offset=[0, 0.96, 0.62]),
-        p_box([0.05, 0.05, 1.26], offset=[-0.47, 0.96, 0]), p_box([0.05, 0.05, 1.26], offset=[0.47, 0.96, 0]),
-    ])
+    # A wire basket on a chassis, the handle towards local +z: a floor, a solid kick band round the
+    # bottom, then open wirework (a rail, a rim and upright wires) you see the load through.
+    t = 0.035
+    basket = [p_box([0.86, 0.04, 1.16], offset=[0, 0.455, 0])]
+    for sx in (-0.45, 0.45):
+        basket += [p_box([0.04, 0.18, 1.2], offset=[sx, 0.54, 0]), p_box([t, t, 1.2], offset=[sx, 0.79, 0]),
+                   p_box([0.05, 0.05, 1.26], offset=[sx, 0.96, 0])]
+        basket += [p_box([t, 0.34, t], offset=[sx, 0.8, z]) for z in (-0.4, -0.13, 0.13, 0.4)]
+    for sz in (-0.6, 0.6):
+        basket += [p_box([0.9, 0.18, 0.04], offset=[0, 0.54, sz]), p_box([0.9, t, t], offset=[0, 0.79, sz]),
+                   p_box([0.96, 0.05, 0.05], offset=[0, 0.96, sz])]
+        basket += [p_box([t, 0.34, t], offset=[x, 0.8, sz]) for x in (-0.22, 0, 0.22)]
+    mesh("Mesh/Cart/Basket", basket)
     wheels = [p_cyl(0.12, 0.07, offset=[x, 0.12, z], rotation=[0, 0, 90], seg=12)
               for x in (-0.38, 0.38) for z in (-0.48, 0.48)]
-    mesh("Mesh/Cart/Frame", [
+    frame = [
         p_box([0.05, 0.3, 0.05], offset=[-0.38, 0.3, -0.48]), p_box([0.05, 0.3, 0.05], offset=[0.38, 0.3, -0.48]),
         p_box([0.05, 0.3, 0.05], offset=[-0.38, 0.3, 0.48]), p_box([0.05, 0.3, 0.05], offset=[0.38, 0.3, 0.48]),
         p_box([0.8, 0.04, 0.04], offset=[0, 0.2, -0.48]), p_box([0.8, 0.04, 0.04], offset=[0, 0.2, 0.48]),
         p_box([0.04, 0.4, 0.04], offset=[-0.42, 1.12, 0.66], rotation=[-15, 0, 0]),
         p_box([0.04, 0.4, 0.04], offset=[0.42, 1.12, 0.66], rotation=[-15, 0, 0]),
-    ] + wheels)
-    mesh("Mesh/Cart/Handle", [p_cyl(0.045, 0.94, offset=[0, 1.32, 0.72], rotation=[0, 0, 90], seg=10)])
+    ] + wheels
+    mesh("Mesh/Cart/Frame", frame)
+    handle = [p_cyl(0.045, 0.94, offset=[0, 1.32, 0.72], rotation=[0, 0, 90], seg=10)]
+    mesh("Mesh/Cart/Handle", handle)
+    # The runner's own cart: the same cart in one piece, in one colour per look.
+    mesh("Mesh/Scene/Cart", basket + frame + handle)
     # The best look carries a pennant on a mast.
     mesh("Mesh/Cart/Flag", [p_cyl(0.02, 0.9, offset=[0.4, 1.4, 0.55], seg=6),
                             p_box([0.02, 0.22, 0.34], offset=[0.4, 1.74, 0.39])])
@@ -243,6 +252,9 @@ def obstacle_meshes():
     ends = [p_box([w, 0.06, 2 * (hx + w)], offset=[0, 0.03, s * (hz + w / 2)], rotation=[0, 90, 0]) for s in (1, -1)]
     sides = [p_box([w, 0.06, 2 * hz], offset=[s * (hx + w / 2), 0.03, 0]) for s in (1, -1)]
     mesh("Mesh/Obstacle/Hole_Rim", ends + sides)
+    # The ground a moving obstacle sweeps, marked in red under it (one mesh, scaled per obstacle).
+    mesh("Mesh/Obstacle/Danger", [p_cyl(1.0, 0.02, offset=[0, 0.016, 0], seg=32)])
+    material("Materials/Obstacle/Danger", (1.0, 0.12, 0.08, 0.28), transparent=True, lit=False)
     material("Materials/Obstacle/Red", (0.9, 0.16, 0.14))
     material("Materials/Obstacle/White", (0.96, 0.96, 0.96))
     material("Materials/Obstacle/Steel", (0.7, 0.73, 0.78))

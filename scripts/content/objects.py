@@ -152,11 +152,16 @@ def enemy(kind, delay=None, lose=5):
     return d
 
 
+def danger_mark(size, y=0):
+    """Red on the floor under a moving obstacle, as far as it reaches."""
+    return visual("Danger", "Mesh/Obstacle/Danger", "Materials/Obstacle/Danger", pos=[0, y, 0], scale=size)
+
+
 def obstacle_templates():
     # A bar that spins about its post; it sweeps a circle of radius 3.
     template("Objects/Obstacle/Bar", obj("Bar", tag="Enemy", comps=[
         box_col([6.0, 1.4, 0.6], center=[0, 0.8, 0], trigger=True), enemy("Bar"),
-    ], children=[visual("Bar", "Mesh/Obstacle/Bar", "Materials/Obstacle/Red", shadows=True),
+    ], children=[danger_mark(3.1), visual("Bar", "Mesh/Obstacle/Bar", "Materials/Obstacle/Red", shadows=True),
                  boxes("Stripes", "Materials/Obstacle/White", [([0.36, 0.37, 0.37], [x, 1.0, 0])
                                                                for x in (-2.4, -1.2, 1.2, 2.4)])]))
     # A shutter that slides down into the floor and back up (local height 0 to -8, 2 s each way).
@@ -174,11 +179,12 @@ def obstacle_templates():
         obj("Gear", tag="Enemy", pos=[0, 0.7, 0], comps=[
             mf("Mesh/Obstacle/Saw_Flat"), mr("Materials/Obstacle/Steel", True),
             sphere_col(1.2, trigger=True), enemy("Horizontal_Gear", delay=[0, 2]),
-        ], children=[visual("Post", "Mesh/Obstacle/Saw_Post", "Materials/Obstacle/Dark")]),
+        ], children=[visual("Post", "Mesh/Obstacle/Saw_Post", "Materials/Obstacle/Dark"), danger_mark(1.35, y=-0.7)]),
     ]))
     # An upright saw turning in place, half sunk in a slot in the floor.
     template("Objects/Obstacle/Fix_Gear", obj("Fix_Gear", children=[
         box_visual("Slot", "Materials/Obstacle/Dark", [3.6, 0.06, 0.5], [0, 0.03, 0]),
+        danger_mark([1.7, 1, 0.6]),
         obj("Gear", tag="Enemy", pos=[0, 0.9, 0], comps=[
             mf("Mesh/Obstacle/Saw_Vertical"), mr("Materials/Obstacle/Red", True),
             sphere_col(1.4, trigger=True), enemy("Fix_Gear"),
@@ -190,7 +196,7 @@ def obstacle_templates():
         obj("Bar", tag="Enemy", comps=[
             mf("Mesh/Obstacle/Short_Bar"), mr("Materials/Obstacle/Shutter", True),
             box_col([2.8, 1.4, 0.5], center=[0, 0.8, 0], trigger=True), enemy("Horizontal_Bar", delay=[0, 2]),
-        ]),
+        ], children=[danger_mark(1.5)]),
     ]))
     # A puddle: the runner spins and slides through it but keeps its carts.
     template("Objects/Obstacle/Pool", obj("Pool", tag="Enemy", comps=[
@@ -235,15 +241,17 @@ def shopper_looks():
     material("Materials/Shopper/Mop", (0.95, 0.85, 0.2))
 
 
-def shopper_rig(shirt, held=None):
+def shopper_rig(shirt, held=None, bodies=True, trousers="Materials/Shopper/Trousers", shoes="Materials/Shopper/Shoe",
+                head_wear=()):
     """The limbs the Animator swings (Body, Arm_L, Arm_R, Leg_L, Leg_R, pivots at the shoulders and
-    hips) for a 1.8 m figure with its feet at the origin, facing +z. Each part carries a kinematic
-    body for the knock-over; `held` hangs from the right hand."""
+    hips) for a 1.8 m figure with its feet at the origin, facing +z. With `bodies` each part carries
+    a kinematic body for the knock-over; `held` hangs from the right hand, `head_wear` replaces the
+    hair."""
     def part(name, mesh_path, mat, pos, scale):
         return visual(name, mesh_path, mat, pos=pos, scale=scale)
 
     def limb_body(size, center):
-        return [body(kinematic=True, gravity=False), box_col(size, center=center)]
+        return [body(kinematic=True, gravity=False), box_col(size, center=center)] if bodies else None
 
     arms = []
     for side, x in (("L", -1), ("R", 1)):
@@ -254,14 +262,33 @@ def shopper_rig(shirt, held=None):
         arms.append(obj("Arm_" + side, pos=[0.3 * x, 0.6, 0], comps=limb_body([0.14, 0.62, 0.14], [0, -0.3, 0]),
                         children=hand))
     legs = [obj("Leg_" + side, pos=[0.12 * x, 0, 0], comps=limb_body([0.18, 0.9, 0.22], [0, -0.45, 0]), children=[
-        part("Trouser", "Mesh/Shopper/Capsule", "Materials/Shopper/Trousers", [0, -0.44, 0], [0.17, 0.44, 0.17]),
-        box_visual("Shoe", "Materials/Shopper/Shoe", [0.17, 0.09, 0.3], [0, -0.86, 0.05])])
+        part("Trouser", "Mesh/Shopper/Capsule", trousers, [0, -0.44, 0], [0.17, 0.44, 0.17]),
+        box_visual("Shoe", shoes, [0.17, 0.09, 0.3], [0, -0.86, 0.05])])
         for side, x in (("L", -1), ("R", 1))]
     return obj("Body", pos=[0, 0.9, 0], comps=limb_body([0.5, 1.0, 0.34], [0, 0.5, 0]), children=[
         visual("Torso", "Mesh/Shopper/Capsule", shirt, pos=[0, 0.36, 0], scale=[0.46, 0.34, 0.3], shadows=True),
         part("Head", "Mesh/Shopper/Sphere", "Materials/Shopper/Skin", [0, 0.84, 0], 0.3),
-        part("Hair", "Mesh/Shopper/Sphere", "Materials/Shopper/Hair", [0, 0.876, -0.012], [0.318, 0.24, 0.324]),
-    ] + arms + legs)
+    ] + (list(head_wear) or [
+        part("Hair", "Mesh/Shopper/Sphere", "Materials/Shopper/Hair", [0, 0.876, -0.012], [0.318, 0.24, 0.324])]) +
+        arms + legs)
+
+
+def runner_template():
+    """The player's runner, built on the shoppers' meshes so both draw in the same batches, and
+    told apart from them at a glance from the chase camera behind: a red cap with its peak, a white
+    band across the back of a bright blue shirt, white trainers, and no bodies on the limbs (the
+    runner's own box is what meets things)."""
+    from common import material
+    material("Materials/Runner/Shirt", (0.16, 0.5, 0.98))
+    material("Materials/Runner/Cap", (0.92, 0.16, 0.14))
+    material("Materials/Runner/Trousers", (0.16, 0.18, 0.26))
+    material("Materials/Runner/White", (0.97, 0.97, 0.97))
+    cap = [visual("Cap", "Mesh/Shopper/Sphere", "Materials/Runner/Cap", pos=[0, 0.9, -0.01], scale=[0.33, 0.22, 0.34]),
+           box_visual("Peak", "Materials/Runner/Cap", [0.26, 0.03, 0.16], [0, 0.9, 0.2])]
+    rig = shopper_rig("Materials/Runner/Shirt", bodies=False, trousers="Materials/Runner/Trousers",
+                      shoes="Materials/Runner/White", head_wear=cap)
+    rig["children"].insert(1, box_visual("Back_Band", "Materials/Runner/White", [0.4, 0.09, 0.04], [0, 0.42, -0.15]))
+    template("Objects/Runner/Body", rig)
 
 
 RIG_PARTS = ["Body", "Body/Arm_L", "Body/Arm_R", "Body/Leg_L", "Body/Leg_R"]
@@ -725,6 +752,7 @@ def all_objects():
     shelf_templates()
     obstacle_templates()
     shopper_templates()
+    runner_template()
     gate_templates()
     zone_templates()
     prop_templates()
