@@ -192,8 +192,13 @@ class Stage:
             for side, sign in (("L", -1), ("R", 1)):
                 rot = None if sign < 0 else [0, 180, 0]
                 # The stage's own frames and sign bands on every shelf it shares with the others.
+                # The stock behind the products changes colour from unit to unit, so no two
+                # neighbours look alike.
+                j = k * 5 + (sign > 0) * 2 + self.number
                 dress = {"MeshRenderer.sharedMaterial": self.mats["frame"],
-                         "Band/MeshRenderer.sharedMaterial": self.mats["bands"][(k + (sign > 0)) % len(self.mats["bands"])]}
+                         "Band/MeshRenderer.sharedMaterial": self.mats["bands"][(k + (sign > 0)) % len(self.mats["bands"])],
+                         "Stock_Boxes/MeshRenderer.sharedMaterial": "Materials/Shelf/Stock_%d" % (j % 6),
+                         "Stock_Goods/MeshRenderer.sharedMaterial": "Materials/Shelf/Stock_%d" % ((j + 3 + k % 2) % 6)}
                 if k in self.freezers:
                     out.append(nest("Objects/Shelf/Freezer_" + side, name="Freezer_%s%d" % (side, k),
                                     pos=[SHELF_X * sign, 0, z], rot=rot))
