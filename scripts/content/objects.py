@@ -168,6 +168,7 @@ def obstacle_templates():
     template("Objects/Obstacle/Door", obj("Door", children=[
         boxes("Frame", "Materials/Obstacle/Steel", [([0.3, 3.4, 0.4], [-2.25, 1.7, 0]), ([0.3, 3.4, 0.4], [2.25, 1.7, 0]),
                                                     ([4.8, 0.5, 0.5], [0, 3.35, 0])]),
+        danger_mark([2.3, 1, 0.7]),
         obj("Shutter", tag="Enemy", comps=[
             box_col([4.2, 2.8, 0.4], center=[0, 1.4, 0], trigger=True), enemy("Door", delay=[0, 1.5]),
         ], children=[boxes("Slats", "Materials/Obstacle/Shutter", [([4.2, 2.8, 0.2], [0, 1.4, 0])] +
