@@ -334,7 +334,7 @@ def stage_5():
     # The saw again, sweeping in from the other shelf.
     s.fill(lambda: (s.sweeper("Horizontal_Gear", 152, from_right=True), s.carts((-3.2, 162)), s.carts((0, 174)),
                     s.coins(-3.0, 178, n=5),
-                    s.carts((0, 190))))
+                    s.pool(2.6, 184), s.carts((0, 190))))
     s.bar(2.4, 150)
     s.carts((-2.8, 164))
     s.adder(1, -2.1, 180)
