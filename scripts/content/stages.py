@@ -90,7 +90,9 @@ class Stage:
         self.counts = {}
         self.mats, self.look = theme_materials(number)
         if doors:
-            self.add("Objects/Zone/Swing_Doors", 0, 6)
+            # The entrance in the section's first colour.
+            self.add("Objects/Zone/Swing_Doors", 0, 6, fields={
+                "Frame/Frame_%d/MeshRenderer.sharedMaterial" % i: self.mats["bands"][0] for i in range(3)})
 
     # ---- placing things on the track ----
 
