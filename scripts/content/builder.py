@@ -122,7 +122,9 @@ def stage_template(floor, ending, product_paths, enemy_paths):
         "Enemy_Count": 10,
         "Ending_Part": ending,
         "Resetting_Obj": [],
-    }], children=[
+    },
+        # The store's everyday look, so a laid-out stage does not keep the last stage's.
+        {"type": "Stage_Look"}], children=[
         obj("0.Stage_Floor"),
         obj("1.Product_Group"),
         obj("2.Enemy_Group"),

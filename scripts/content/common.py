@@ -206,6 +206,25 @@ def visual(name, mesh_path, mat_path, pos=None, rot=None, scale=None, shadows=Fa
                children=children)
 
 
+# One centred unit cube that every plain box of the stage is drawn with, sized by its object's
+# scale: the renderer batches by mesh, so a hundred boxes of any size and colour are one draw call.
+UNIT_BOX = "Mesh/Stage/Box"
+
+
+def box_visual(name, mat_path, size, pos=(0, 0, 0), rot=None, shadows=False):
+    """A plain box of `size` centred at `pos`, drawn with the shared unit cube. Scaled, so it is a
+    leaf: nothing may hang below it."""
+    return visual(name, UNIT_BOX, mat_path, pos=list(pos), rot=rot, scale=list(size), shadows=shadows)
+
+
+def boxes(name, mat_path, parts, pos=None, rot=None, shadows=False):
+    """A piece made of plain boxes, (size, centre) each, in one colour: an empty object with one
+    unit-cube child per box."""
+    return obj(name, pos=pos, rot=rot, children=[
+        box_visual("%s_%d" % (name, i), mat_path, size, centre, shadows=shadows and i == 0)
+        for i, (size, centre) in enumerate(parts)])
+
+
 def box_col(size, center=None, trigger=False):
     d = {"type": "BoxCollider", "size": list(size)}
     if center is not None:
@@ -236,10 +255,11 @@ def body(kinematic=False, gravity=True, mass=None, constraints=None):
 
 
 def world_label(name, text, pos, width=400, height=120, font=80, color=(1, 1, 1, 1), scale=0.01,
-                text_name="Text", background=None, keep_inside=False):
+                text_name="Text", background=None, keep_inside=False, shadow=None):
     """A camera-facing sign: Canvas (world space, with an optional backing colour) > Text, sized in
     canvas units. With keep_inside the sign is shifted into the screen's safe area when the camera
-    would cut it."""
+    would cut it. A sign without a backing reads over anything by its drop shadow instead, and
+    the texts of all such signs are drawn in one batch: a backing between two texts splits it."""
     canvas = {"type": "Canvas", "renderMode": "WorldSpace"}
     if keep_inside:
         canvas["keepInsideSafeArea"] = True
@@ -249,7 +269,8 @@ def world_label(name, text, pos, width=400, height=120, font=80, color=(1, 1, 1,
     return obj(name, pos=pos, scale=scale, comps=comps, children=[
         obj(text_name, comps=[
             {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
-            {"type": "Text", "text": text, "fontSize": font, "alignment": "MiddleCenter",
-             "color": list(color), "raycastTarget": False},
+            dict({"type": "Text", "text": text, "fontSize": font, "alignment": "MiddleCenter",
+                  "color": list(color), "raycastTarget": False},
+                 **({"shadowColor": list(shadow), "shadowOffset": [5, -6]} if shadow else {})),
         ]),
     ])

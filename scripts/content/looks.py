@@ -3,7 +3,7 @@ props and finale pieces, all merged from the renderer's primitives."""
 
 import math
 
-from common import (material, mesh, p_box, p_cone, p_cyl, p_gear, p_plane, p_rbox, p_sphere, p_torus)
+from common import (UNIT_BOX, material, mesh, p_box, p_cone, p_cyl, p_gear, p_plane, p_rbox, p_sphere, p_torus)
 
 # The fifteen shelf kinds in ProductType order, with money value and colour.
 PRODUCT_KINDS = [
@@ -104,24 +104,33 @@ def load_meshes():
 
 
 def cart_meshes():
-    # A wire basket on a chassis: floor, four walls and a rim; the handle faces local +z.
-    mesh("Mesh/Cart/Basket", [
-        p_box([0.9, 0.05, 1.2], offset=[0, 0.45, 0]),
-        p_box([0.04, 0.5, 1.2], offset=[-0.45, 0.7, 0]), p_box([0.04, 0.5, 1.2], offset=[0.45, 0.7, 0]),
-        p_box([0.9, 0.5, 0.04], offset=[0, 0.7, -0.6]), p_box([0.9, 0.5, 0.04], offset=[0, 0.7, 0.6]),
-        p_box([0.96, 0.05, 0.05], offset=[0, 0.96, -0.62]), p_box([0.96, 0.05, 0.05], offset=[0, 0.96, 0.62]),
-        p_box([0.05, 0.05, 1.26], offset=[-0.47, 0.96, 0]), p_box([0.05, 0.05, 1.26], offset=[0.47, 0.96, 0]),
-    ])
+    # A wire basket on a chassis, the handle towards local +z: a floor, a solid kick band round the
+    # bottom, then open wirework (a rail, a rim and upright wires) you see the load through.
+    t = 0.035
+    basket = [p_box([0.86, 0.04, 1.16], offset=[0, 0.455, 0])]
+    for sx in (-0.45, 0.45):
+        basket += [p_box([0.04, 0.18, 1.2], offset=[sx, 0.54, 0]), p_box([t, t, 1.2], offset=[sx, 0.79, 0]),
+                   p_box([0.05, 0.05, 1.26], offset=[sx, 0.96, 0])]
+        basket += [p_box([t, 0.34, t], offset=[sx, 0.8, z]) for z in (-0.4, -0.13, 0.13, 0.4)]
+    for sz in (-0.6, 0.6):
+        basket += [p_box([0.9, 0.18, 0.04], offset=[0, 0.54, sz]), p_box([0.9, t, t], offset=[0, 0.79, sz]),
+                   p_box([0.96, 0.05, 0.05], offset=[0, 0.96, sz])]
+        basket += [p_box([t, 0.34, t], offset=[x, 0.8, sz]) for x in (-0.22, 0, 0.22)]
+    mesh("Mesh/Cart/Basket", basket)
     wheels = [p_cyl(0.12, 0.07, offset=[x, 0.12, z], rotation=[0, 0, 90], seg=12)
               for x in (-0.38, 0.38) for z in (-0.48, 0.48)]
-    mesh("Mesh/Cart/Frame", [
+    frame = [
         p_box([0.05, 0.3, 0.05], offset=[-0.38, 0.3, -0.48]), p_box([0.05, 0.3, 0.05], offset=[0.38, 0.3, -0.48]),
         p_box([0.05, 0.3, 0.05], offset=[-0.38, 0.3, 0.48]), p_box([0.05, 0.3, 0.05], offset=[0.38, 0.3, 0.48]),
         p_box([0.8, 0.04, 0.04], offset=[0, 0.2, -0.48]), p_box([0.8, 0.04, 0.04], offset=[0, 0.2, 0.48]),
         p_box([0.04, 0.4, 0.04], offset=[-0.42, 1.12, 0.66], rotation=[-15, 0, 0]),
         p_box([0.04, 0.4, 0.04], offset=[0.42, 1.12, 0.66], rotation=[-15, 0, 0]),
-    ] + wheels)
-    mesh("Mesh/Cart/Handle", [p_cyl(0.045, 0.94, offset=[0, 1.32, 0.72], rotation=[0, 0, 90], seg=10)])
+    ] + wheels
+    mesh("Mesh/Cart/Frame", frame)
+    handle = [p_cyl(0.045, 0.94, offset=[0, 1.32, 0.72], rotation=[0, 0, 90], seg=10)]
+    mesh("Mesh/Cart/Handle", handle)
+    # The runner's own cart: the same cart in one piece, in one colour per look.
+    mesh("Mesh/Scene/Cart", basket + frame + handle)
     # The best look carries a pennant on a mast.
     mesh("Mesh/Cart/Flag", [p_cyl(0.02, 0.9, offset=[0.4, 1.4, 0.55], seg=6),
                             p_box([0.02, 0.22, 0.34], offset=[0.4, 1.74, 0.39])])
@@ -146,7 +155,6 @@ def shelf_meshes():
         p_box([0.06, 0.16, L], offset=[0.72, 1.22, 0]), p_box([0.06, 0.16, L], offset=[0.72, 2.42, 0]),
         p_box([0.06, 0.16, L], offset=[0.72, 3.62, 0]),
     ])
-    mesh("Mesh/Shelf/Band", [p_box([0.08, 0.5, L], offset=[0.45, 4.55, 0])])
     # Stock seen behind and around the products: rows of boxes, cans and bottles on the boards.
     boxes, cans, bottles = [], [], []
     z = -L / 2 + 0.5
@@ -197,12 +205,10 @@ def shelf_meshes():
 def stage_meshes():
     # Unit length along z: scaled to the stage's length where placed.
     mesh("Mesh/Stage/Stripe", [p_plane([0.18, 1])])
-    mesh("Mesh/Stage/Wall", [p_box([0.3, 7, 1], offset=[0, 3.5, 0])])
+    mesh(UNIT_BOX, [p_box([1, 1, 1])])
     mesh("Mesh/Stage/Arrow", [p_box([0.3, 0.01, 1.2], offset=[0, 0, -0.3]),
                               p_box([0.25, 0.01, 0.9], offset=[-0.25, 0, 0.25], rotation=[0, 40, 0]),
                               p_box([0.25, 0.01, 0.9], offset=[0.25, 0, 0.25], rotation=[0, -40, 0])])
-    mesh("Mesh/Stage/Entrance", [p_box([0.6, 5, 0.6], offset=[-5.0, 2.5, 0]), p_box([0.6, 5, 0.6], offset=[5.0, 2.5, 0]),
-                                 p_box([10.6, 0.8, 0.6], offset=[0, 5.2, 0])])
     material("Materials/Stage/Stripe", (0.98, 0.84, 0.2), lit=False)
     material("Materials/Stage/Arrow", (1, 1, 1, 0.7), transparent=True, lit=False)
     material("Materials/Stage/Entrance", (0.2, 0.45, 0.8))
@@ -211,24 +217,15 @@ def stage_meshes():
 def obstacle_meshes():
     mesh("Mesh/Obstacle/Bar", [p_box([6.0, 0.35, 0.35], offset=[0, 1.0, 0]), p_cyl(0.25, 1.2, offset=[0, 0.6, 0]),
                                p_cyl(0.4, 0.12, offset=[0, 0.06, 0])])
-    mesh("Mesh/Obstacle/Bar_Stripes", [p_box([0.36, 0.37, 0.37], offset=[x, 1.0, 0]) for x in (-2.4, -1.2, 1.2, 2.4)])
     mesh("Mesh/Obstacle/Short_Bar", [p_box([2.8, 0.3, 0.3], offset=[0, 1.0, 0]), p_cyl(0.2, 1.1, offset=[0, 0.55, 0]),
                                      p_cyl(0.35, 0.1, offset=[0, 0.05, 0])])
-    mesh("Mesh/Obstacle/Shutter", [p_box([4.2, 2.8, 0.2], offset=[0, 1.4, 0])] +
-         [p_box([4.22, 0.08, 0.24], offset=[0, y, 0]) for y in (0.5, 1.0, 1.5, 2.0, 2.5)])
-    mesh("Mesh/Obstacle/Shutter_Frame", [p_box([0.3, 3.4, 0.4], offset=[-2.25, 1.7, 0]),
-                                         p_box([0.3, 3.4, 0.4], offset=[2.25, 1.7, 0]),
-                                         p_box([4.8, 0.5, 0.5], offset=[0, 3.35, 0])])
     mesh("Mesh/Obstacle/Saw_Flat", [p_gear(14, 1.3, 1.1, 0.12, 0.2), p_cyl(0.22, 0.3, seg=12)])
     mesh("Mesh/Obstacle/Saw_Vertical", [p_gear(16, 1.5, 1.28, 0.14, 0.22, rotation=[90, 0, 0]),
                                         p_cyl(0.25, 0.3, rotation=[90, 0, 0], seg=12)])
     mesh("Mesh/Obstacle/Saw_Post", [p_cyl(0.12, 0.6, offset=[0, -0.3, 0], seg=10)])
-    mesh("Mesh/Obstacle/Slot", [p_box([0.5, 0.06, 3.6], offset=[0, 0.03, 0], rotation=[0, 90, 0])])
     mesh("Mesh/Obstacle/Rail", [p_box([6.5, 0.04, 0.5], offset=[3.25, 0.02, 0])])
     mesh("Mesh/Obstacle/Puddle", [p_cyl(1.8, 0.04, offset=[0, 0.02, 0], seg=28, scale=[1, 1, 0.8]),
                                   p_cyl(0.8, 0.04, offset=[1.4, 0.02, 0.7], seg=16)])
-    mesh("Mesh/Obstacle/Wet_Sign", [p_box([0.6, 0.9, 0.04], offset=[0, 0.45, 0.15], rotation=[-15, 0, 0]),
-                                    p_box([0.6, 0.9, 0.04], offset=[0, 0.45, -0.15], rotation=[15, 0, 0])])
     mesh("Mesh/Obstacle/Drop_Zone", [p_box([3.2, 0.1, 3.6])])
     # The floor is one plane, so the opening cannot be cut into it: the hole is painted on as it
     # looks from the chase camera behind the runner. The far wall faces the camera and shows
@@ -255,6 +252,9 @@ def obstacle_meshes():
     ends = [p_box([w, 0.06, 2 * (hx + w)], offset=[0, 0.03, s * (hz + w / 2)], rotation=[0, 90, 0]) for s in (1, -1)]
     sides = [p_box([w, 0.06, 2 * hz], offset=[s * (hx + w / 2), 0.03, 0]) for s in (1, -1)]
     mesh("Mesh/Obstacle/Hole_Rim", ends + sides)
+    # The ground a moving obstacle sweeps, marked in red under it (one mesh, scaled per obstacle).
+    mesh("Mesh/Obstacle/Danger", [p_cyl(1.0, 0.02, offset=[0, 0.016, 0], seg=32)])
+    material("Materials/Obstacle/Danger", (1.0, 0.12, 0.08, 0.28), transparent=True, lit=False)
     material("Materials/Obstacle/Red", (0.9, 0.16, 0.14))
     material("Materials/Obstacle/White", (0.96, 0.96, 0.96))
     material("Materials/Obstacle/Steel", (0.7, 0.73, 0.78))
@@ -272,7 +272,6 @@ def obstacle_meshes():
 
 def gate_meshes():
     mesh("Mesh/Gate/Post", [p_box([0.3, 3.2, 0.3], offset=[0, 1.6, 0])])
-    mesh("Mesh/Gate/Beam", [p_box([4.3, 0.35, 0.32], offset=[0, 3.25, 0])])
     mesh("Mesh/Gate/Panel", [p_box([3.8, 2.9, 0.06], offset=[0, 1.55, 0])])
     mesh("Mesh/Gate/Spark", {"primitive": "sphere", "radius": 0.5, "segments": 8, "rings": 5})
     material("Materials/Gate/Adder_Frame", (0.15, 0.55, 0.95))
@@ -284,15 +283,8 @@ def gate_meshes():
 
 
 def zone_meshes():
-    mesh("Mesh/Zone/Counter", [p_box([1.2, 1.0, 3.6], offset=[0, 0.5, 0]), p_box([1.3, 0.06, 3.7], offset=[0, 1.03, 0])])
-    mesh("Mesh/Zone/Register", [p_box([0.5, 0.3, 0.4], offset=[0, 1.2, 0.9]),
-                                p_box([0.45, 0.3, 0.05], offset=[0, 1.5, 0.8], rotation=[20, 0, 0])])
-    mesh("Mesh/Zone/Belt", [p_box([0.8, 0.04, 2.4], offset=[0, 1.08, -0.4])])
-    mesh("Mesh/Zone/Divider", [p_box([1.0, 1.1, 12], offset=[0, 0.55, 0]), p_box([1.1, 0.06, 12.1], offset=[0, 1.12, 0])])
     mesh("Mesh/Zone/Lane", [p_plane([3.2, 14], offset=[0, 0.006, 0], tiling=[1, 5])])
     mesh("Mesh/Zone/Mark", [p_plane([8.2, 4], offset=[0, 0.008, 0])])
-    mesh("Mesh/Zone/Island", [p_box([4.6, 1.2, 14], offset=[0, 0.6, 0]), p_box([4.8, 0.08, 14.2], offset=[0, 1.24, 0])])
-    mesh("Mesh/Zone/Island_Sign", [p_cyl(0.06, 2.0, offset=[0, 2.2, 0], seg=6), p_box([0.1, 1.0, 2.4], offset=[0, 3.6, 0])])
     mesh("Mesh/Zone/Swing_Leaf", [p_box([4.3, 2.6, 0.1], offset=[2.15, 1.4, 0]),
                                   p_box([4.3, 0.2, 0.14], offset=[2.15, 2.7, 0]),
                                   p_box([0.12, 2.8, 0.14], offset=[0.06, 1.4, 0])])
@@ -307,13 +299,8 @@ def zone_meshes():
 
 def prop_meshes():
     mesh("Mesh/Prop/Coin", [p_cyl(0.45, 0.1, rotation=[90, 0, 0], seg=20), p_torus(0.42, 0.05, rotation=[90, 0, 0])])
-    mesh("Mesh/Prop/Fan", [p_box([0.3, 3.0, 0.05], rotation=[0, 0, a]) for a in (0, 60, 120)] +
-                          [p_cyl(0.18, 0.2, rotation=[90, 0, 0], seg=12)])
-    mesh("Mesh/Prop/Fan_Stand", [p_cyl(0.08, 1.4, offset=[0, -0.7, 0.1], seg=8), p_box([0.6, 0.1, 0.6], offset=[0, -1.4, 0.1])])
     mesh("Mesh/Prop/Sale_Disc", [p_cyl(1.0, 0.1, rotation=[90, 0, 0], seg=28),
                                  p_torus(0.95, 0.07, rotation=[90, 0, 0], seg=28)])
-    mesh("Mesh/Prop/Sale_Star", [p_box([0.3, 1.3, 0.12], rotation=[0, 0, a]) for a in (0, 45, 90, 135)])
-    mesh("Mesh/Prop/Hanger", [p_cyl(0.03, 2.5, offset=[0, 1.25, 0], seg=6)])
     material("Materials/Prop/Gold", (1.0, 0.82, 0.15))
     material("Materials/Prop/Fan", (0.95, 0.95, 0.98))
     material("Materials/Prop/Sale", (0.92, 0.15, 0.2))
@@ -329,34 +316,23 @@ GROUND_LENGTH = 28.0
 ARCH_TOP = 10.2
 
 
+# Tower tiers: tier i rises to height 5 i; it reaches from the floor to 5 i + 7 then, each tier
+# a little narrower, so the risen tiers read as a stepped tower under the runner. (width, height).
+TIER_SIZES = [(6.0 - 0.3 * i, 5 * i + 7) for i in range(16)]
+
+
 def finale_meshes():
     # The crossbar clears every camera rig (none rides higher than 8 above the runner), so the
     # view never cuts through it as the cameras pass under the arch at the finale's speed.
-    mesh("Mesh/Finale/Goal_Arch", [p_box([0.6, ARCH_TOP, 0.6], offset=[-5.2, ARCH_TOP / 2, 0]),
-                                   p_box([0.6, ARCH_TOP, 0.6], offset=[5.2, ARCH_TOP / 2, 0]),
-                                   p_box([11, 1.2, 0.5], offset=[0, ARCH_TOP - 0.6, 0])])
     mesh("Mesh/Finale/Checker", [p_plane([10, 2], tiling=[10, 2])])
-    mesh("Mesh/Finale/Stop_Bar", [p_box([9.6, 0.5, 0.5], offset=[0, 0.45, 0]),
-                                  p_box([0.3, 0.7, 0.3], offset=[-4.5, 0.35, 0]), p_box([0.3, 0.7, 0.3], offset=[4.5, 0.35, 0])])
-    mesh("Mesh/Finale/Stop_Stripes", [p_box([0.6, 0.52, 0.52], offset=[x, 0.45, 0]) for x in (-3.6, -1.8, 0, 1.8, 3.6)])
     mesh("Mesh/Finale/Ground", [p_plane([10, GROUND_LENGTH], tiling=[5, GROUND_LENGTH / 2])])
     mesh("Mesh/Finale/Place", [p_plane([1.4, 1.8], offset=[0, 0.01, 0])])
     mesh("Mesh/Finale/Line", [p_plane([10, 1.6], tiling=[10, 2])])
     mesh("Mesh/Finale/Podium", [p_cyl(4.5, 0.3, offset=[0, 0.15, 0], seg=32)])
-    # Tower tiers: tier i rises to height 5 i; it reaches from the floor to 5 i + 7 then, each tier
-    # a little narrower, so the risen tiers read as a stepped tower under the runner.
-    for i in range(16):
-        w = 6.0 - 0.3 * i
-        h = 5 * i + 7
-        mesh("Mesh/Finale/Tier_%d" % i, [p_box([w, h, w], offset=[0, 7 - h / 2, 0])])
-    mesh("Mesh/Finale/Chest_Body", [p_box([2.4, 1.3, 1.6], offset=[0, 0.65, 0])])
     mesh("Mesh/Finale/Chest_Lid", [p_box([2.4, 0.5, 1.6], offset=[0, 0.25, 0.8]),
                                    p_cyl(0.8, 2.4, offset=[0, 0.5, 0.8], rotation=[0, 0, 90], seg=16, scale=[0.5, 1, 1])])
-    mesh("Mesh/Finale/Chest_Bands", [p_box([0.2, 1.34, 1.64], offset=[x, 0.65, 0]) for x in (-0.9, 0.9)])
-    mesh("Mesh/Finale/Chest_Lock", [p_box([0.4, 0.5, 0.12], offset=[0, 1.05, 0.82])])
     mesh("Mesh/Finale/Chest_Gold", [p_sphere(0.35, offset=[x, 1.15, z], seg=10, rings=6)
                                     for x, z in ((-0.6, -0.3), (0, 0.1), (0.6, -0.2), (-0.3, 0.4), (0.4, 0.45))])
-    mesh("Mesh/Finale/Pedestal", [p_box([4, 0.6, 3.2], offset=[0, 0.3, 0])])
     mesh("Mesh/Finale/Crush_Block", [p_box([1.4, 0.85, 0.8])])
     mesh("Mesh/Finale/Checkout", [p_box([1.4, 1.1, 3.2], offset=[0, 0.55, 0]), p_box([1.5, 0.06, 3.3], offset=[0, 1.13, 0]),
                                   p_box([0.5, 0.35, 0.4], offset=[0, 1.35, 1.0]), p_cyl(0.05, 1.6, offset=[0.5, 1.9, -1.2], seg=6),

@@ -1,8 +1,8 @@
 """Reusable object templates: products, carts, shelves, obstacles, gates, zones, props, the goal
 pieces and the finales, the product loads and the money popup."""
 
-from common import (body, box_col, mf, mr, nest, obj, sphere_col, template, visual, world_label)
-from looks import ARCH_TOP, GROUND_LENGTH, KIND_NAMES, LOAD_KINDS, PRODUCT_HALF_HEIGHT, PRODUCT_KINDS
+from common import (body, box_col, box_visual, boxes, mf, mr, nest, obj, sphere_col, template, visual, world_label)
+from looks import ARCH_TOP, GROUND_LENGTH, KIND_NAMES, LOAD_KINDS, PRODUCT_HALF_HEIGHT, PRODUCT_KINDS, TIER_SIZES
 
 # The track the runner may use is x in [-4.2, 4.2]; shelves stand beyond it on both sides.
 SHELF_X = 6.05          # shelf centre; its front face is at 5.3
@@ -73,7 +73,7 @@ def cart_templates():
 
 def shelf_frame_children(band, stock):
     return [
-        visual("Band", "Mesh/Shelf/Band", "Materials/Shelf/Band_%d" % band),
+        box_visual("Band", "Materials/Shelf/Band_%d" % band, [0.08, 0.5, SHELF_LEN], [0.45, 4.55, 0]),
         visual("Stock_Boxes", "Mesh/Shelf/Stock_Boxes", "Materials/Shelf/Stock_%d" % stock),
         visual("Stock_Goods", "Mesh/Shelf/Stock_Goods", "Materials/Shelf/Stock_%d" % ((stock + 3) % 6)),
     ]
@@ -152,19 +152,27 @@ def enemy(kind, delay=None, lose=5):
     return d
 
 
+def danger_mark(size, y=0):
+    """Red on the floor under a moving obstacle, as far as it reaches."""
+    return visual("Danger", "Mesh/Obstacle/Danger", "Materials/Obstacle/Danger", pos=[0, y, 0], scale=size)
+
+
 def obstacle_templates():
     # A bar that spins about its post; it sweeps a circle of radius 3.
     template("Objects/Obstacle/Bar", obj("Bar", tag="Enemy", comps=[
         box_col([6.0, 1.4, 0.6], center=[0, 0.8, 0], trigger=True), enemy("Bar"),
-    ], children=[visual("Bar", "Mesh/Obstacle/Bar", "Materials/Obstacle/Red", shadows=True),
-                 visual("Stripes", "Mesh/Obstacle/Bar_Stripes", "Materials/Obstacle/White")]))
+    ], children=[danger_mark(3.1), visual("Bar", "Mesh/Obstacle/Bar", "Materials/Obstacle/Red", shadows=True),
+                 boxes("Stripes", "Materials/Obstacle/White", [([0.36, 0.37, 0.37], [x, 1.0, 0])
+                                                               for x in (-2.4, -1.2, 1.2, 2.4)])]))
     # A shutter that slides down into the floor and back up (local height 0 to -8, 2 s each way).
     template("Objects/Obstacle/Door", obj("Door", children=[
-        visual("Frame", "Mesh/Obstacle/Shutter_Frame", "Materials/Obstacle/Steel"),
+        boxes("Frame", "Materials/Obstacle/Steel", [([0.3, 3.4, 0.4], [-2.25, 1.7, 0]), ([0.3, 3.4, 0.4], [2.25, 1.7, 0]),
+                                                    ([4.8, 0.5, 0.5], [0, 3.35, 0])]),
+        danger_mark([2.3, 1, 0.7]),
         obj("Shutter", tag="Enemy", comps=[
-            mf("Mesh/Obstacle/Shutter"), mr("Materials/Obstacle/Shutter"),
             box_col([4.2, 2.8, 0.4], center=[0, 1.4, 0], trigger=True), enemy("Door", delay=[0, 1.5]),
-        ]),
+        ], children=[boxes("Slats", "Materials/Obstacle/Shutter", [([4.2, 2.8, 0.2], [0, 1.4, 0])] +
+                           [([4.22, 0.08, 0.24], [0, y, 0]) for y in (0.5, 1.0, 1.5, 2.0, 2.5)])]),
     ]))
     # A flat saw that spins and travels from the template's x to x + 6.5 and back along a rail.
     template("Objects/Obstacle/Horizontal_Gear", obj("Horizontal_Gear", children=[
@@ -172,11 +180,12 @@ def obstacle_templates():
         obj("Gear", tag="Enemy", pos=[0, 0.7, 0], comps=[
             mf("Mesh/Obstacle/Saw_Flat"), mr("Materials/Obstacle/Steel", True),
             sphere_col(1.2, trigger=True), enemy("Horizontal_Gear", delay=[0, 2]),
-        ], children=[visual("Post", "Mesh/Obstacle/Saw_Post", "Materials/Obstacle/Dark")]),
+        ], children=[visual("Post", "Mesh/Obstacle/Saw_Post", "Materials/Obstacle/Dark"), danger_mark(1.35, y=-0.7)]),
     ]))
     # An upright saw turning in place, half sunk in a slot in the floor.
     template("Objects/Obstacle/Fix_Gear", obj("Fix_Gear", children=[
-        visual("Slot", "Mesh/Obstacle/Slot", "Materials/Obstacle/Dark"),
+        box_visual("Slot", "Materials/Obstacle/Dark", [3.6, 0.06, 0.5], [0, 0.03, 0]),
+        danger_mark([1.7, 1, 0.6]),
         obj("Gear", tag="Enemy", pos=[0, 0.9, 0], comps=[
             mf("Mesh/Obstacle/Saw_Vertical"), mr("Materials/Obstacle/Red", True),
             sphere_col(1.4, trigger=True), enemy("Fix_Gear"),
@@ -188,14 +197,15 @@ def obstacle_templates():
         obj("Bar", tag="Enemy", comps=[
             mf("Mesh/Obstacle/Short_Bar"), mr("Materials/Obstacle/Shutter", True),
             box_col([2.8, 1.4, 0.5], center=[0, 0.8, 0], trigger=True), enemy("Horizontal_Bar", delay=[0, 2]),
-        ]),
+        ], children=[danger_mark(1.5)]),
     ]))
     # A puddle: the runner spins and slides through it but keeps its carts.
     template("Objects/Obstacle/Pool", obj("Pool", tag="Enemy", comps=[
         mf("Mesh/Obstacle/Puddle"), mr("Materials/Obstacle/Water"),
         box_col([3.4, 1.0, 2.8], center=[0, 0.5, 0], trigger=True), enemy("Pool"),
-    ], children=[visual("Wet_Sign", "Mesh/Obstacle/Wet_Sign", "Materials/Obstacle/Wet_Sign", pos=[-2.2, 0, -1.0],
-                        rot=[0, 20, 0])]))
+    ], children=[obj("Wet_Sign", pos=[-2.2, 0, -1.0], rot=[0, 20, 0], children=[
+        box_visual("Side_%d" % i, "Materials/Obstacle/Wet_Sign", [0.6, 0.9, 0.04], [0, 0.45, 0.15 * k], rot=[-15 * k, 0, 0])
+        for i, k in enumerate((1, -1))])]))
     # A hole in the floor: carts that swing over it fall through; its own box is hidden at start,
     # the painted hole and its hazard rim stay.
     template("Objects/Obstacle/Drop", obj("Drop", tag="Enemy", comps=[
@@ -217,12 +227,6 @@ def shopper_looks():
     from common import material, mesh, p_box, p_cyl, p_sphere
     mesh("Mesh/Shopper/Capsule", {"primitive": "capsule", "radius": 0.5, "height": 2.0, "segments": 12, "capRings": 4})
     mesh("Mesh/Shopper/Sphere", p_sphere(0.5, seg=14, rings=8))
-    mesh("Mesh/Shopper/Hair", p_sphere(0.5, offset=[0, 0.12, -0.04], scale=[1.06, 0.8, 1.08], seg=14, rings=8))
-    mesh("Mesh/Shopper/Shoe", p_box([0.17, 0.09, 0.3]))
-    mesh("Mesh/Shopper/Basket", [p_box([0.42, 0.26, 0.28], offset=[0, 0.13, 0]),
-                                 p_box([0.03, 0.3, 0.03], offset=[-0.18, 0.4, 0]),
-                                 p_box([0.03, 0.3, 0.03], offset=[0.18, 0.4, 0]),
-                                 p_box([0.39, 0.03, 0.03], offset=[0, 0.55, 0])])
     # A long mop held across the hands: the handle along x, the head at the far end.
     mesh("Mesh/Shopper/Mop", [p_cyl(0.05, 2.8, rotation=[0, 0, 90], seg=8),
                               p_box([0.18, 0.32, 0.5], offset=[1.45, 0, 0]),
@@ -238,15 +242,17 @@ def shopper_looks():
     material("Materials/Shopper/Mop", (0.95, 0.85, 0.2))
 
 
-def shopper_rig(shirt, held=None):
+def shopper_rig(shirt, held=None, bodies=True, trousers="Materials/Shopper/Trousers", shoes="Materials/Shopper/Shoe",
+                head_wear=()):
     """The limbs the Animator swings (Body, Arm_L, Arm_R, Leg_L, Leg_R, pivots at the shoulders and
-    hips) for a 1.8 m figure with its feet at the origin, facing +z. Each part carries a kinematic
-    body for the knock-over; `held` hangs from the right hand."""
+    hips) for a 1.8 m figure with its feet at the origin, facing +z. With `bodies` each part carries
+    a kinematic body for the knock-over; `held` hangs from the right hand, `head_wear` replaces the
+    hair."""
     def part(name, mesh_path, mat, pos, scale):
         return visual(name, mesh_path, mat, pos=pos, scale=scale)
 
     def limb_body(size, center):
-        return [body(kinematic=True, gravity=False), box_col(size, center=center)]
+        return [body(kinematic=True, gravity=False), box_col(size, center=center)] if bodies else None
 
     arms = []
     for side, x in (("L", -1), ("R", 1)):
@@ -257,14 +263,33 @@ def shopper_rig(shirt, held=None):
         arms.append(obj("Arm_" + side, pos=[0.3 * x, 0.6, 0], comps=limb_body([0.14, 0.62, 0.14], [0, -0.3, 0]),
                         children=hand))
     legs = [obj("Leg_" + side, pos=[0.12 * x, 0, 0], comps=limb_body([0.18, 0.9, 0.22], [0, -0.45, 0]), children=[
-        part("Trouser", "Mesh/Shopper/Capsule", "Materials/Shopper/Trousers", [0, -0.44, 0], [0.17, 0.44, 0.17]),
-        part("Shoe", "Mesh/Shopper/Shoe", "Materials/Shopper/Shoe", [0, -0.86, 0.05], 1)])
+        part("Trouser", "Mesh/Shopper/Capsule", trousers, [0, -0.44, 0], [0.17, 0.44, 0.17]),
+        box_visual("Shoe", shoes, [0.17, 0.09, 0.3], [0, -0.86, 0.05])])
         for side, x in (("L", -1), ("R", 1))]
     return obj("Body", pos=[0, 0.9, 0], comps=limb_body([0.5, 1.0, 0.34], [0, 0.5, 0]), children=[
         visual("Torso", "Mesh/Shopper/Capsule", shirt, pos=[0, 0.36, 0], scale=[0.46, 0.34, 0.3], shadows=True),
         part("Head", "Mesh/Shopper/Sphere", "Materials/Shopper/Skin", [0, 0.84, 0], 0.3),
-        part("Hair", "Mesh/Shopper/Hair", "Materials/Shopper/Hair", [0, 0.84, 0], 0.3),
-    ] + arms + legs)
+    ] + (list(head_wear) or [
+        part("Hair", "Mesh/Shopper/Sphere", "Materials/Shopper/Hair", [0, 0.876, -0.012], [0.318, 0.24, 0.324])]) +
+        arms + legs)
+
+
+def runner_template():
+    """The player's runner, built on the shoppers' meshes so both draw in the same batches, and
+    told apart from them at a glance from the chase camera behind: a red cap with its peak, a white
+    band across the back of a bright blue shirt, white trainers, and no bodies on the limbs (the
+    runner's own box is what meets things)."""
+    from common import material
+    material("Materials/Runner/Shirt", (0.16, 0.5, 0.98))
+    material("Materials/Runner/Cap", (0.92, 0.16, 0.14))
+    material("Materials/Runner/Trousers", (0.16, 0.18, 0.26))
+    material("Materials/Runner/White", (0.97, 0.97, 0.97))
+    cap = [visual("Cap", "Mesh/Shopper/Sphere", "Materials/Runner/Cap", pos=[0, 0.9, -0.01], scale=[0.33, 0.22, 0.34]),
+           box_visual("Peak", "Materials/Runner/Cap", [0.26, 0.03, 0.16], [0, 0.9, 0.2])]
+    rig = shopper_rig("Materials/Runner/Shirt", bodies=False, trousers="Materials/Runner/Trousers",
+                      shoes="Materials/Runner/White", head_wear=cap)
+    rig["children"].insert(1, box_visual("Back_Band", "Materials/Runner/White", [0.4, 0.09, 0.04], [0, 0.42, -0.15]))
+    template("Objects/Runner/Body", rig)
 
 
 RIG_PARTS = ["Body", "Body/Arm_L", "Body/Arm_R", "Body/Leg_L", "Body/Leg_R"]
@@ -274,7 +299,9 @@ def shopper_templates():
     shopper_looks()
     # Another shopper in the aisle: turns to the runner and runs at it once it comes within sight,
     # then veers off. Meeting it costs nothing; it only gets in the way of the view.
-    basket = visual("Basket", "Mesh/Shopper/Basket", "Materials/Shopper/Basket", pos=[0, -0.62, 0.05])
+    basket = boxes("Basket", "Materials/Shopper/Basket", [([0.42, 0.26, 0.28], [0, 0.13, 0]), ([0.03, 0.3, 0.03], [-0.18, 0.4, 0]),
+                                                          ([0.03, 0.3, 0.03], [0.18, 0.4, 0]), ([0.39, 0.03, 0.03], [0, 0.55, 0])],
+                   pos=[0, -0.62, 0.05])
     template("Objects/Shopper/Shopper", obj("Shopper", rot=[0, 180, 0], comps=[
         body(kinematic=True, gravity=False),
         {"type": "Animator", "strideRate": 1.6},
@@ -303,7 +330,7 @@ def shopper_templates():
 # ---- gates ----
 
 def gate_frame(frame_mat, panel_mat):
-    return [visual("Beam", "Mesh/Gate/Beam", frame_mat), visual("Panel", "Mesh/Gate/Panel", panel_mat)]
+    return [box_visual("Beam", frame_mat, [4.3, 0.35, 0.32], [0, 3.25, 0]), visual("Panel", "Mesh/Gate/Panel", panel_mat)]
 
 
 def gate_post(name, x, frame_mat, label, backing, font=70):
@@ -312,11 +339,11 @@ def gate_post(name, x, frame_mat, label, backing, font=70):
     # label grows as the camera closes in, and a low one leaves the screen before it gets big.
     return visual(name, "Mesh/Gate/Post", frame_mat, pos=[x, 0, 0], children=[
         world_label("Sign", label, [-x, 2.75, -0.05], width=300, height=96, font=font, color=(1, 1, 1, 1),
-                    background=backing, scale=0.0065)])
+                    shadow=backing, scale=0.0065)])
 
 
-ADDER_BACKING = (0.1, 0.4, 0.8, 0.85)
-CHANGER_BACKING = (0.85, 0.55, 0.05, 0.85)
+ADDER_BACKING = (0.02, 0.12, 0.35, 1)
+CHANGER_BACKING = (0.35, 0.18, 0.0, 1)
 
 
 def gate_templates():
@@ -346,6 +373,17 @@ def gate_templates():
 
 # ---- zones ----
 
+def checkout_desk(name, pos, rot=None, shadows=False):
+    return boxes(name, "Materials/Zone/Counter", [([1.2, 1.0, 3.6], [0, 0.5, 0]), ([1.3, 0.06, 3.7], [0, 1.03, 0])],
+                 pos=pos, rot=rot, shadows=shadows)
+
+
+def register(name, pos, rot=None):
+    return obj(name, pos=pos, rot=rot, children=[
+        box_visual("Till", "Materials/Obstacle/Dark", [0.5, 0.3, 0.4], [0, 1.2, 0.9]),
+        box_visual("Screen", "Materials/Obstacle/Dark", [0.45, 0.3, 0.05], [0, 1.5, 0.8], rot=[20, 0, 0])])
+
+
 def zone_templates():
     # Narrows the track: inside, the runner keeps to the zone's side (the side of its x), at least
     # Limit from the centre line. Spans the whole width so the runner cannot slip past it.
@@ -357,12 +395,10 @@ def zone_templates():
     for i, kind in enumerate(["Melon", "Apple", "Grape", "Melon", "Lemon"]):
         island_items.append(nest("Objects/Product/" + kind, name="%s_%d" % (kind, i),
                                  pos=[-2.2, 1.28 + PRODUCT_HALF_HEIGHT[kind], -5.6 + 2.8 * i]))
-    template("Objects/Zone/Island", obj("Island", comps=[
-        mf("Mesh/Zone/Island"), mr("Materials/Zone/Island"), {"type": "Shelf", "ChildType": "Melon"},
-    ], children=island_items + [
-        visual("Sign", "Mesh/Zone/Island_Sign", "Materials/Prop/Sale"),
-        visual("Sign_Star", "Mesh/Prop/Sale_Star", "Materials/Prop/Sale_Star", pos=[0.08, 3.6, 0], rot=[0, 90, 0],
-               scale=0.6)]))
+    template("Objects/Zone/Island", obj("Island", comps=[{"type": "Shelf", "ChildType": "Melon"}], children=island_items + [
+        boxes("Stand", "Materials/Zone/Island", [([4.6, 1.2, 14], [0, 0.6, 0]), ([4.8, 0.08, 14.2], [0, 1.24, 0])]),
+        boxes("Sign", "Materials/Prop/Sale", [([0.1, 2.0, 0.1], [0, 2.2, 0]), ([0.1, 1.0, 2.4], [0, 3.6, 0])]),
+        sale_star("Sign_Star", [0.08, 3.6, 0], rot=[0, 90, 0], scale=0.6)]))
 
     # Two auto lanes either side of a low divider lined with products, paired so only one fires,
     # and a checkout counter across both lanes whose far edge hands steering back.
@@ -381,15 +417,14 @@ def zone_templates():
             {"type": "AutoShelf", "Pair": {"ref": "AutoShelf_L"}},
         ], children=[visual("Lane", "Mesh/Zone/Lane", "Materials/Zone/Lane_Auto", pos=[0, 0, 7])]),
         # The divider runs along z 1 ... 13 of the pair.
-        obj("Divider", pos=[0, 0, 7], comps=[
-            mf("Mesh/Zone/Divider"), mr("Materials/Shelf/Frame_Dark"), {"type": "Shelf", "ChildType": "Coke"},
-        ], children=divider_items),
+        obj("Divider", pos=[0, 0, 7], comps=[{"type": "Shelf", "ChildType": "Coke"}], children=divider_items + [
+            boxes("Stand", "Materials/Shelf/Frame_Dark", [([1.0, 1.1, 12], [0, 0.55, 0]), ([1.1, 0.06, 12.1], [0, 1.12, 0])])]),
         obj("Counter", pos=[0, 0, 15.0], comps=[
             box_col([9.0, 3.0, 2.0], center=[0, 1.5, 0], trigger=True), {"type": "Counter"},
         ], children=[
-            visual("Checkout", "Mesh/Zone/Counter", "Materials/Zone/Counter", pos=[0, 0, -0.6], shadows=True),
-            visual("Belt", "Mesh/Zone/Belt", "Materials/Zone/Belt", pos=[0, 0, -0.6]),
-            visual("Register", "Mesh/Zone/Register", "Materials/Obstacle/Dark", pos=[0, 0, -0.6]),
+            checkout_desk("Checkout", [0, 0, -0.6], shadows=True),
+            box_visual("Belt", "Materials/Zone/Belt", [0.8, 0.04, 2.4], [0, 1.08, -1.0]),
+            register("Register", [0, 0, -0.6]),
         ]),
     ]))
 
@@ -397,14 +432,15 @@ def zone_templates():
     template("Objects/Zone/Counter", obj("Counter", comps=[
         box_col([9.0, 3.0, 2.0], center=[0, 1.5, 0], trigger=True), {"type": "Counter"},
     ], children=[
-        visual("Checkout", "Mesh/Zone/Counter", "Materials/Zone/Counter", pos=[-3.6, 0, 0], shadows=True),
-        visual("Register", "Mesh/Zone/Register", "Materials/Obstacle/Dark", pos=[-3.6, 0, 0]),
+        checkout_desk("Checkout", [-3.6, 0, 0], shadows=True),
+        register("Register", [-3.6, 0, 0]),
     ]))
 
     # Entrance doors: two leaves hinged at the sides; either one's trigger spans the whole width,
     # so both swing away from the runner as it reaches them.
     template("Objects/Zone/Swing_Doors", obj("Swing_Doors", children=[
-        visual("Frame", "Mesh/Stage/Entrance", "Materials/Stage/Entrance"),
+        boxes("Frame", "Materials/Stage/Entrance", [([0.6, 5, 0.6], [-5.0, 2.5, 0]), ([0.6, 5, 0.6], [5.0, 2.5, 0]),
+                                                    ([10.6, 0.8, 0.6], [0, 5.2, 0])]),
         obj("Leaf_L", pos=[-4.4, 0, 0], comps=[
             mf("Mesh/Zone/Swing_Leaf"), mr("Materials/Zone/Door_Glass"),
             box_col([8.8, 3.0, 2.6], center=[4.4, 1.5, -1.3], trigger=True),
@@ -421,16 +457,23 @@ def zone_templates():
         box_col([9.0, 3.0, 4.0], center=[0, 1.5, 0], trigger=True), {"type": "SellZone", "Sell_interval": 0.2},
     ], children=[
         visual("Mark", "Mesh/Zone/Mark", "Materials/Zone/Sell"),
-        visual("Checkout_L", "Mesh/Zone/Counter", "Materials/Zone/Counter", pos=[-4.9, 0, 0]),
-        visual("Register_L", "Mesh/Zone/Register", "Materials/Obstacle/Dark", pos=[-4.9, 0, 0]),
-        visual("Checkout_R", "Mesh/Zone/Counter", "Materials/Zone/Counter", pos=[4.9, 0, 0], rot=[0, 180, 0]),
-        visual("Register_R", "Mesh/Zone/Register", "Materials/Obstacle/Dark", pos=[4.9, 0, 0], rot=[0, 180, 0]),
+        checkout_desk("Checkout_L", [-4.9, 0, 0]),
+        register("Register_L", [-4.9, 0, 0]),
+        checkout_desk("Checkout_R", [4.9, 0, 0], rot=[0, 180, 0]),
+        register("Register_R", [4.9, 0, 0], rot=[0, 180, 0]),
         world_label("Sign", "CHECKOUT", [0, 3.2, 0], width=420, height=100, font=64, color=(1, 1, 1, 1),
-                    background=(0.15, 0.6, 0.3, 0.85), scale=0.007),
+                    shadow=(0.02, 0.25, 0.08, 1), scale=0.007),
     ]))
 
 
 # ---- props ----
+
+def sale_star(name, pos, rot=None, scale=1):
+    """A bright burst of four crossed bars."""
+    return obj(name, pos=pos, rot=rot, scale=scale, children=[
+        box_visual("Ray_%d" % i, "Materials/Prop/Sale_Star", [0.3, 1.3, 0.12], rot=[0, 0, a])
+        for i, a in enumerate((0, 45, 90, 135))])
+
 
 def prop_templates():
     template("Objects/Prop/Coin", obj("Coin", comps=[
@@ -439,17 +482,17 @@ def prop_templates():
     ]))
     # A fan on a stand turning about the track's direction (the default turn, -360 about z per 4 s).
     template("Objects/Prop/Fan", obj("Fan", children=[
-        visual("Stand", "Mesh/Prop/Fan_Stand", "Materials/Obstacle/Dark", pos=[0, 1.4, 0]),
-        obj("Blades", pos=[0, 1.4, -0.1], comps=[
-            mf("Mesh/Prop/Fan"), mr("Materials/Prop/Fan"), {"type": "Rot_Obj", "_rot": [0, 0, -360], "Rot_Time": 2},
-        ]),
+        boxes("Stand", "Materials/Obstacle/Dark", [([0.14, 1.4, 0.14], [0, 0.7, 0.1]), ([0.6, 0.1, 0.6], [0, 0.05, 0.1])]),
+        obj("Blades", pos=[0, 1.4, -0.1], comps=[{"type": "Rot_Obj", "_rot": [0, 0, -360], "Rot_Time": 2}], children=[
+            box_visual("Blade_%d" % i, "Materials/Prop/Fan", [0.3, 3.0, 0.05], rot=[0, 0, a])
+            for i, a in enumerate((0, 60, 120))] + [box_visual("Hub", "Materials/Obstacle/Dark", [0.34, 0.34, 0.2])]),
     ]))
     # A hanging sale disc turning about its hanger.
     template("Objects/Prop/Sale_Sign", obj("Sale_Sign", children=[
-        visual("Hanger", "Mesh/Prop/Hanger", "Materials/Obstacle/Dark", pos=[0, 5.4, 0]),
+        box_visual("Hanger", "Materials/Obstacle/Dark", [0.06, 2.5, 0.06], [0, 6.65, 0]),
         obj("Disc", pos=[0, 5.4, 0], comps=[
             mf("Mesh/Prop/Sale_Disc"), mr("Materials/Prop/Sale"), {"type": "Rot_Obj", "_rot": [0, 360, 0], "Rot_Time": 4},
-        ], children=[visual("Star", "Mesh/Prop/Sale_Star", "Materials/Prop/Sale_Star", pos=[0, 0, -0.08], scale=1.2)]),
+        ], children=[sale_star("Star", [0, 0, -0.08], scale=1.2)]),
     ]))
 
 
@@ -464,7 +507,9 @@ def goal_templates():
     template("Objects/Finale/Goal_Cart", obj("Goal_Cart", tag="GoalCart", comps=[
         box_col([10.0, 4.0, 1.0], center=[0, 2.0, 0], trigger=True),
     ], children=[
-        visual("Arch", "Mesh/Finale/Goal_Arch", "Materials/Finale/Arch", shadows=True),
+        boxes("Arch", "Materials/Finale/Arch", [([0.6, ARCH_TOP, 0.6], [-5.2, ARCH_TOP / 2, 0]),
+                                                ([0.6, ARCH_TOP, 0.6], [5.2, ARCH_TOP / 2, 0]),
+                                                ([11, 1.2, 0.5], [0, ARCH_TOP - 0.6, 0])], shadows=True),
         visual("Line", "Mesh/Finale/Checker", "Materials/Finale/Checker", pos=[0, 0.01, 0]),
         obj("Big_Cart", pos=[0, ARCH_TOP + 0.6, 0], rot=[0, 180, 0], scale=2.2, children=[
             visual("Basket", "Mesh/Cart/Basket", "Materials/Finale/Gold"),
@@ -474,8 +519,10 @@ def goal_templates():
     ]))
     template("Objects/Finale/Stop_Block", obj("Stop_Block", tag="CPI_Stop_Block", comps=[
         box_col([10.0, 3.0, 1.0], center=[0, 1.5, 0], trigger=True),
-    ], children=[visual("Bar", "Mesh/Finale/Stop_Bar", "Materials/Finale/Stop"),
-                 visual("Stripes", "Mesh/Finale/Stop_Stripes", "Materials/Finale/Stop_White")]))
+    ], children=[boxes("Bar", "Materials/Finale/Stop", [([9.6, 0.5, 0.5], [0, 0.45, 0]), ([0.3, 0.7, 0.3], [-4.5, 0.35, 0]),
+                                                        ([0.3, 0.7, 0.3], [4.5, 0.35, 0])]),
+                 boxes("Stripes", "Materials/Finale/Stop_White", [([0.6, 0.52, 0.52], [x, 0.45, 0])
+                                                                  for x in (-3.6, -1.8, 0, 1.8, 3.6)])]))
 
     # A wall of loose blocks (its rigid-body children) with a multiplier label.
     blocks = []
@@ -494,7 +541,7 @@ def goal_templates():
          "Explosion_Pos": [0, 0.6, -1.2], "Explosion_Power": 900, "Explosion_Radius": 7,
          "Block_Color": [0.95, 0.55, 0.2, 1]},
     ], children=blocks + [world_label("Label", "X 1.5", [0, 3.6, 0], width=260, height=110, font=84,
-                                      color=(1, 1, 1, 1), background=(0.1, 0.1, 0.15, 0.7), scale=0.0075)]))
+                                      color=(1, 1, 1, 1), shadow=(0.1, 0.1, 0.15, 1), scale=0.0075)]))
 
     # The treasure box: lid first (hinged at its far edge, it swings up and away from the runner),
     # the sparkle on child 4. The box turns its front (local +z) towards the runner.
@@ -502,9 +549,9 @@ def goal_templates():
         box_col([9.0, 3.0, 3.0], center=[0, 1.5, 0.6], trigger=True), {"type": "TreasureBox"},
     ], children=[
         visual("Lid", "Mesh/Finale/Chest_Lid", "Materials/Finale/Chest", pos=[0, 1.3, -0.8], shadows=True,
-               children=[visual("Lock", "Mesh/Finale/Chest_Lock", "Materials/Finale/Chest_Metal", pos=[0, -1.3, 0.8])]),
-        visual("Body", "Mesh/Finale/Chest_Body", "Materials/Finale/Chest", shadows=True),
-        visual("Bands", "Mesh/Finale/Chest_Bands", "Materials/Finale/Chest_Metal"),
+               children=[box_visual("Lock", "Materials/Finale/Chest_Metal", [0.4, 0.5, 0.12], [0, -0.25, 1.62])]),
+        box_visual("Body", "Materials/Finale/Chest", [2.4, 1.3, 1.6], [0, 0.65, 0], shadows=True),
+        boxes("Bands", "Materials/Finale/Chest_Metal", [([0.2, 1.34, 1.64], [x, 0.65, 0]) for x in (-0.9, 0.9)]),
         visual("Gold", "Mesh/Finale/Chest_Gold", "Materials/Finale/Gold"),
         obj("Sparkle", pos=[0, 1.4, 0], comps=[
             {"type": "ParticleSystem", "playOnAwake": False, "looping": False, "duration": 1.5, "startLifetime": 1.2,
@@ -513,7 +560,7 @@ def goal_templates():
              "maxParticles": 80, "spreadAngle": 40, "shapeRadius": 0.6, "randomSeed": 5},
             {"type": "ParticleSystemRenderer", "material": "Materials/Gate/Spark"},
         ]),
-        visual("Pedestal", "Mesh/Finale/Pedestal", "Materials/Finale/Podium", pos=[0, -0.6, 0]),
+        box_visual("Pedestal", "Materials/Finale/Podium", [4, 0.6, 3.2], [0, -0.3, 0]),
     ]))
     # A block of parked carts after the goal for the runner to plough through.
     carts = []
@@ -564,9 +611,10 @@ def finale_templates():
     # Ground and tower: the ground takes the carts onto its place markers; the line (its first
     # child is the marker) carries the runner to the tower, whose tiers rise one per cart left.
     tiers = []
-    for i in range(16):
-        tiers.append(visual("Tier_%d" % i, "Mesh/Finale/Tier_%d" % i, "Materials/Finale/Tier_%d" % (i % 8),
-                            pos=[0, -7.5, 0]))
+    for i, (w, h) in enumerate(TIER_SIZES):
+        # The tier itself is what rises; its box hangs below it, from its top 7 above down to the floor.
+        tiers.append(obj("Tier_%d" % i, pos=[0, -7.5, 0], children=[
+            box_visual("Block", "Materials/Finale/Tier_%d" % (i % 8), [w, h, w], [0, 7 - h / 2, 0])]))
     line_z = GROUND_LENGTH
     template("Finale/Tower", obj("Finale_Tower", children=[
         ending_ground([{"ref": "Tower/Tier_%d" % i} for i in range(16)]),
@@ -635,30 +683,47 @@ def finale_templates():
 
 # ---- product loads and the money popup ----
 
-LOAD_LAYOUT = {
-    # (scale, positions) of the items of one load inside a cart basket; item 0 is the one the gate's
-    # particles show.
-    "round": (1.0, [(0, 0.75, 0), (-0.22, 0.72, -0.3), (0.22, 0.72, 0.3), (0.22, 0.74, -0.3), (-0.22, 0.74, 0.3)]),
-    "big": (0.8, [(0, 0.8, -0.25), (0, 0.8, 0.3)]),
-    "tall": (0.9, [(0, 0.8, 0), (-0.22, 0.8, -0.32), (0.22, 0.8, 0.32), (0.22, 0.8, -0.32), (-0.22, 0.8, 0.32)]),
-    "box": (0.75, [(0, 0.85, 0), (0, 0.85, -0.4), (0, 0.85, 0.4)]),
-    "flat": (1.0, [(0, 0.72, 0), (0, 0.8, 0), (0, 0.88, 0)]),
-    "phone": (1.0, [(0, 0.75, 0), (-0.25, 0.75, -0.3), (0.25, 0.75, 0.3), (0.25, 0.75, -0.3), (-0.25, 0.75, 0.3)]),
-    "monitor": (0.9, [(0, 0.6, -0.2), (0, 0.6, 0.3)]),
+# A cart's loads stack one unit apart (a gate puts load n at height n in the cart), so each load
+# is a layer exactly one unit deep, starting on the basket's floor: the first fills the basket and
+# heaps over its rim, every next one sits on the last, and nothing floats.
+BASKET_FLOOR = 0.475
+# Where items stand in a tier, (x, z) inside the 0.9 x 1.2 basket.
+SPOTS = {
+    "one": [(0, 0)],
+    "two": [(0, -0.28), (0, 0.28)],
+    "side": [(-0.21, 0), (0.21, 0)],
+    "four": [(-0.22, -0.3), (0.22, 0.3), (0.22, -0.3), (-0.22, 0.3)],
+    "five": [(0, 0), (-0.22, -0.3), (0.22, 0.3), (0.22, -0.3), (-0.22, 0.3)],
 }
-LOAD_STYLE = {"Apple": "round", "Banana": "round", "PeanutButter": "tall", "Melon": "big", "Grape": "round",
-              "Lemon": "round", "Milk": "tall", "Sprite": "tall", "Coke": "tall", "Box1": "box", "Box2": "box",
-              "Box3": "box", "Box4": "box", "Box5": "box", "Box6": "box", "Laptop": "flat", "Phone": "phone",
-              "Monitor": "monitor"}
+# Per load kind: item scale, tiers in the layer, the spots of a tier, and the item's bottom and top
+# in its own mesh (centred meshes from PRODUCT_HALF_HEIGHT). Item 0 is the one the gate's
+# particles show.
+LOAD_STYLE = {
+    "Apple": (0.75, 2, "five"), "Grape": (0.8, 2, "five"), "Lemon": (0.7, 3, "five"), "Melon": (1.05, 1, "one"),
+    "Banana": (0.85, 4, "side"), "PeanutButter": (0.9, 2, "four"), "Milk": (1.19, 1, "four"), "Sprite": (1.25, 1, "four"),
+    "Coke": (0.9, 2, "five"), "Box1": (0.95, 1, "two"), "Box2": (0.71, 2, "two"), "Box3": (0.9, 1, "two"),
+    "Box4": (0.83, 2, "four"), "Box5": (1.2, 2, "two"), "Box6": (1.0, 2, "four"), "Laptop": (1.0, 3, "two"),
+    "Phone": (1.2, 2, "four"), "Monitor": (0.9, 2, "two"),
+}
+LOAD_EXTENT = {"Laptop": (-0.02, 0.31), "Phone": (-0.2, 0.2), "Monitor": (-0.035, 0.52), "Banana": (-0.08, 0.08)}
+# Loads whose items lie the long way along the basket and so are never turned.
+LOAD_STRAIGHT = {"Banana", "Laptop", "Monitor"}
 
 
 def load_templates():
     for kind, mesh_path, mat in LOAD_KINDS:
-        scale, spots = LOAD_LAYOUT[LOAD_STYLE[kind]]
+        scale, tiers, spots = LOAD_STYLE[kind]
+        shelf_kind = mesh_path.split("/")[-1]
+        bottom, top = LOAD_EXTENT.get(kind, (-PRODUCT_HALF_HEIGHT.get(shelf_kind, 0.3), PRODUCT_HALF_HEIGHT.get(shelf_kind, 0.3)))
+        assert (top - bottom) * scale <= 1.0 / tiers + 0.05, kind
         items = []
-        for i, (x, y, z) in enumerate(spots):
-            items.append(visual("%s_%d" % (kind, i), mesh_path, mat, pos=[x, y, z], scale=scale,
-                                rot=[0, (i * 37) % 90 - 45, 0] if i else None))
+        for t in range(tiers):
+            y = BASKET_FLOOR + t / tiers - bottom * scale
+            for j, (x, z) in enumerate(SPOTS[spots]):
+                i = len(items)
+                turn = (i * 37 + t * 23) % 40 - 20 if i and kind not in LOAD_STRAIGHT else 0
+                items.append(visual("%s_%d" % (kind, i), mesh_path, mat, pos=[x, y, z], scale=scale,
+                                    rot=[0, turn, 0] if turn else None))
         template("Product_Group/%s_Group" % kind, obj("%s_Group" % kind, children=items))
 
 
@@ -688,6 +753,7 @@ def all_objects():
     shelf_templates()
     obstacle_templates()
     shopper_templates()
+    runner_template()
     gate_templates()
     zone_templates()
     prop_templates()

@@ -2,7 +2,7 @@
 of products on both sides, the track (x in -4.2 ... 4.2) between them with its carts, gates,
 obstacles and zones, then the goal cart and a finale."""
 
-from common import box_col, nest, obj, template, visual
+from common import box_col, box_visual, material, nest, obj, template, visual
 from objects import SHELF_LEN, SHELF_X
 
 # How far each finale reaches beyond its start (for the floor, walls and decor shelves).
@@ -12,7 +12,47 @@ FINALE_LENGTH = {"Finale/Tower": 50, "Finale/Checkout": 78, "Finale/Treasure": 5
 HALL_FINALES = {"Finale/Checkout", "Finale/Crush_Row"}
 
 
-def ground(z0, z1, arrows=()):
+# Each stage is its own part of the store: the light and sky, the floor's tint and tile size, the
+# walls, the shelves' frames and the sign bands along their tops. Colours only, on the meshes
+# every stage shares, so a theme costs no draw call.
+THEMES = [
+    # name, light, intensity, ambient, sky, floor tint, floor tiling, wall, shelf frame, bands
+    ("Produce", (1.0, 0.96, 0.86), 0.85, (0.5, 0.53, 0.48), (0.66, 0.86, 0.98), (0.82, 1.0, 0.78), 1,
+     (0.62, 0.82, 0.55), (0.96, 0.96, 0.92), [(0.3, 0.7, 0.3), (0.98, 0.6, 0.15), (0.85, 0.25, 0.2)]),
+    ("Bakery", (1.0, 0.9, 0.74), 0.9, (0.56, 0.47, 0.4), (0.98, 0.84, 0.62), (1.0, 0.84, 0.62), 0.5,
+     (0.86, 0.6, 0.4), (0.58, 0.38, 0.22), [(0.95, 0.8, 0.45), (0.75, 0.3, 0.2), (0.98, 0.95, 0.85)]),
+    ("Frozen", (0.86, 0.94, 1.0), 0.85, (0.45, 0.53, 0.64), (0.82, 0.94, 1.0), (0.78, 0.9, 1.0), 2,
+     (0.66, 0.84, 0.96), (0.88, 0.94, 1.0), [(0.3, 0.6, 0.95), (0.6, 0.9, 1.0), (0.2, 0.35, 0.7)]),
+    ("Drinks", (0.9, 1.0, 0.97), 0.85, (0.4, 0.55, 0.55), (0.5, 0.85, 0.84), (0.6, 0.92, 0.88), 1,
+     (0.2, 0.6, 0.62), (0.26, 0.3, 0.36), [(0.2, 0.85, 0.8), (0.95, 0.3, 0.3), (0.98, 0.85, 0.2)]),
+    ("Sweets", (1.0, 0.92, 0.96), 0.85, (0.58, 0.46, 0.53), (1.0, 0.8, 0.9), (1.0, 0.76, 0.88), 2,
+     (0.95, 0.56, 0.74), (1.0, 0.95, 0.98), [(0.95, 0.35, 0.6), (0.5, 0.8, 0.95), (0.98, 0.85, 0.3)]),
+    ("Household", (0.95, 0.93, 1.0), 0.85, (0.5, 0.48, 0.62), (0.74, 0.71, 0.95), (0.8, 0.76, 1.0), 1,
+     (0.56, 0.5, 0.84), (0.4, 0.36, 0.56), [(0.6, 0.45, 0.95), (0.3, 0.8, 0.6), (0.95, 0.95, 1.0)]),
+    ("Garden", (1.0, 0.8, 0.56), 0.95, (0.56, 0.43, 0.38), (1.0, 0.62, 0.4), (0.96, 0.7, 0.55), 0.5,
+     (0.88, 0.45, 0.26), (0.32, 0.24, 0.18), [(0.4, 0.75, 0.25), (0.98, 0.55, 0.15), (0.95, 0.85, 0.3)]),
+    ("Electronics", (0.76, 0.86, 1.0), 0.9, (0.3, 0.36, 0.52), (0.15, 0.2, 0.38), (0.6, 0.64, 0.72), 2,
+     (0.2, 0.24, 0.4), (0.22, 0.24, 0.3), [(0.1, 0.9, 1.0), (0.95, 0.2, 0.8), (0.4, 0.5, 1.0)]),
+    ("Late_Night", (1.0, 0.72, 0.95), 0.9, (0.4, 0.3, 0.48), (0.22, 0.1, 0.32), (0.72, 0.56, 0.86), 0.5,
+     (0.32, 0.16, 0.42), (0.14, 0.12, 0.18), [(1.0, 0.3, 0.7), (0.3, 1.0, 0.6), (1.0, 0.9, 0.3)]),
+    ("Grand_Sale", (1.0, 0.88, 0.62), 1.0, (0.52, 0.4, 0.32), (0.55, 0.08, 0.1), (1.0, 0.9, 0.8), 1,
+     (0.72, 0.1, 0.12), (0.9, 0.72, 0.28), [(0.95, 0.15, 0.15), (1.0, 0.82, 0.2), (0.98, 0.98, 0.95)]),
+]
+
+
+def theme_materials(n):
+    """Writes stage n's wall, frame and band materials; returns their paths and the stage look."""
+    name, light, intensity, ambient, sky, floor, tiling, wall, frame, bands = THEMES[n - 1]
+    base = "Materials/Stage/Theme_%s/" % name
+    mats = {"wall": material(base + "Wall", wall), "frame": material(base + "Frame", frame),
+            "bands": [material(base + "Band_%d" % i, c) for i, c in enumerate(bands)]}
+    look = {"type": "Stage_Look", "Light_Color": list(light) + [1], "Light_Intensity": intensity,
+            "Ambient_Color": list(ambient) + [1], "Sky_Color": list(sky) + [1], "Floor_Color": list(floor) + [1],
+            "Floor_Tiling": [tiling, tiling]}
+    return mats, look
+
+
+def ground(z0, z1, arrows=(), wall_mat="Materials/Shelf/Wall"):
     """Floor collider, stripes and walls from z0 to z1 (local), on the aisle's floor.
 
     The floor carts, blocks and knocked carts land on; the scene's floor is only a picture. On the
@@ -25,15 +65,21 @@ def ground(z0, z1, arrows=()):
                scale=[1, 1, length]),
         visual("Stripe_R", "Mesh/Stage/Stripe", "Materials/Stage/Stripe", pos=[4.9, 0.005, centre],
                scale=[1, 1, length]),
-        visual("Wall_L", "Mesh/Stage/Wall", "Materials/Shelf/Wall", pos=[-8.6, 0, centre], scale=[1, 1, length]),
-        visual("Wall_R", "Mesh/Stage/Wall", "Materials/Shelf/Wall", pos=[8.6, 0, centre], scale=[1, 1, length]),
+        box_visual("Wall_L", wall_mat, [0.3, 7, length], [-8.6, 3.5, centre]),
+        box_visual("Wall_R", wall_mat, [0.3, 7, length], [8.6, 3.5, centre]),
     ] + [visual("Arrow_%d" % i, "Mesh/Stage/Arrow", "Materials/Stage/Arrow", pos=[0, 0.006, z])
          for i, z in enumerate(arrows)]
 
 
 class Stage:
-    def __init__(self, number, goal, finale, collect, decor_every=2, freezers=(), ending_carts=False, doors=False):
+    def __init__(self, number, goal, finale, collect, decor_every=2, freezers=(), ending_carts=False, doors=False,
+                 stretch=None):
         self.number = number
+        # (at, by): everything laid out from z = at on moves `by` further down the aisle, and the
+        # gap it leaves is filled in place by `fill`, so a stage grows without re-spacing the
+        # stretches of it that already play well.
+        self.stretch = stretch
+        self._in_fill = False
         self.goal = goal
         self.finale = finale
         self.collect = collect            # shelf sets cycled along the collectible units
@@ -42,12 +88,23 @@ class Stage:
         self.ending_carts = ending_carts
         self.items = []
         self.counts = {}
+        self.mats, self.look = theme_materials(number)
         if doors:
-            self.add("Objects/Zone/Swing_Doors", 0, 6)
+            # The entrance in the section's first colour.
+            self.add("Objects/Zone/Swing_Doors", 0, 6, fields={
+                "Frame/Frame_%d/MeshRenderer.sharedMaterial" % i: self.mats["bands"][0] for i in range(3)})
 
     # ---- placing things on the track ----
 
+    def fill(self, lay_out):
+        """Places what `lay_out` adds at the z it gives, inside the gap the stretch opened."""
+        self._in_fill = True
+        lay_out()
+        self._in_fill = False
+
     def add(self, path, x, z, y=0, rot=None, fields=None, name=None):
+        if self.stretch and not self._in_fill and z >= self.stretch[0]:
+            z += self.stretch[1]
         base = path.split("/")[-1]
         n = self.counts.get(base, 0)
         self.counts[base] = n + 1
@@ -136,17 +193,25 @@ class Stage:
             past_goal = z - SHELF_LEN / 2 > self.goal
             for side, sign in (("L", -1), ("R", 1)):
                 rot = None if sign < 0 else [0, 180, 0]
+                # The stage's own frames and sign bands on every shelf it shares with the others.
+                # The stock behind the products changes colour from unit to unit, so no two
+                # neighbours look alike.
+                j = k * 5 + (sign > 0) * 2 + self.number
+                dress = {"MeshRenderer.sharedMaterial": self.mats["frame"],
+                         "Band/MeshRenderer.sharedMaterial": self.mats["bands"][(k + (sign > 0)) % len(self.mats["bands"])],
+                         "Stock_Boxes/MeshRenderer.sharedMaterial": "Materials/Shelf/Stock_%d" % (j % 6),
+                         "Stock_Goods/MeshRenderer.sharedMaterial": "Materials/Shelf/Stock_%d" % ((j + 3 + k % 2) % 6)}
                 if k in self.freezers:
                     out.append(nest("Objects/Shelf/Freezer_" + side, name="Freezer_%s%d" % (side, k),
                                     pos=[SHELF_X * sign, 0, z], rot=rot))
                 elif past_goal or k == 0 or (self.decor_every and k % self.decor_every == 0):
                     out.append(nest("Objects/Shelf/Decor_%d" % ((k * 7 + (sign > 0) * 3) % 6),
-                                    name="Decor_%s%d" % (side, k), pos=[SHELF_X * sign, 0, z], rot=rot))
+                                    name="Decor_%s%d" % (side, k), pos=[SHELF_X * sign, 0, z], rot=rot, fields=dress))
                 else:
                     kind = self.collect[ci % len(self.collect)]
                     ci += 1
                     out.append(nest("Objects/Shelf/Shelf_" + kind, name="Shelf_%s%d" % (side, k),
-                                    pos=[SHELF_X * sign, 0, z], rot=rot))
+                                    pos=[SHELF_X * sign, 0, z], rot=rot, fields=dress))
         return out
 
     def build(self):
@@ -157,8 +222,8 @@ class Stage:
             finale_z += 10
         finale_items.append(nest(self.finale, name="Finale", pos=[0, 0, finale_z]))
         end = finale_z + FINALE_LENGTH[self.finale] + 8
-        root = obj("Stage_%d" % self.number, children=[
-            obj("Ground", children=ground(-24, end, arrows=range(10, int(self.goal) - 10, 40))),
+        root = obj("Stage_%d" % self.number, comps=[self.look], children=[
+            obj("Ground", children=ground(-24, end, arrows=range(10, int(self.goal) - 10, 40), wall_mat=self.mats["wall"])),
             obj("Shelves", children=self.shelves()),
             obj("Track", children=self.items),
             obj("Goal", children=[nest("Objects/Finale/Goal_Cart", name="Goal_Cart", pos=[0, 0, self.goal])] +
@@ -169,10 +234,14 @@ class Stage:
 
 def stage_1():
     # A gentle start: carts straight ahead, one gate everyone passes, a puddle to one side.
-    s = Stage(1, 150, "Finale/Treasure", ["Fruit", "Apple", "Banana", "Melon"], decor_every=3, doors=True)
+    s = Stage(1, 210, "Finale/Treasure", ["Fruit", "Apple", "Banana", "Melon"], decor_every=3, doors=True,
+              stretch=(70, 60))
     s.carts((0, 16), (-1.5, 28), (1.5, 40), (0, 54))
     s.coins(0, 20)
     s.adder(0, 0, 66)
+    # Time to learn to steer before anything is in the way: carts from side to side.
+    s.fill(lambda: (s.carts((-2.2, 78), (2.2, 90), (0, 102)), s.coins(2.2, 106, n=5), s.display("Drinks", 2.8, 116),
+                    s.carts((-1.5, 124))))
     s.carts((-2.5, 80), (2.5, 88), (0, 100))
     s.coins(-2.2, 106, n=6)
     s.pool(2.3, 115)
@@ -184,13 +253,15 @@ def stage_1():
 
 def stage_2():
     # A choice of gate or changer, the first spinning bar (the right side stays clear).
-    s = Stage(2, 180, "Finale/Tower", ["Drinks", "Coke", "Sprite", "Fruit"], decor_every=3)
+    s = Stage(2, 230, "Finale/Tower", ["Drinks", "Coke", "Sprite", "Fruit"], decor_every=3, stretch=(100, 50))
     s.carts((0, 14), (1.5, 26), (-1.5, 38))
     s.adder(1, -2.1, 52)
     s.changer(2.1, 52)
     s.carts((0, 66), (2, 74))
     s.coins(2.8, 84, n=6)
     s.bar(-2.4, 92)
+    # A second bar, turning on the other side.
+    s.fill(lambda: (s.carts((-1.5, 104), (1.5, 112)), s.bar(2.4, 126), s.carts((-2.2, 134)), s.coins(-2.2, 138, n=5)))
     s.carts((-2, 108), (0, 118), (2, 128))
     s.adder(0, 0, 140)
     s.display("Drinks", -2.8, 155)
@@ -201,14 +272,17 @@ def stage_2():
 
 def stage_3():
     # A shutter to wait for or go round, a puddle, freezers whose doors swing open.
-    s = Stage(3, 200, "Finale/Checkout", ["Boxes", "Box_B1", "Box_S2", "Milk"], decor_every=3, freezers=(4, 9),
-              doors=True)
+    s = Stage(3, 260, "Finale/Checkout", ["Boxes", "Box_B1", "Box_S2", "Milk"], decor_every=3, freezers=(4, 9),
+              doors=True, stretch=(108, 60))
     s.carts((0, 16), (-2, 26), (2, 36))
     s.adder(2, 2.1, 48)
     s.carts((0, 60), (-2.5, 68))
     s.shutter(-2.1, 84)
     s.coins(2.6, 78, n=6)
     s.carts((2.5, 96), (0, 104))
+    # A second shutter, on the other side.
+    s.fill(lambda: (s.carts((-2.5, 114)), s.shutter(2.1, 126), s.carts((0, 138)), s.coins(-2.6, 144, n=5),
+                    s.carts((2.0, 154), (-1.0, 162))))
     s.changer(-2.1, 116)
     s.shopper(-3.0, 74)
     s.shopper(3.0, 126)
@@ -223,7 +297,8 @@ def stage_3():
 
 def stage_4():
     # Upright saws left then right, a narrowing with products along the island, holes either side.
-    s = Stage(4, 220, "Finale/Crush_Row", ["Fruit", "Melon", "Grape", "Box_B3", "PeanutButter"], decor_every=4)
+    s = Stage(4, 270, "Finale/Crush_Row", ["Fruit", "Melon", "Grape", "Box_B3", "PeanutButter"], decor_every=4,
+              stretch=(148, 50))
     s.carts((0, 14), (-1.5, 24), (1.5, 34), (0, 44))
     s.adder(0, -2.1, 56)
     s.adder(1, 2.1, 56)
@@ -236,6 +311,8 @@ def stage_4():
     s.narrowing(True, 136)
     s.carts((-2.6, 134))
     s.coins(-2.6, 128, n=6)
+    # A breather between the narrowing and the holes: coins and a display to weave through.
+    s.fill(lambda: (s.carts((0, 152)), s.coins(-2.0, 162, n=6), s.display("Fruit", 2.8, 184)))
     s.drop(-3.2, 165)
     s.drop(3.2, 165)
     s.display("Boxes", 0, 176)
@@ -247,7 +324,8 @@ def stage_4():
 
 def stage_5():
     # An auto lane pair with a checkout, the first sweeping saw, a sell zone, carts to plough at the end.
-    s = Stage(5, 240, "Finale/Tower", ["Drinks", "Pantry", "Milk", "Coke"], decor_every=3, ending_carts=True)
+    s = Stage(5, 298, "Finale/Tower", ["Drinks", "Pantry", "Milk", "Coke"], decor_every=3, ending_carts=True,
+              stretch=(140, 58))
     s.carts((0, 14), (2, 24), (-2, 34))
     s.adder(2, 0, 46)
     s.auto_pair(60)
@@ -255,6 +333,10 @@ def stage_5():
     s.sweeper("Horizontal_Gear", 112)
     s.coins(3.3, 106, n=6)
     s.carts((3.2, 124), (0, 134))
+    # The saw again, sweeping in from the other shelf.
+    s.fill(lambda: (s.sweeper("Horizontal_Gear", 152, from_right=True), s.carts((-3.2, 162)), s.carts((0, 174)),
+                    s.coins(-3.0, 178, n=5),
+                    s.pool(2.6, 184), s.carts((0, 190))))
     s.bar(2.4, 150)
     s.carts((-2.8, 164))
     s.adder(1, -2.1, 180)
@@ -267,8 +349,8 @@ def stage_5():
 
 def stage_6():
     # Every product gate in a row, a sweeping bar from the right, puddles, shutters in turn, a hole.
-    s = Stage(6, 260, "Finale/Treasure_Carts", ["Boxes", "Box_B2", "Box_B3", "Box_S1", "Fruit"], decor_every=3,
-              freezers=(7, 14), doors=True)
+    s = Stage(6, 325, "Finale/Treasure_Carts", ["Boxes", "Box_B2", "Box_B3", "Box_S1", "Fruit"], decor_every=3,
+              freezers=(7, 14), doors=True, stretch=(200, 65))
     s.carts((0, 16), (-2, 26), (2, 36), (0, 46))
     s.adder(0, -2.1, 58)
     s.adder(1, 2.1, 78)
@@ -284,6 +366,9 @@ def stage_6():
     s.carts((-2, 174))
     s.shutter(-2.1, 184, delay=(1.5, 2))
     s.carts((2, 192))
+    # Shutters in turn once more, then a bar.
+    s.fill(lambda: (s.shutter(2.1, 208, delay=(0, 0.5)), s.carts((-2, 216)), s.shutter(-2.1, 226, delay=(1.5, 2)),
+                    s.carts((2, 234)), s.bar(-2.4, 246), s.carts((2.6, 254), (0, 260))))
     s.changer(-2.1, 205)
     s.drop(0, 220)
     s.carts((3, 232), (-3, 240))
@@ -293,8 +378,8 @@ def stage_6():
 
 def stage_7():
     # A slalom of bars, narrowings to both sides, a shutter in the middle, holes in turn.
-    s = Stage(7, 280, "Finale/Crush_Row", ["Fruit", "Melon", "Apple", "Drinks", "Lemon"], decor_every=3,
-              freezers=(11,))
+    s = Stage(7, 330, "Finale/Crush_Row", ["Fruit", "Melon", "Apple", "Drinks", "Lemon"], decor_every=3,
+              freezers=(11,), stretch=(196, 50))
     s.carts((0, 14), (-2, 24), (2, 34), (0, 44))
     s.adder(0, 0, 52)
     s.bar(-2.4, 64)
@@ -309,6 +394,8 @@ def stage_7():
     s.drop(-3.0, 160)
     s.drop(3.0, 174)
     s.carts((0, 184), (-1.5, 192))
+    # A second slalom.
+    s.fill(lambda: (s.bar(-2.4, 204), s.carts((2.6, 212)), s.bar(2.4, 222), s.carts((-2.6, 232), (0, 240))))
     s.narrowing(True, 206)
     s.carts((-2.6, 204))
     s.adder(2, -2.1, 222)
@@ -323,8 +410,8 @@ def stage_7():
 
 def stage_8():
     # Two auto lanes, saws and bars sweeping from both sides, an upright saw in the middle.
-    s = Stage(8, 300, "Finale/Checkout", ["Pantry", "PeanutButter", "Boxes", "Box_S3", "Milk"], decor_every=3,
-              freezers=(5, 16), doors=True)
+    s = Stage(8, 370, "Finale/Checkout", ["Pantry", "PeanutButter", "Boxes", "Box_S3", "Milk"], decor_every=3,
+              freezers=(5, 16), doors=True, stretch=(250, 70))
     s.carts((0, 16), (-2, 26), (2, 36))
     s.adder(1, -2.1, 44)
     s.auto_pair(56)
@@ -341,6 +428,9 @@ def stage_8():
     s.adder(2, 2.1, 198)
     s.auto_pair(210)
     s.carts((0, 236), (-2, 244))
+    # Paired upright saws with the middle clear, then a bar sweeping in from the left.
+    s.fill(lambda: (s.fix_gear(-3.0, 256), s.fix_gear(3.0, 256), s.carts((0, 264), (0, 270)),
+                    s.sweeper("Horizontal_Bar", 284), s.carts((3.2, 296), (0, 306))))
     s.bar(-2.4, 258)
     s.changer(2.1, 272)
     s.carts((2.6, 282))
@@ -350,8 +440,8 @@ def stage_8():
 
 def stage_9():
     # Everything at once, closer together.
-    s = Stage(9, 330, "Finale/Tower", ["Fruit", "Drinks", "Boxes", "Pantry", "Grape", "Coke"], decor_every=3,
-              freezers=(9, 20))
+    s = Stage(9, 375, "Finale/Tower", ["Fruit", "Drinks", "Boxes", "Pantry", "Grape", "Coke"], decor_every=3,
+              freezers=(9, 20), stretch=(238, 45))
     s.carts((0, 14), (-2, 22), (2, 30), (0, 38))
     s.adder(0, -2.1, 48)
     s.adder(2, 2.1, 48)
@@ -370,6 +460,9 @@ def stage_9():
     s.carts((-2, 206), (2, 212))
     s.sweeper("Horizontal_Bar", 222, from_right=True)
     s.carts((-3.2, 232))
+    # Shutters in turn.
+    s.fill(lambda: (s.shutter(2.1, 244, delay=(0, 0.5)), s.carts((-2, 252)), s.shutter(-2.1, 262, delay=(1.5, 2)),
+                    s.carts((2, 272))))
     s.pool(0, 244)
     s.drop(-3.2, 258)
     s.drop(3.2, 258)
@@ -385,8 +478,8 @@ def stage_9():
 
 def stage_10():
     # The longest aisle: tight lanes between paired saws, sweepers in turn, shutters on both sides.
-    s = Stage(10, 370, "Finale/Tower", ["Boxes", "Fruit", "Drinks", "Pantry", "Melon", "Sprite", "Box_B1"],
-              decor_every=3, freezers=(12, 25), ending_carts=True, doors=True)
+    s = Stage(10, 380, "Finale/Tower", ["Boxes", "Fruit", "Drinks", "Pantry", "Melon", "Sprite", "Box_B1"],
+              decor_every=3, freezers=(12, 25), ending_carts=True, doors=True, stretch=(236, 10))
     s.carts((0, 16), (-2, 24), (2, 32), (0, 40), (0, 48))
     s.adder(0, -2.1, 58)
     s.adder(1, 2.1, 58)
@@ -406,6 +499,7 @@ def stage_10():
     s.carts((0, 212))
     s.narrowing(True, 226)
     s.carts((-2.6, 224))
+    s.fill(lambda: s.carts((2.6, 240)))
     s.adder(2, 0, 244)
     s.auto_pair(256)
     s.carts((0, 280), (-2, 286))

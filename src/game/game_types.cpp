@@ -23,6 +23,7 @@
 #include "game/Player_Move.h"
 #include "game/Product.h"
 #include "game/Rot_Obj.h"
+#include "game/Stage_Look.h"
 #include "game/SellZone.h"
 #include "game/Shelf.h"
 #include "game/StageManager.h"
@@ -54,6 +55,7 @@ void RegisterGameTypes(ar::TypeRegistry& r) {
   r.Register<Door>();
   r.Register<Coin>();
   r.Register<Rot_Obj>();
+  r.Register<Stage_Look>();
   r.Register<SellZone>();
   r.Register<FloatingText>();
   r.Register<StageManager>();

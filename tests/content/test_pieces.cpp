@@ -3,6 +3,7 @@
 #include "content_fixture.h"
 #include "engine/assets.h"
 #include "engine/render/mesh.h"
+#include "engine/render/mesh_renderer.h"
 #include "engine/ui/text.h"
 #include "game/Adder.h"
 #include "game/FloatingText.h"
@@ -29,6 +30,32 @@ TEST_F(ContentTest, EveryGateKindHasAProductLoadWhoseFirstChildShowsAMesh) {
     auto* filter = first->gameObject().GetComponent<MeshFilter>();
     ASSERT_NE(filter, nullptr) << path;
     EXPECT_NE(filter->sharedMesh, nullptr) << path;
+  }
+}
+
+// A gate stacks load n at height n in a cart, so a load must be a layer one unit deep that starts
+// on the basket's floor: the first sits in the basket and every next one rests on the last,
+// with no gap to float in, and none spills over the basket's sides.
+TEST_F(ContentTest, EveryProductLoadIsALayerOneUnitDeepOnTheBasketFloor) {
+  constexpr float kBasketFloor = 0.475f;  // top of the basket's floor, in the cart
+  for (size_t i = 0; i < EnumNames<Adder::Product_State>::names.size(); ++i) {
+    const std::string path = Adder::TemplatePath(static_cast<Adder::Product_State>(i));
+    GameObject* load = Instantiate(world(), path);
+    ASSERT_NE(load, nullptr) << path << "\n" << Errors();
+    Vec3 lo(1e9f), hi(-1e9f);
+    for (auto* r : load->GetComponentsInChildren<MeshRenderer>()) {
+      lo = glm::min(lo, r->bounds().min());
+      hi = glm::max(hi, r->bounds().max());
+    }
+    SCOPED_TRACE(path + " spans x " + std::to_string(lo.x) + " ... " + std::to_string(hi.x) + ", y " +
+                 std::to_string(lo.y) + " ... " + std::to_string(hi.y) + ", z " + std::to_string(lo.z) + " ... " +
+                 std::to_string(hi.z));
+    EXPECT_NEAR(lo.y, kBasketFloor, 0.06f) << path << " does not sit on the basket's floor";
+    EXPECT_GE(hi.y, kBasketFloor + 0.85f) << path << " leaves a gap under the next load";
+    EXPECT_LE(hi.y, kBasketFloor + 1.05f) << path << " pushes into the next load";
+    EXPECT_LE(std::max(-lo.x, hi.x), 0.55f) << path << " spills over the basket's sides";
+    EXPECT_LE(std::max(-lo.z, hi.z), 0.72f) << path << " spills over the basket's ends";
+    world().DestroyImmediate(load);
   }
 }
 

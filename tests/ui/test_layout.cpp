@@ -223,9 +223,13 @@ TEST_F(LayoutTest, WorldCanvasSitsAtItsProjectionAndFacesTheCamera) {
   EXPECT_NEAR(r.width, right.x - left.x, 0.05);
   EXPECT_NEAR(r.height, r.width / 2, 0.05);
 
-  // Behind the camera: not drawn.
+  // Behind the camera, or past its far plane where the scene around it is not drawn: not drawn.
   popup->transform().SetPosition({0, 1, -20});
   EXPECT_TRUE(ui_.BuildDrawList(screen).quads.empty());
+  popup->transform().SetPosition({0, 1, c.farClipPlane + 1});
+  EXPECT_TRUE(ui_.BuildDrawList(screen).quads.empty());
+  popup->transform().SetPosition({0, 1, c.farClipPlane - 20});
+  EXPECT_FALSE(ui_.BuildDrawList(screen).quads.empty());
 }
 
 // A sign or popup in the scene made after the interface, even with a higher sorting order, stays

@@ -208,7 +208,8 @@ bool UiSystem::RootMap(Canvas& canvas, Affine& out) {
   const Transform& t = canvas.transform();
   const Vec3 pos = t.position();
   const Vec3 p = cam->WorldToScreenPoint(pos, screen_);
-  if (p.z <= cam->nearClipPlane) return false;
+  // Behind the camera, or past its far plane where the scene around the label is not drawn.
+  if (p.z <= cam->nearClipPlane || p.z > cam->farClipPlane) return false;
   // Upright and facing the camera: one world unit along the camera's up at this depth gives
   // the pixels per unit.
   const Vec3 q = cam->WorldToScreenPoint(pos + cam->transform().up(), screen_);
