@@ -1,4 +1,5 @@
-// `aisle-rush automate [--assets DIR] [--data-dir DIR] [--seed S]`: the game scene on the fixed
+// `aisle-rush automate [--assets DIR] [--data-dir DIR] [--seed S] [--scene NAME] [--prefs FILE]`:
+// the game scene on the fixed
 // clock, driven by one JSON command per line on standard input, one JSON answer per line on
 // standard output (docs/automation.md). Log lines stay off the terminal; the `log` command reads
 // them.
@@ -22,6 +23,13 @@ int Automate(const Invocation& inv) {
   AppConfig config = AppConfig::From(inv);
   config.echo_log = false;
   App app(config);
+  // The saved progress the session starts from, in place before anything reads it.
+  if (const std::string* file = inv.Value("--prefs")) {
+    if (std::string error = Automation::LoadPrefsFile(*app.prefs, *file); !error.empty()) {
+      std::fprintf(stderr, "aisle-rush automate: --prefs %s\n", error.c_str());
+      return kExitUsage;
+    }
+  }
   GameSession session(app, {.seed = static_cast<uint32_t>(seed)});
   Automation::Hooks hooks;
   hooks.click = [](World& world, const std::string& path, std::string& error) {
@@ -43,10 +51,11 @@ int Automate(const Invocation& inv) {
 
 const CommandRegistration kAutomate{{
     .name = "automate",
-    .usage = "automate [--seed S] [--scene NAME]",
+    .usage = "automate [--seed S] [--scene NAME] [--prefs FILE]",
     .summary = "drives the game with JSON commands on stdin, one JSON answer per line on stdout",
     .options = {{"--seed", "S", "seed of the game's random draws and the SDK stand-ins (default 1)"},
-                {"--scene", "NAME", "the scene to load (default: Game)"}},
+                {"--scene", "NAME", "the scene to load (default: Game)"},
+                {"--prefs", "FILE", "a JSON object of saved preferences that replaces the saved ones before the scene loads"}},
     .run = Automate,
 }};
 

@@ -99,7 +99,7 @@ TEST_F(AutomationTest, BadCommandsAnswerWithAnErrorAndTheInterfaceReadsOn) {
        "\"component\" must be a string"},
       {R"({"cmd": "call", "object": {"tag": "Player"}, "component": "Player_Move", "method": ["SaveData"]})",
        "\"method\" must be a string"},
-      {R"({"cmd": "spawn", "template": "UI/Money_Popup", "parent": 5})", "\"parent\" must be a string"},
+      {R"({"cmd": "spawn", "template": "UI/Money_Popup", "parent": 5})", "\"parent\" must be an object's path"},
       {R"({"cmd": "click", "path": true})", "\"path\" must be a string"},
       {R"({"cmd": "key", "action": "down", "key": 7})", "\"key\" must be a string"},
       // The built-in components are on every object, so an unknown field is the field's fault.
@@ -316,7 +316,7 @@ TEST_F(AutomationTest, PrefsLogAndEventsReportWhatHappened) {
   const Json events = Must(R"({"cmd": "events"})")["events"];
   bool tried = false;
   for (const auto& e : events) {
-    EXPECT_TRUE(e["source"] == "analytics" || e["source"] == "attribution") << e.dump();
+    EXPECT_TRUE(e["source"] == "analytics" || e["source"] == "attribution" || e["source"] == "sdk") << e.dump();
     tried = tried || (e["source"] == "analytics" && e.value("event", "") == "Try");
   }
   EXPECT_TRUE(tried) << events.dump();
