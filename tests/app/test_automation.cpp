@@ -629,5 +629,73 @@ TEST(AutomateCommand, EndOfInputEndsItCleanly) {
   EXPECT_EQ(child.Wait(), 0);
 }
 
+TEST(AutomateCommand, StartsFromASavedStateGivenInAFile) {
+  ScratchDir dir;
+  const fs::path saved = dir.path() / "saved.json";
+  std::ofstream(saved) << R"({"Stage_Level": 5, "Money": {"float": 120}, "Old": "gone?"})";
+  {
+    // What was saved before is replaced, not merged.
+    Child first;
+    ASSERT_TRUE(first.Start({"automate", "--data-dir", (dir.path() / "data").string()}));
+    first.Ask(R"({"cmd": "prefs", "set": {"Stale": 1}})");
+    first.CloseInput();
+    EXPECT_EQ(first.Wait(), 0);
+  }
+  Child child;
+  ASSERT_TRUE(child.Start({"automate", "--data-dir", (dir.path() / "data").string(), "--prefs", saved.string()}));
+  const Json prefs = child.Ask(R"({"cmd": "prefs"})")["prefs"];
+  EXPECT_EQ(prefs["Stage_Level"], 5) << prefs.dump();
+  EXPECT_EQ(prefs["Money"], 120.0);
+  EXPECT_FALSE(prefs.contains("Stale")) << prefs.dump();
+  EXPECT_EQ(child.Ask(R"({"cmd": "get", "object": "Canvas/InGame_Panel/Level_Text", "component": "Text", "field": "text"})")["value"],
+            "Level : 5");
+  child.CloseInput();
+  EXPECT_EQ(child.Wait(), 0);
+
+  // A file that is not a saved state stops the program before the scene, with a usage exit.
+  const char* bad[] = {R"({"Money": [1]})", "not json", R"({"A": 1, "A": 2})", "[1, 2]"};
+  for (const char* text : bad) {
+    std::ofstream(saved) << text;
+    Child refused;
+    ASSERT_TRUE(refused.Start({"automate", "--data-dir", (dir.path() / "data").string(), "--prefs", saved.string()}));
+    EXPECT_EQ(refused.Wait(), 2) << text;
+  }
+  Child missing;
+  ASSERT_TRUE(missing.Start({"automate", "--data-dir", (dir.path() / "data").string(), "--prefs", (dir.path() / "nope.json").string()}));
+  EXPECT_EQ(missing.Wait(), 2);
+}
+
+// The worked test in docs/automation.md, run exactly as the document gives it.
+TEST(AutomateCommand, TheDocumentsPythonTestPasses) {
+  std::ifstream doc(fs::path(AR_TEST_ASSETS) / ".." / "docs" / "automation.md");
+  ASSERT_TRUE(doc) << "docs/automation.md";
+  std::stringstream text;
+  text << doc.rdbuf();
+  const std::string md = text.str();
+  const size_t section = md.find("## A complete test in Python");
+  ASSERT_NE(section, std::string::npos);
+  const std::string open = "```python\n";
+  const size_t start = md.find(open, section);
+  ASSERT_NE(start, std::string::npos);
+  const size_t end = md.find("```", start + open.size());
+  ASSERT_NE(end, std::string::npos);
+  ScratchDir dir;
+  const fs::path script = dir.path() / "test_cart.py";
+  std::ofstream(script) << md.substr(start + open.size(), end - start - open.size());
+
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setenv("AISLE_RUSH", AR_TEST_BINARY, 1);
+    execlp("python3", "python3", script.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 127) << "python3 is not installed";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 }  // namespace
 }  // namespace app_test
