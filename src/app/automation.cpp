@@ -659,18 +659,27 @@ std::string ReadPrefValue(const std::string& key, const Json& j, Prefs::Value& o
 
 }  // namespace
 
-std::string Automation::ApplyPrefs(Prefs& prefs, const Json& keys, bool replace_all) {
+namespace {
+
+using PrefValues = std::vector<std::pair<std::string, Prefs::Value>>;
+
+// The typed values of a JSON object of key: value; "" or what is wrong.
+std::string ReadPrefs(const Json& keys, PrefValues& out) {
   if (!keys.is_object()) return "the keys must be a JSON object of key: value";
-  std::vector<std::pair<std::string, Prefs::Value>> values;
   for (auto it = keys.begin(); it != keys.end(); ++it) {
     if (it.key().empty()) return "a key must not be empty";
     Prefs::Value v;
     if (std::string e = ReadPrefValue(it.key(), it.value(), v); !e.empty()) return e;
-    values.emplace_back(it.key(), std::move(v));
+    out.emplace_back(it.key(), std::move(v));
   }
-  // All of it or none of it.
+  return "";
+}
+
+// Clears (when asked), deletes, then sets, all in one batch: all of it lands or none of it.
+std::string WritePrefs(Prefs& prefs, bool clear, const std::vector<std::string>& deletes, const PrefValues& values) {
   Prefs::Batch batch(prefs);
-  if (replace_all) prefs.DeleteAll();
+  if (clear) prefs.DeleteAll();
+  for (const std::string& key : deletes) prefs.DeleteKey(key);
   for (const auto& [key, v] : values) {
     if (const auto* i = std::get_if<int32_t>(&v)) prefs.SetInt(key, *i);
     else if (const auto* f = std::get_if<float>(&v)) prefs.SetFloat(key, *f);
@@ -678,6 +687,14 @@ std::string Automation::ApplyPrefs(Prefs& prefs, const Json& keys, bool replace_
   }
   if (!batch.Commit()) return "the saved preferences could not be written (the log says why)";
   return "";
+}
+
+}  // namespace
+
+std::string Automation::ApplyPrefs(Prefs& prefs, const Json& keys, bool replace_all) {
+  PrefValues values;
+  if (std::string e = ReadPrefs(keys, values); !e.empty()) return e;
+  return WritePrefs(prefs, replace_all, {}, values);
 }
 
 std::string Automation::LoadPrefsFile(Prefs& prefs, const std::string& path) {
@@ -693,8 +710,8 @@ std::string Automation::LoadPrefsFile(Prefs& prefs, const std::string& path) {
 }
 
 Json Automation::PrefsCommand(const Json& cmd) {
-  if (cmd.contains("clear")) {
-    if (!cmd["clear"].is_boolean()) return Fail("\"clear\" must be true or false");
+  for (const char* flag : {"clear", "writes", "reload"}) {
+    if (cmd.contains(flag) && !cmd[flag].is_boolean()) return Fail(std::string("\"") + flag + "\" must be true or false");
   }
   if (cmd.contains("delete")) {
     const Json& d = cmd["delete"];
@@ -704,24 +721,17 @@ Json Automation::PrefsCommand(const Json& cmd) {
     }
   }
   if (cmd.contains("set") && !cmd["set"].is_object()) return Fail("\"set\" must be an object of key: value");
-  for (const char* flag : {"writes", "reload"}) {
-    if (cmd.contains(flag) && !cmd[flag].is_boolean()) return Fail(std::string("\"") + flag + "\" must be true or false");
-  }
+  // Every value is checked before anything is written, so a bad one changes nothing.
+  PrefValues values;
   if (cmd.contains("set")) {
-    // Checked before anything is deleted, so a bad value changes nothing.
-    Json dry = cmd["set"];
-    for (auto it = dry.begin(); it != dry.end(); ++it) {
-      Prefs::Value v;
-      if (it.key().empty()) return Fail("prefs: a key must not be empty");
-      if (std::string e = ReadPrefValue(it.key(), it.value(), v); !e.empty()) return Fail("prefs: " + e);
-    }
+    if (std::string e = ReadPrefs(cmd["set"], values); !e.empty()) return Fail("prefs: " + e);
   }
-  if (cmd.value("clear", false)) prefs_.DeleteAll();
+  std::vector<std::string> deletes;
   if (cmd.contains("delete")) {
-    for (const Json& k : cmd["delete"]) prefs_.DeleteKey(k.get<std::string>());
+    for (const Json& k : cmd["delete"]) deletes.push_back(k.get<std::string>());
   }
-  if (cmd.contains("set")) {
-    if (std::string e = ApplyPrefs(prefs_, cmd["set"], false); !e.empty()) return Fail("prefs: " + e);
+  if (std::string e = WritePrefs(prefs_, cmd.value("clear", false), deletes, values); !e.empty()) {
+    return Fail("prefs: " + e);
   }
   Json answer{{"ok", true}};
   if (cmd.value("reload", false)) {

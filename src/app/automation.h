@@ -46,6 +46,7 @@ class Automation {
     std::function<Json()> take_events;
   };
 
+  // Destroy it between frames and before the world goes: it watches the world and the SDK traffic.
   Automation(World& world, AssetStore& assets, Prefs& prefs, Log& log, FixedClock& clock, ScriptedInput& input,
              Hooks hooks = {});
   ~Automation();

@@ -5,6 +5,7 @@
 // them.
 #include <cstdio>
 #include <iostream>
+#include <memory>
 
 #include "app/app.h"
 #include "app/automation.h"
@@ -37,14 +38,17 @@ int Automate(const Invocation& inv) {
   };
   hooks.take_events = [&session] { return session.TakeEvents(); };
   // Made before the scene loads, so the first `log` answer holds the launch's lines too.
-  Automation automation(*app.world, *app.assets, *app.prefs, app.log, session.clock(), session.input(), hooks);
+  auto automation = std::make_unique<Automation>(*app.world, *app.assets, *app.prefs, app.log, session.clock(),
+                                                 session.input(), hooks);
   const std::string name = scene ? *scene : std::string(kGameScene);
   if (!session.LoadScene(name)) {
     std::fprintf(stderr, "aisle-rush automate: the scene '%s' did not load\n", name.c_str());
     return kExitFailure;
   }
   std::ios::sync_with_stdio(false);
-  automation.Run(std::cin, std::cout);
+  automation->Run(std::cin, std::cout);
+  // The interface watches the world and the SDK threads: it goes before they do.
+  automation.reset();
   session.Shutdown();
   return kExitOk;
 }

@@ -26,7 +26,7 @@ namespace ar::app {
 
 class SdkActivity final : public sdk::ActivityObserver {
  public:
-  static constexpr size_t kKept = 4096;
+  static constexpr size_t kKept = 1024;
 
   explicit SdkActivity(const Time& time);
   ~SdkActivity() override;
