@@ -254,24 +254,12 @@ Automation::Automation(World& world, AssetStore& assets, Prefs& prefs, Log& log,
   // the main thread waits for them at the start of a frame, after the clock has moved.
   sink_ = log_.AddSink([this](const LogLine& line) {
     std::lock_guard lock(lines_mutex_);
-    if (lines_.size() >= kMaxKept) lines_.erase(lines_.begin(), lines_.begin() + kMaxKept / 2);
+    if (lines_.size() >= kMaxKept) lines_.pop_front();
     lines_.push_back({line, world_.time().frameCount(), world_.time().time()});
   });
   prefs_.SetWriteObserver([this](std::string_view key, const std::optional<Prefs::Value>& value) {
-    if (writes_.size() >= kMaxKept) writes_.erase(writes_.begin(), writes_.begin() + kMaxKept / 2);
-    Json w{{"frame", world_.time().frameCount()}};
-    if (key.empty() && !value) {
-      w["cleared"] = true;
-    } else {
-      w["key"] = std::string(key);
-      if (value) {
-        w["type"] = PrefTypeName(static_cast<PrefType>(value->index()));
-        std::visit([&](const auto& v) { w["value"] = v; }, *value);
-      } else {
-        w["deleted"] = true;
-      }
-    }
-    writes_.push_back(std::move(w));
+    if (writes_.size() >= kMaxKept) writes_.pop_front();
+    writes_.push_back({world_.time().frameCount(), std::string(key), value});
   });
   world_.AddSystem(watch_.get());
 }
@@ -744,12 +732,30 @@ Json Automation::PrefsCommand(const Json& cmd) {
     std::visit([&](const auto& v) { out[e.key] = v; }, e.value);
   }
   answer["prefs"] = out;
-  if (cmd.value("writes", false)) answer["writes"] = writes_;
+  if (cmd.value("writes", false)) {
+    Json writes = Json::array();
+    for (const PrefWrite& w : writes_) {
+      Json j{{"frame", w.frame}};
+      if (w.key.empty() && !w.value) {
+        j["cleared"] = true;
+      } else {
+        j["key"] = w.key;
+        if (w.value) {
+          j["type"] = PrefTypeName(static_cast<PrefType>(w.value->index()));
+          std::visit([&](const auto& v) { j["value"] = v; }, *w.value);
+        } else {
+          j["deleted"] = true;
+        }
+      }
+      writes.push_back(std::move(j));
+    }
+    answer["writes"] = std::move(writes);
+  }
   return answer;
 }
 
 Json Automation::LogLines() {
-  std::vector<StampedLine> taken;
+  std::deque<StampedLine> taken;
   {
     std::lock_guard lock(lines_mutex_);
     taken.swap(lines_);

@@ -17,10 +17,12 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <iosfwd>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -55,7 +57,7 @@ class Automation {
 
   // The most frames one `step` runs.
   static constexpr int64_t kMaxStepFrames = 100'000;
-  // The most log lines and preference writes kept (the oldest go first).
+  // The most log lines (between two `log`s) and preference writes kept; the oldest go first.
   static constexpr size_t kMaxKept = 10'000;
 
   // Replaces every saved preference with the keys of a JSON object, typed as `prefs` "set" types
@@ -128,8 +130,15 @@ class Automation {
   std::unique_ptr<SdkActivity> activity_;
   Log::SinkId sink_ = 0;
   std::mutex lines_mutex_;
-  std::vector<StampedLine> lines_;
-  std::vector<Json> writes_;  // preference writes since the start, oldest first
+  std::deque<StampedLine> lines_;
+  // Preference writes since the start, oldest first: a Set with its value, a DeleteKey with none,
+  // DeleteAll with no key and none.
+  struct PrefWrite {
+    int64_t frame;
+    std::string key;
+    std::optional<Prefs::Value> value;
+  };
+  std::deque<PrefWrite> writes_;
   std::vector<Json> emitted_;  // the interface's own events (callbacks given to the toolkit)
   std::vector<ObjectHandle> handles_;  // id - 1
   std::unordered_map<const LifeBlock*, int64_t> ids_;  // live objects that have an id

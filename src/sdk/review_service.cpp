@@ -21,6 +21,7 @@ std::shared_ptr<ReviewOperation<ReviewInfo>> SimReviewService::RequestReviewFlow
   const ReviewErrorCode error = config.request_error;
   const ReviewInfo info{error == ReviewErrorCode::NoError ? ticket : 0};
   if (config.latency <= 0) {
+    activity::Callback("review", "RequestReviewFlow");
     op->Complete(error, info);
   } else {
     lane_.Post(config.latency, [op, error, info] {
@@ -52,6 +53,7 @@ std::shared_ptr<ReviewOperation<NoResult>> SimReviewService::LaunchReviewFlow(co
       });
     });
   } else if (config.latency <= 0) {
+    activity::Callback("review", "LaunchReviewFlow");
     op->Complete(error, {});
   } else {
     lane_.Post(config.latency, [op, error] {
