@@ -455,9 +455,11 @@ TEST_F(AutomationTest, AFixtureIsBuiltFromNothingAndItsIdOutlivesRenameAndRepare
       {R"({"cmd": "create", "name": ""})", R"({"ok": false, "error": "\"name\" must be a non-empty string"})"},
       {R"({"cmd": "create", "parent": {"id": 999}})", R"({"ok": false, "error": "no parent object: no object has the id 999"})"},
   });
-  // The same object keeps its id in every answer.
-  const Json again = Must(R"({"cmd": "find", "tag": "Player"})")["objects"][0]["id"];
-  EXPECT_EQ(Must(R"({"cmd": "find", "tag": "Player"})")["objects"][0]["id"], again);
+  // The same object keeps its id in every answer, and any command takes it.
+  const Json panel = Must(R"({"cmd": "find", "name": "Ready_Panel"})")["objects"][0]["id"];
+  EXPECT_EQ(Must(R"({"cmd": "find", "name": "Ready_Panel"})")["objects"][0]["id"], panel);
+  Must(R"({"cmd": "click", "object": {"id": )" + panel.dump() + "}}");
+  EXPECT_EQ(RunnerField("state"), "Wait");
 }
 
 TEST_F(AutomationTest, DescribeListsFieldsWithTypesAndOperationsWithArguments) {
