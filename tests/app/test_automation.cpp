@@ -494,6 +494,26 @@ TEST_F(AutomationTest, DescribeListsFieldsWithTypesAndOperationsWithArguments) {
   }
 }
 
+TEST_F(AutomationTest, AFailedRoutineNamesTheReferenceThatWasNotSet) {
+  // A finale ground asked to raise its blocks before a runner has reached it.
+  Script(*automation, {
+      {R"({"cmd": "create", "name": "Ending_Ground"})", R"({"ok": true})"},
+      {R"({"cmd": "add", "object": "Ending_Ground", "component": "Ending_Ground"})", R"({"ok": true})"},
+      {R"({"cmd": "call", "object": "Ending_Ground", "component": "Ending_Ground", "method": "Ending_Block"})",
+       R"({"ok": true})"},
+      {R"({"cmd": "log"})", R"({"ok": true})"},
+      {R"({"cmd": "step", "frames": 2})", R"({"ok": true})"},
+  });
+  const Json lines = Must(R"({"cmd": "log"})")["lines"];
+  std::string exceptions;
+  for (const Json& l : lines) {
+    if (l["channel"] == "exception") exceptions += l["text"].get<std::string>() + "\n";
+  }
+  EXPECT_NE(exceptions.find("routine on 'Ending_Ground' failed: the reference is not set (Ending_Ground._player is not set)"),
+            std::string::npos)
+      << exceptions;
+}
+
 TEST_F(AutomationTest, ClocksComeWithEveryStepAndLogLinesCarryTheirFrame) {
   Script(*automation, {
       {R"({"cmd": "time"})", R"({"ok": true, "frame": 0, "time": 0, "unscaledTime": 0, "timeScale": 1})"},
