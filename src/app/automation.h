@@ -57,8 +57,9 @@ class Automation {
 
   // The most frames one `step` runs.
   static constexpr int64_t kMaxStepFrames = 100'000;
-  // The most log lines (between two `log`s) and preference writes kept; the oldest go first.
-  static constexpr size_t kMaxKept = 10'000;
+  // The most log lines (between two `log`s) and preference writes kept; the oldest go first, so a
+  // session that never reads them stays the same size.
+  static constexpr size_t kMaxKept = 4096;
 
   // Replaces every saved preference with the keys of a JSON object, typed as `prefs` "set" types
   // them; nothing is written when any value is bad. "" on success, else what is wrong.
