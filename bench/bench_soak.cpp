@@ -54,7 +54,8 @@ int Soak(int stages) {
     app::GameSession session(app, app::GameSessionOptions{.seed = 1});
     app::Automation::Hooks hooks;
     hooks.take_events = [&session] { return session.TakeEvents(); };
-    app::Automation automation(*app.world, *app.assets, *app.prefs, app.log, session.clock(), session.input(), hooks);
+    auto automation = std::make_unique<app::Automation>(*app.world, *app.assets, *app.prefs, app.log, session.clock(),
+                                                        session.input(), hooks);
     app::Autoplay autoplay(session);
     std::string error;
     if (!autoplay.Begin(1, error)) {
@@ -96,6 +97,8 @@ int Soak(int stages) {
                 "%.2f MB -> %.2f MB (%+.2f MB); record files %.1f MB\n",
                 stages, start_mb, end_mb, end_mb - start_mb, start_heap_mb, end_heap_mb, end_heap_mb - start_heap_mb,
                 records / (1024.0 * 1024.0));
+    // The interface watches the world: it goes first.
+    automation.reset();
     session.Shutdown();
   }
   std::error_code ec;

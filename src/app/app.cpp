@@ -43,6 +43,8 @@ App::App(const AppConfig& cfg) : config(cfg) {
   world->SetSceneSource(scenes.get());
   world->SetService<AssetStore>(assets.get());
   world->SetService<Prefs>(prefs.get());
+  // A failure on a missing reference names the registered field it came from.
+  world->SetService<TypeRegistry>(&types);
   if (settings) settings->ApplyTo(*world);
   // Tools that must not touch the player's data keep the SDK records in memory as well.
   toolkit = std::make_unique<ToolkitSession>(*world, *assets, log, config.sdk_sim,

@@ -525,7 +525,7 @@ bool Prefs::SetInt(std::string_view key, std::int32_t value) {
     sqlite3_clear_bindings(set_);
     return false;
   }
-  return Step(set_, "store", key);
+  return Noted(Step(set_, "store", key), key, Value(value));
 }
 
 bool Prefs::SetFloat(std::string_view key, float value) {
@@ -538,7 +538,7 @@ bool Prefs::SetFloat(std::string_view key, float value) {
     sqlite3_clear_bindings(set_);
     return false;
   }
-  return Step(set_, "store", key);
+  return Noted(Step(set_, "store", key), key, Value(value));
 }
 
 bool Prefs::SetString(std::string_view key, std::string_view value) {
@@ -551,7 +551,9 @@ bool Prefs::SetString(std::string_view key, std::string_view value) {
     sqlite3_clear_bindings(set_);
     return false;
   }
-  return Step(set_, "store", key);
+  const bool ok = Step(set_, "store", key);
+  if (ok && write_observer_) write_observer_(key, Value(std::string(value)));
+  return ok;
 }
 
 bool Prefs::Control(sqlite3_stmt* stmt, const char* what) {
@@ -668,12 +670,21 @@ bool Prefs::DeleteKey(std::string_view key) {
     sqlite3_clear_bindings(delete_);
     return false;
   }
-  return Step(delete_, "delete", key);
+  const bool ok = Step(delete_, "delete", key);
+  if (ok && write_observer_) write_observer_(key, std::nullopt);
+  return ok;
 }
 
 bool Prefs::DeleteAll() {
   if (!delete_all_) return false;
-  return Step(delete_all_, "delete all keys", {});
+  const bool ok = Step(delete_all_, "delete all keys", {});
+  if (ok && write_observer_) write_observer_({}, std::nullopt);
+  return ok;
+}
+
+bool Prefs::Noted(bool ok, std::string_view key, const Value& value) const {
+  if (ok && write_observer_) write_observer_(key, value);
+  return ok;
 }
 
 bool Prefs::Save() {

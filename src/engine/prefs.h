@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -116,6 +117,12 @@ class Prefs {
     bool open_ = true;
   };
 
+  // Told of every write that reached the store, in the order made: a Set with its value, a
+  // DeleteKey with none, DeleteAll with an empty key and none. Writes of a batch that later rolls
+  // back were made all the same. One observer at a time; an empty one detaches it.
+  using WriteObserver = std::function<void(std::string_view key, const std::optional<Value>& value)>;
+  void SetWriteObserver(WriteObserver observer) { write_observer_ = std::move(observer); }
+
   // False for InMemory() and for a store that fell back to memory because the disk was unusable.
   bool IsPersistent() const { return !path_.empty(); }
   // The database file in use; empty when in memory.
@@ -151,6 +158,8 @@ class Prefs {
   bool Find(std::string_view key) const;
   void EndFind() const;
   void Report(const char* what, std::string_view key, int rc) const;
+  // Tells the observer of a write that succeeded; returns `ok`.
+  bool Noted(bool ok, std::string_view key, const Value& value) const;
   void ReportOk() const;
 
   Log& log_;
@@ -172,6 +181,7 @@ class Prefs {
   int lock_fd_ = -1;
   // A failing disk fails every call; log the first failure and the recovery, not each frame.
   mutable bool failing_ = false;
+  WriteObserver write_observer_;
 };
 
 }  // namespace ar

@@ -34,6 +34,16 @@ struct LifeBlock {
 class MissingReferenceError : public std::logic_error {
  public:
   using std::logic_error::logic_error;
+  // The Ref that was dereferenced, so the report can name the field holding it; null when a
+  // script raised the error itself.
+  MissingReferenceError(const char* what, const void* ref, bool destroyed)
+      : std::logic_error(what), ref_(ref), destroyed_(destroyed) {}
+  const void* ref() const { return ref_; }
+  bool destroyed() const { return destroyed_; }
+
+ private:
+  const void* ref_ = nullptr;
+  bool destroyed_ = false;
 };
 
 // Base of everything a Ref can point at.
@@ -105,7 +115,8 @@ class Ref {
     T* p = get();
     if (!p) {
       throw MissingReferenceError(block_ ? "the object behind this reference has been destroyed"
-                                         : "the reference is not set");
+                                         : "the reference is not set",
+                                  this, block_ != nullptr);
     }
     return *p;
   }

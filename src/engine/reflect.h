@@ -325,13 +325,32 @@ struct FieldInfo {
   std::string type_name;
   // References are resolved after every object of a template exists.
   bool is_reference = false;
+  // What describes the field beyond its type: an enumeration's names in order, an integer's
+  // [lowest, highest].
+  std::vector<std::string> values;
+  Json range;
   std::function<Json(const Component&)> get;
   std::function<bool(Component&, const Json&, FieldContext&, std::string&)> set;
+  // Reference fields held as members: whether the Ref at `at` is this field (-1) or item i of
+  // it (i), else -2. Lets a missing-reference failure name the field it came from.
+  std::function<int(const Component&, const void* at)> holds;
 };
+
+namespace detail {
+template <typename V>
+void DescribeValues(FieldInfo& f) {
+  if constexpr (NamedEnum<V>) {
+    for (const char* n : EnumNames<V>::names) f.values.emplace_back(n);
+  } else if constexpr (std::is_integral_v<V> && !std::is_same_v<V, bool>) {
+    f.range = Json::array({std::numeric_limits<V>::min(), std::numeric_limits<V>::max()});
+  }
+}
+}  // namespace detail
 
 struct MethodInfo {
   std::string name;
   size_t arity = 0;
+  std::vector<std::string> arg_types;
   std::function<Json(Component&, const Json& args, FieldContext&, std::string& err)> call;
 };
 
@@ -351,7 +370,23 @@ class ComponentType {
 
   const FieldInfo* FindField(std::string_view field) const;
   const MethodInfo* FindMethod(std::string_view method) const;
+  // The field's name and type, with its enumeration names or integer range when it has them.
+  static Json Describe(const FieldInfo& field);
+  // Every field and operation, for the automation interface's `describe`.
+  Json Describe() const;
 };
+
+// Names among `candidates` close to `wanted` (an edit or two apart, the same but for case, or one
+// containing the other), nearest first; for "no such X" messages.
+std::vector<std::string> NearNames(std::string_view wanted, const std::vector<std::string>& candidates,
+                                   size_t most = 5);
+// " (did you mean A, B?)" for NearNames, or "" when none is near.
+std::string DidYouMean(std::string_view wanted, const std::vector<std::string>& candidates);
+
+// When `error` is a missing reference raised by one of the registered reference fields of a
+// component on `owner`'s object, " (Class.Field is not set)" or " (Class.Field[i] ...)"; else "".
+// Needs the registry as the world's TypeRegistry service.
+std::string NameMissingReference(const Component& owner, const std::exception& error);
 
 template <typename C>
 class FieldTable {
@@ -364,10 +399,24 @@ class FieldTable {
     f.name = std::move(name);
     f.type_name = FieldCodec<V>::Name();
     f.is_reference = IsReference<V>::value;
+    detail::DescribeValues<V>(f);
     f.get = [member](const Component& c) { return FieldCodec<V>::Get(static_cast<const C&>(c).*member); };
     f.set = [member](Component& c, const Json& j, FieldContext& ctx, std::string& err) {
       return FieldCodec<V>::Set(static_cast<C&>(c).*member, j, ctx, err);
     };
+    if constexpr (IsReference<V>::value) {
+      f.holds = [member](const Component& c, const void* at) -> int {
+        const V& v = static_cast<const C&>(c).*member;
+        if constexpr (requires { v.size(); }) {
+          for (size_t i = 0; i < v.size(); ++i) {
+            if (static_cast<const void*>(&v[i]) == at) return static_cast<int>(i);
+          }
+          return -2;
+        } else {
+          return static_cast<const void*>(&v) == at ? -1 : -2;
+        }
+      };
+    }
     type_.fields.push_back(std::move(f));
     return *this;
   }
@@ -379,6 +428,7 @@ class FieldTable {
     f.name = std::move(name);
     f.type_name = FieldCodec<V>::Name();
     f.is_reference = IsReference<V>::value;
+    detail::DescribeValues<V>(f);
     f.get = [get](const Component& c) { return FieldCodec<V>::Get(get(static_cast<const C&>(c))); };
     f.set = [get, set](Component& c, const Json& j, FieldContext& ctx, std::string& err) {
       V v = get(static_cast<const C&>(c));
@@ -395,6 +445,7 @@ class FieldTable {
     MethodInfo m;
     m.name = std::move(name);
     m.arity = sizeof...(Args);
+    m.arg_types = {FieldCodec<std::decay_t<Args>>::Name()...};
     m.call = [fn](Component& c, const Json& args, FieldContext& ctx, std::string& err) -> Json {
       return Invoke(static_cast<C&>(c), fn, args, ctx, err, std::index_sequence_for<Args...>{});
     };

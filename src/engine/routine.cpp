@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/log.h"
+#include "engine/reflect.h"
 #include "engine/object.h"
 #include "engine/time.h"
 
@@ -78,7 +79,7 @@ bool RoutineScheduler::Arm(Slot& slot) {
       std::rethrow_exception(promise.error);
     } catch (const std::exception& e) {
       log_.Exception(std::string("routine on '") + (slot.owner ? slot.owner->name() : "?") +
-                     "' failed: " + e.what());
+                     "' failed: " + e.what() + (slot.owner ? NameMissingReference(*slot.owner, e) : ""));
     } catch (...) {
       log_.Exception("routine failed with an unknown error");
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/reflect.h"
 #include "engine/tween.h"
 
 namespace ar {
@@ -523,6 +524,11 @@ const std::string& World::LayerToName(int layer) const {
 
 void World::ReportException(const Component& c, const char* what, const char* message) {
   log_.Exception(std::string(c.TypeName()) + "." + what + " on '" + c.name() + "': " + message);
+}
+
+void World::ReportException(const Component& c, const char* what, const std::exception& e) {
+  log_.Exception(std::string(c.TypeName()) + "." + what + " on '" + c.name() + "': " + e.what() +
+                 NameMissingReference(c, e));
 }
 
 }  // namespace ar

@@ -170,6 +170,7 @@ class World {
   void EndOfFrame();
   void Compact();
   void ReportException(const Component& c, const char* what, const char* message);
+  void ReportException(const Component& c, const char* what, const std::exception& e);
   void RunSceneHooks(std::vector<std::function<void(World&)>>& hooks);
 
   Log& log_;
@@ -226,7 +227,7 @@ void World::Guard(const Component& c, const char* what, Fn&& fn) {
   try {
     fn();
   } catch (const std::exception& e) {
-    ReportException(c, what, e.what());
+    ReportException(c, what, e);
   } catch (...) {
     ReportException(c, what, "unknown error");
   }

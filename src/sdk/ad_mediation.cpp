@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/log.h"
+#include "sdk/activity.h"
 
 namespace sdk {
 
@@ -10,6 +11,7 @@ namespace {
 constexpr const char* kInter = "INTER";
 constexpr const char* kRewarded = "REWARDED";
 constexpr const char* kBanner = "BANNER";
+constexpr const char* kSdk = "mediation";
 
 std::string Money(double v) {
   char buf[32];
@@ -58,6 +60,7 @@ void SimAdMediation::SetSdkKey(const std::string& key) {
 }
 
 void SimAdMediation::InitializeSdk() {
+  activity::Request(kSdk, "InitializeSdk");
   double delay;
   InitGate gate;
   {
@@ -76,6 +79,7 @@ void SimAdMediation::InitializeSdk() {
         initialized_ = true;
         initializing_ = false;
       }
+      activity::Callback(kSdk, "OnSdkInitializedEvent");
       OnSdkInitializedEvent.Raise(SdkConfiguration{true, "ZZ"});
     });
   };
@@ -218,8 +222,10 @@ void SimAdMediation::Load(const std::string& format, const std::string& adUnitId
       error = ErrorInfo{config_.load_error_code, config_.load_error_message};
     }
     if (filled) {
+      activity::Callback(kSdk, "OnAdLoadedEvent", adUnitId);
       CallbacksOf(format).OnAdLoadedEvent.Raise(adUnitId, info);
     } else {
+      activity::Callback(kSdk, "OnAdLoadFailedEvent", adUnitId);
       CallbacksOf(format).OnAdLoadFailedEvent.Raise(adUnitId, error);
     }
   });
@@ -261,12 +267,15 @@ void SimAdMediation::Show(const std::string& format, const std::string& adUnitId
   }
   if (failed) {
     lane_.Post(latency, [this, format, adUnitId, failure, info] {
+      activity::Callback(kSdk, "OnAdDisplayFailedEvent", adUnitId);
       CallbacksOf(format).OnAdDisplayFailedEvent.Raise(adUnitId, failure, info);
     });
     return;
   }
   lane_.Post(latency, [this, format, adUnitId, info] {
+    activity::Callback(kSdk, "OnAdDisplayedEvent", adUnitId);
     CallbacksOf(format).OnAdDisplayedEvent.Raise(adUnitId, info);
+    activity::Callback(kSdk, "OnAdRevenuePaidEvent", adUnitId);
     CallbacksOf(format).OnAdRevenuePaidEvent.Raise(adUnitId, info);
   });
   if (presenter) {
@@ -309,26 +318,33 @@ void SimAdMediation::Close(const std::string& format, const std::string& adUnitI
     Unit(format, adUnitId).phase = Phase::Idle;
     order = config_.reward_order;
   }
-  if (format != kRewarded || !watched) {
+  auto hide = [&] {
+    activity::Callback(kSdk, "OnAdHiddenEvent", adUnitId);
     CallbacksOf(format).OnAdHiddenEvent.Raise(adUnitId, info);
+  };
+  if (format != kRewarded || !watched) {
+    hide();
     return;
   }
   const Reward reward{"coins", 1};
-  auto pay = [&] { Rewarded.OnAdReceivedRewardEvent.Raise(adUnitId, reward, info); };
+  auto pay = [&] {
+    activity::Callback(kSdk, "OnAdReceivedRewardEvent", adUnitId);
+    Rewarded.OnAdReceivedRewardEvent.Raise(adUnitId, reward, info);
+  };
   switch (order) {
     case RewardOrder::BeforeHidden:
       pay();
-      Rewarded.OnAdHiddenEvent.Raise(adUnitId, info);
+      hide();
       break;
     case RewardOrder::AfterHidden:
-      Rewarded.OnAdHiddenEvent.Raise(adUnitId, info);
+      hide();
       pay();
       break;
-    case RewardOrder::Never: Rewarded.OnAdHiddenEvent.Raise(adUnitId, info); break;
+    case RewardOrder::Never: hide(); break;
     case RewardOrder::Duplicate:
       pay();
       pay();
-      Rewarded.OnAdHiddenEvent.Raise(adUnitId, info);
+      hide();
       break;
   }
 }
@@ -353,13 +369,17 @@ bool SimAdMediation::IsShowingFullscreen() const {
   return showing_;
 }
 
-void SimAdMediation::LoadInterstitial(const std::string& adUnitId) { Load(kInter, adUnitId); }
+void SimAdMediation::LoadInterstitial(const std::string& adUnitId) {
+  activity::Request(kSdk, "LoadInterstitial", adUnitId);
+  Load(kInter, adUnitId);
+}
 bool SimAdMediation::IsInterstitialReady(const std::string& adUnitId) const {
   std::lock_guard lock(mutex_);
   const Fullscreen* u = FindUnit(kInter, adUnitId);
   return u && u->phase == Phase::Ready;
 }
 void SimAdMediation::ShowInterstitial(const std::string& adUnitId, const std::string& placement, const std::string&) {
+  activity::Request(kSdk, "ShowInterstitial", adUnitId);
   Show(kInter, adUnitId, placement);
 }
 void SimAdMediation::SetInterstitialLocalExtraParameter(const std::string& adUnitId, const std::string& key, Json value) {
@@ -367,13 +387,17 @@ void SimAdMediation::SetInterstitialLocalExtraParameter(const std::string& adUni
   extras_[{kInter, adUnitId, key}] = std::move(value);
 }
 
-void SimAdMediation::LoadRewardedAd(const std::string& adUnitId) { Load(kRewarded, adUnitId); }
+void SimAdMediation::LoadRewardedAd(const std::string& adUnitId) {
+  activity::Request(kSdk, "LoadRewardedAd", adUnitId);
+  Load(kRewarded, adUnitId);
+}
 bool SimAdMediation::IsRewardedAdReady(const std::string& adUnitId) const {
   std::lock_guard lock(mutex_);
   const Fullscreen* u = FindUnit(kRewarded, adUnitId);
   return u && u->phase == Phase::Ready;
 }
 void SimAdMediation::ShowRewardedAd(const std::string& adUnitId, const std::string& placement, const std::string&) {
+  activity::Request(kSdk, "ShowRewardedAd", adUnitId);
   Show(kRewarded, adUnitId, placement);
 }
 void SimAdMediation::SetRewardedAdLocalExtraParameter(const std::string& adUnitId, const std::string& key, Json value) {
@@ -384,6 +408,7 @@ void SimAdMediation::SetRewardedAdLocalExtraParameter(const std::string& adUnitI
 // ---- banners ----
 
 void SimAdMediation::CreateBanner(const std::string& adUnitId, BannerPosition position) {
+  activity::Request(kSdk, "CreateBanner", adUnitId);
   uint64_t generation;
   double delay;
   AdPresenter* presenter;
@@ -423,9 +448,14 @@ void SimAdMediation::ScheduleBannerLoad(const std::string& adUnitId, uint64_t ge
       refresh = config_.banner_refresh;
     }
     if (filled) {
+      activity::Callback(kSdk, "OnAdLoadedEvent", adUnitId);
       Banner.OnAdLoadedEvent.Raise(adUnitId, info);
-      if (visible) Banner.OnAdRevenuePaidEvent.Raise(adUnitId, info);
+      if (visible) {
+        activity::Callback(kSdk, "OnAdRevenuePaidEvent", adUnitId);
+        Banner.OnAdRevenuePaidEvent.Raise(adUnitId, info);
+      }
     } else {
+      activity::Callback(kSdk, "OnAdLoadFailedEvent", adUnitId);
       Banner.OnAdLoadFailedEvent.Raise(adUnitId, error);
     }
     if (refresh > 0) ScheduleBannerLoad(adUnitId, generation, refresh);
@@ -433,6 +463,7 @@ void SimAdMediation::ScheduleBannerLoad(const std::string& adUnitId, uint64_t ge
 }
 
 void SimAdMediation::ShowBanner(const std::string& adUnitId) {
+  activity::Request(kSdk, "ShowBanner", adUnitId);
   AdPresenter* presenter;
   BannerState b;
   {
@@ -446,6 +477,7 @@ void SimAdMediation::ShowBanner(const std::string& adUnitId) {
 }
 
 void SimAdMediation::HideBanner(const std::string& adUnitId) {
+  activity::Request(kSdk, "HideBanner", adUnitId);
   AdPresenter* presenter;
   BannerState b;
   {
@@ -459,6 +491,7 @@ void SimAdMediation::HideBanner(const std::string& adUnitId) {
 }
 
 void SimAdMediation::DestroyBanner(const std::string& adUnitId) {
+  activity::Request(kSdk, "DestroyBanner", adUnitId);
   AdPresenter* presenter;
   {
     std::lock_guard lock(mutex_);

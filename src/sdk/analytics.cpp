@@ -1,5 +1,7 @@
 #include "sdk/analytics.h"
 
+#include "sdk/activity.h"
+
 namespace sdk {
 
 SimAnalytics::SimAnalytics(Hub& hub, ar::Log& log, const AnalyticsSim& config, std::filesystem::path file)
@@ -13,7 +15,9 @@ void SimAnalytics::CheckAndFixDependenciesAsync(std::function<void(DependencySta
     delay = config_.dependency_delay;
     status = config_.dependency_status;
   }
+  activity::Request("analytics", "CheckAndFixDependenciesAsync");
   lane_.Post(delay, [continuation = std::move(continuation), status] {
+    activity::Callback("analytics", "CheckAndFixDependenciesAsync");
     if (continuation) continuation(status);
   });
 }
@@ -26,6 +30,7 @@ std::shared_ptr<AnalyticsApp> SimAnalytics::DefaultInstance() {
 void SimAnalytics::LogEvent(const std::string& name) { LogEvent(name, {}); }
 
 void SimAnalytics::LogEvent(const std::string& name, const std::vector<Parameter>& parameters) {
+  activity::Request("analytics", "LogEvent", name);
   Json params = Json::array();
   for (const auto& p : parameters) {
     Json value = std::holds_alternative<std::string>(p.value) ? Json(std::get<std::string>(p.value))

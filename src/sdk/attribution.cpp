@@ -1,6 +1,7 @@
 #include "sdk/attribution.h"
 
 #include "engine/world.h"
+#include "sdk/activity.h"
 
 namespace sdk {
 
@@ -21,6 +22,7 @@ SimAttribution::SimAttribution(Hub& hub, ar::Log& log, std::filesystem::path fil
 
 void SimAttribution::Initialize(const std::string& apiKey, const std::string& secret) {
   // Only whether they were given is kept in view: account values never reach a record.
+  activity::Request("attribution", "Initialize");
   had_key_ = !apiKey.empty();
   had_secret_ = !secret.empty();
   initialized_ = true;
@@ -29,10 +31,12 @@ void SimAttribution::Initialize(const std::string& apiKey, const std::string& se
 }
 
 void SimAttribution::Event(const std::string& name) {
+  activity::Request("attribution", "Event", name);
   lines_.Append({{"kind", "event"}, {"name", name}, {"time", hub_.Now()}});
 }
 
 void SimAttribution::AdRevenue(const AdRevenueRecord& r) {
+  activity::Request("attribution", "AdRevenue", r.adUnitId);
   lines_.Append({{"kind", "ad_revenue"},
                  {"ad_platform", r.adPlatform},
                  {"currency", r.currency},
@@ -46,6 +50,7 @@ void SimAttribution::AdRevenue(const AdRevenueRecord& r) {
 }
 
 void SimAttribution::SkanRegisterAppForAdNetworkAttribution() {
+  activity::Request("attribution", "SkanRegisterAppForAdNetworkAttribution");
   lines_.Append({{"kind", "skan_register"}, {"time", hub_.Now()}});
 }
 

@@ -1,6 +1,7 @@
 #include "sdk/audio_logo_ads.h"
 
 #include "engine/world.h"
+#include "sdk/activity.h"
 
 namespace sdk {
 
@@ -67,11 +68,13 @@ class SimAudioLogoAdUnit final : public AudioLogoAdUnit, public std::enable_shar
       rect = rect_;
     }
     sdk_.RecordCall("show");
+    activity::Request("audio logo", "ShowAd");
     const AudioLogoSim config = sdk_.config();
     if (AudioLogoPresenter* p = sdk_.presenter()) p->StartAd(position, x, y, size, rect);
     std::weak_ptr<SimAudioLogoAdUnit> weak = shared_from_this();
     sdk_.lane().Post(0, [weak, config] {
       if (auto self = weak.lock()) {
+        activity::Callback("audio logo", "OnImpression");
         self->OnImpression.Raise(ImpressionData{config.placement_id, AdUnitType::AudioLogoAd, config.revenue});
       }
     });
@@ -88,6 +91,7 @@ class SimAudioLogoAdUnit final : public AudioLogoAdUnit, public std::enable_shar
       generation = generation_;
     }
     sdk_.RecordCall("close");
+    activity::Request("audio logo", "CloseAd");
     Finish(generation);
   }
 
@@ -160,6 +164,7 @@ SimAudioLogoAds::SimAudioLogoAds(Hub& hub, const AudioLogoSim& config, uint64_t 
 SimAudioLogoAds::~SimAudioLogoAds() = default;
 
 void SimAudioLogoAds::Initialize(const std::string& key, const std::string& storeId) {
+  activity::Request("audio logo", "Initialize");
   AudioLogoSim config;
   {
     std::lock_guard lock(mutex_);
@@ -175,6 +180,7 @@ void SimAudioLogoAds::Initialize(const std::string& key, const std::string& stor
         std::lock_guard lock(mutex_);
         initializing_ = false;
       }
+      activity::Callback("audio logo", "OnInitializationFailed");
       OnInitializationFailed.Raise(config.init_error_code, config.init_error_message);
       return;
     }
@@ -183,6 +189,7 @@ void SimAudioLogoAds::Initialize(const std::string& key, const std::string& stor
       initialized_ = true;
       initializing_ = false;
     }
+    activity::Callback("audio logo", "OnInitializationFinished");
     OnInitializationFinished.Raise();
   });
 }
@@ -205,6 +212,7 @@ void SimAudioLogoAds::SetIsChildDirected(bool childDirected) {
 }
 
 std::shared_ptr<AudioLogoAdUnit> SimAudioLogoAds::CreateAudioLogoAd() {
+  activity::Request("audio logo", "CreateAudioLogoAd");
   auto unit = std::make_shared<SimAudioLogoAdUnit>(*this);
   {
     std::lock_guard lock(mutex_);

@@ -1,11 +1,14 @@
 #include "sdk/header_bidding.h"
 
+#include "sdk/activity.h"
+
 namespace sdk {
 
 SimHeaderBidding::SimHeaderBidding(Hub& hub, const HeaderBiddingSim& config, uint64_t seed)
     : lane_(hub.AddLane("header bidding")), dice_(seed, "header bidding"), config_(config) {}
 
 void SimHeaderBidding::Initialize(const std::string& appId) {
+  activity::Request("header bidding", "Initialize");
   std::lock_guard lock(mutex_);
   state_.initialized = true;
   state_.appId = appId;
@@ -22,6 +25,7 @@ void SimHeaderBidding::SetUseGeoLocation(bool use) {
 }
 
 void SimHeaderBidding::LoadAd(BidRequest request) {
+  activity::Request("header bidding", "LoadAd", request.slotId);
   double latency;
   uint64_t serial;
   {
@@ -40,6 +44,7 @@ void SimHeaderBidding::LoadAd(BidRequest request) {
       won = dice_.Chance(config_.success_rate);
       error = {config_.error_code, config_.error_message};
     }
+    activity::Callback("header bidding", won ? "onSuccess" : "onFailure", request.slotId);
     if (won) {
       if (request.onSuccess) {
         request.onSuccess(BidResponse{"sim-bid-" + std::to_string(serial) + "-" + request.slotId});

@@ -1,9 +1,12 @@
 #include "sdk/in_game_ads.h"
 
+#include "sdk/activity.h"
+
 namespace sdk {
 
 void SimInGameAds::Init(const std::string& apiKey, PlatformMode mode, bool restrictUserData, const UserData& userData,
                         const std::vector<std::string>* features) {
+  activity::Request("in-game ads", "Init");
   std::lock_guard lock(mutex_);
   state_.initialized = true;
   ++state_.inits;
@@ -21,6 +24,7 @@ void SimInGameAds::SetMainCamera(ar::Camera* camera) {
 }
 
 void SimInGameAds::Terminate() {
+  activity::Request("in-game ads", "Terminate");
   std::lock_guard lock(mutex_);
   state_.initialized = false;
   ++state_.terminations;

@@ -1,11 +1,14 @@
 #include "sdk/review_service.h"
 
+#include "sdk/activity.h"
+
 namespace sdk {
 
 SimReviewService::SimReviewService(Hub& hub, const ReviewSim& config)
     : lane_(hub.AddLane("in-app review")), config_(config) {}
 
 std::shared_ptr<ReviewOperation<ReviewInfo>> SimReviewService::RequestReviewFlow() {
+  activity::Request("review", "RequestReviewFlow");
   auto op = std::make_shared<ReviewOperation<ReviewInfo>>();
   ReviewSim config;
   uint64_t ticket;
@@ -18,14 +21,19 @@ std::shared_ptr<ReviewOperation<ReviewInfo>> SimReviewService::RequestReviewFlow
   const ReviewErrorCode error = config.request_error;
   const ReviewInfo info{error == ReviewErrorCode::NoError ? ticket : 0};
   if (config.latency <= 0) {
+    activity::Callback("review", "RequestReviewFlow");
     op->Complete(error, info);
   } else {
-    lane_.Post(config.latency, [op, error, info] { op->Complete(error, info); });
+    lane_.Post(config.latency, [op, error, info] {
+      activity::Callback("review", "RequestReviewFlow");
+      op->Complete(error, info);
+    });
   }
   return op;
 }
 
 std::shared_ptr<ReviewOperation<NoResult>> SimReviewService::LaunchReviewFlow(const ReviewInfo& info) {
+  activity::Request("review", "LaunchReviewFlow");
   auto op = std::make_shared<ReviewOperation<NoResult>>();
   ReviewSim config;
   ReviewPresenter* presenter;
@@ -38,11 +46,20 @@ std::shared_ptr<ReviewOperation<NoResult>> SimReviewService::LaunchReviewFlow(co
   // A launch without a ticket from a successful request cannot show anything.
   const ReviewErrorCode error = info.ticket == 0 ? ReviewErrorCode::ErrorLaunchingFlow : config.launch_error;
   if (presenter && error == ReviewErrorCode::NoError) {
-    presenter->ShowRatingDialog([this, op] { lane_.Post(0, [op] { op->Complete(ReviewErrorCode::NoError, {}); }); });
+    presenter->ShowRatingDialog([this, op] {
+      lane_.Post(0, [op] {
+        activity::Callback("review", "LaunchReviewFlow");
+        op->Complete(ReviewErrorCode::NoError, {});
+      });
+    });
   } else if (config.latency <= 0) {
+    activity::Callback("review", "LaunchReviewFlow");
     op->Complete(error, {});
   } else {
-    lane_.Post(config.latency, [op, error] { op->Complete(error, {}); });
+    lane_.Post(config.latency, [op, error] {
+      activity::Callback("review", "LaunchReviewFlow");
+      op->Complete(error, {});
+    });
   }
   return op;
 }

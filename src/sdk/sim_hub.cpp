@@ -38,7 +38,14 @@ Lane::Tasks::iterator Lane::Runnable() {
   return tasks_.end();
 }
 
+namespace {
+thread_local const std::string* current_lane = nullptr;
+}  // namespace
+
+std::string_view Lane::CurrentName() { return current_lane ? std::string_view(*current_lane) : std::string_view(); }
+
 void Lane::Run() {
+  current_lane = &name_;
   std::unique_lock lock(mutex_);
   for (;;) {
     Tasks::iterator next;

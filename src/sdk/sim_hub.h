@@ -24,6 +24,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -51,6 +52,8 @@ class Lane {
   void Post(double delay, std::function<void()> task);
   const std::string& name() const { return name_; }
   bool OnLane() const { return std::this_thread::get_id() == id_.load(std::memory_order_acquire); }
+  // The name of the lane whose thread calls this; empty on any other thread.
+  static std::string_view CurrentName();
 
  private:
   friend class Hub;

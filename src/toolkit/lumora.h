@@ -40,6 +40,7 @@ class Lumora {
  private:
   friend class Toolkit;
   friend struct LumoraTestAccess;
+  friend struct LumoraAutomationAccess;  // the automation interface drives the consent step by name
 
   static void AfterSceneLoad();
   static ar::Routine InitializeAfterDelay();

@@ -1,6 +1,7 @@
 #include "toolkit/main_thread_dispatcher.h"
 
 #include "engine/world.h"
+#include "sdk/activity.h"
 #include "toolkit/toolkit.h"
 
 namespace Tarvik {
@@ -33,6 +34,16 @@ void MainThreadDispatcher::Awake() {
 }
 
 void MainThreadDispatcher::Enqueue(std::function<void()> action) {
+  // Queued from an SDK thread while someone watches the SDK traffic: the watcher learns which
+  // notification came over to the main thread, and in which frame it ran there.
+  if (sdk::ActivityObserver* o = sdk::activity::Observer(); o && !Toolkit::OnMainThread()) {
+    if (const uint64_t token = o->HandOver()) {
+      action = [token, inner = std::move(action)] {
+        if (sdk::ActivityObserver* now = sdk::activity::Observer()) now->HandledOnMain(token);
+        inner();
+      };
+    }
+  }
   std::lock_guard lock(_lock);
   _commands.push_back(std::move(action));
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -99,7 +101,7 @@ TEST_F(AutomationTest, BadCommandsAnswerWithAnErrorAndTheInterfaceReadsOn) {
        "\"component\" must be a string"},
       {R"({"cmd": "call", "object": {"tag": "Player"}, "component": "Player_Move", "method": ["SaveData"]})",
        "\"method\" must be a string"},
-      {R"({"cmd": "spawn", "template": "UI/Money_Popup", "parent": 5})", "\"parent\" must be a string"},
+      {R"({"cmd": "spawn", "template": "UI/Money_Popup", "parent": 5})", "\"parent\" must be an object's path"},
       {R"({"cmd": "click", "path": true})", "\"path\" must be a string"},
       {R"({"cmd": "key", "action": "down", "key": 7})", "\"key\" must be a string"},
       // The built-in components are on every object, so an unknown field is the field's fault.
@@ -316,7 +318,7 @@ TEST_F(AutomationTest, PrefsLogAndEventsReportWhatHappened) {
   const Json events = Must(R"({"cmd": "events"})")["events"];
   bool tried = false;
   for (const auto& e : events) {
-    EXPECT_TRUE(e["source"] == "analytics" || e["source"] == "attribution") << e.dump();
+    EXPECT_TRUE(e["source"] == "analytics" || e["source"] == "attribution" || e["source"] == "sdk") << e.dump();
     tried = tried || (e["source"] == "analytics" && e.value("event", "") == "Try");
   }
   EXPECT_TRUE(tried) << events.dump();
@@ -355,6 +357,262 @@ TEST_F(AutomationTest, RunStopsAtQuitAndCountsFailedCommands) {
   EXPECT_TRUE(answers[2]["ok"].get<bool>());
 }
 
+// Whether `answer` holds everything `expected` says: object keys by value, arrays item by item,
+// numbers to within 1e-6, text by its beginning.
+bool Holds(const Json& answer, const Json& expected, std::string& why) {
+  if (expected.is_object()) {
+    if (!answer.is_object()) return why = "not an object", false;
+    for (auto it = expected.begin(); it != expected.end(); ++it) {
+      if (!answer.contains(it.key())) return why = "no \"" + it.key() + "\"", false;
+      if (!Holds(answer[it.key()], it.value(), why)) return why = it.key() + ": " + why, false;
+    }
+    return true;
+  }
+  if (expected.is_array()) {
+    if (!answer.is_array() || answer.size() != expected.size()) return why = "not " + expected.dump(), false;
+    for (size_t i = 0; i < expected.size(); ++i) {
+      if (!Holds(answer[i], expected[i], why)) return false;
+    }
+    return true;
+  }
+  if (expected.is_number() && answer.is_number()) {
+    if (std::abs(answer.get<double>() - expected.get<double>()) < 1e-6) return true;
+  } else if (expected.is_string() && answer.is_string()) {
+    if (answer.get<std::string>().starts_with(expected.get<std::string>())) return true;
+  } else if (answer == expected) {
+    return true;
+  }
+  return why = answer.dump() + " is not " + expected.dump(), false;
+}
+
+// Commands in order, each with what its answer must hold.
+void Script(ar::app::Automation& automation, const std::vector<std::pair<std::string, std::string>>& steps) {
+  for (const auto& [line, expected] : steps) {
+    const Json answer = automation.Handle(line);
+    std::string why;
+    EXPECT_TRUE(Holds(answer, Json::parse(expected), why)) << line << "\n -> " << answer.dump().substr(0, 2000) << "\n " << why;
+  }
+}
+
+TEST_F(AutomationTest, SavedProgressIsWrittenByTypeAndTheSceneReloadsFromIt) {
+  Script(*automation, {
+      // Money is a float even when written as a whole number; a plain whole number is an int.
+      {R"({"cmd": "prefs", "set": {"Stage_Level": 3, "Money": {"float": 100}}, "delete": ["Skin_7"], "reload": true})",
+       R"({"ok": true, "scene": "Game", "prefs": {"Stage_Level": 3, "Money": 100.0, "Skin_0": 1}})"},
+      {R"({"cmd": "get", "object": "Canvas/InGame_Panel/Level_Text", "component": "Text", "field": "text"})",
+       R"({"ok": true, "value": "Level : 3"})"},
+      {R"({"cmd": "get", "object": {"tag": "Player"}, "component": "Player_Move", "field": "Money"})",
+       R"({"ok": true, "value": 100.0})"},
+      // A bad value writes nothing, not even the good ones beside it.
+      {R"({"cmd": "prefs", "set": {"Stage_Level": 9, "Money": true}})", R"({"ok": false, "error": "prefs: 'Money': expected a number, a string or a typed value such as {\"float\": 100}"})"},
+      {R"({"cmd": "prefs", "set": {"Stage_Level": 2147483648}})", R"({"ok": false, "error": "prefs: 'Stage_Level': expected an integer from -2147483648 to 2147483647"})"},
+      {R"({"cmd": "prefs", "set": {"Name": {"str": "x"}}})", R"({"ok": false, "error": "prefs: 'Name': a typed value is {\"int\": n}, {\"float\": x} or {\"string\": s}"})"},
+      {R"({"cmd": "prefs", "delete": "Money"})", R"({"ok": false, "error": "\"delete\" must be a list of keys"})"},
+      {R"({"cmd": "prefs", "set": {"Stage_Level": {"int": 2.5}}})", R"({"ok": false})"},
+      {R"({"cmd": "prefs", "set": {"Player": {"string": "Ann"}}})", R"({"ok": true, "prefs": {"Stage_Level": 3, "Player": "Ann"}})"},
+  });
+  const Json prefs = Must(R"({"cmd": "prefs"})")["prefs"];
+  EXPECT_FALSE(prefs.contains("Skin_7")) << prefs.dump();
+  // The writes since the start, in order: the first launch's, then this test's.
+  const Json writes = Must(R"({"cmd": "prefs", "writes": true})")["writes"];
+  std::vector<std::string> order;
+  for (const Json& w : writes) order.push_back(w.value("key", "") + (w.contains("deleted") ? "-" : ""));
+  const auto at = [&](const std::string& key) { return std::find(order.begin(), order.end(), key) - order.begin(); };
+  EXPECT_LT(at("Skin_0"), at("Stage_Level")) << writes.dump();  // first launch: skins, then progress
+  EXPECT_LT(at("Skin_7-"), at("Player")) << writes.dump();
+  EXPECT_EQ(writes.back(), (Json{{"frame", 0}, {"key", "Player"}, {"type", "string"}, {"value", "Ann"}}));
+}
+
+TEST_F(AutomationTest, AFixtureIsBuiltFromNothingAndItsIdOutlivesRenameAndReparent) {
+  const Json shelf = Must(R"({"cmd": "create", "name": "Shelf", "position": [0, 0, 20]})")["object"];
+  const std::string id = shelf["id"].dump();
+  const Json box = Must(R"({"cmd": "create", "name": "Box", "parent": {"id": )" + id + "}}")["object"];
+  const std::string box_id = box["id"].dump();
+  Script(*automation, {
+      {R"({"cmd": "get", "object": "Shelf/Box", "component": "Transform", "field": "position"})",
+       R"({"ok": true, "value": [0, 0, 20]})"},
+      {R"({"cmd": "add", "object": {"id": )" + box_id + R"(}, "component": "BoxCollider", "fields": {"size": [2, 4, 6]}})",
+       R"({"ok": true})"},
+      {R"({"cmd": "get", "object": {"id": )" + box_id + R"(}, "component": "BoxCollider", "field": "size"})",
+       R"({"ok": true, "value": [2, 4, 6]})"},
+      {R"({"cmd": "add", "object": {"id": )" + box_id + R"(}, "component": "BoxColider"})",
+       R"({"ok": false, "error": "BoxColider is not a registered component class (did you mean BoxCollider"})"},
+      {R"({"cmd": "add", "object": {"id": )" + box_id + R"(}, "component": "BoxCollider", "fields": {"sise": [1, 1, 1]}})",
+       R"j({"ok": false, "error": "BoxCollider has no field 'sise' (did you mean size?)"})j"},
+      // Renamed and moved under the runner: the id still finds it, the old path does not.
+      {R"({"cmd": "set", "object": {"id": )" + box_id + R"(}, "field": "name", "value": "Crate"})", R"({"ok": true})"},
+      {R"({"cmd": "find", "name": "Crate"})", R"({"ok": true, "objects": [{"id": )" + box_id + R"(, "path": "Shelf/Crate"}]})"},
+      {R"({"cmd": "spawn", "template": "Objects/Cart/Cart", "parent": {"id": )" + box_id + R"(}})", R"({"ok": true})"},
+      {R"({"cmd": "remove", "object": {"id": )" + box_id + R"(}, "component": "BoxCollider"})", R"({"ok": true})"},
+      {R"({"cmd": "destroy", "object": {"id": )" + id + R"(}})", R"({"ok": true})"},
+      {R"({"cmd": "step"})", R"({"ok": true, "frame": 1})"},
+      {R"({"cmd": "get", "object": {"id": )" + box_id + R"(}, "field": "name"})",
+       R"({"ok": false, "error": "object )" + box_id + R"( was destroyed at frame 1"})"},
+      {R"({"cmd": "get", "object": {"id": 999}, "field": "name"})", R"j({"ok": false, "error": "no object has the id 999 (ids come from find, spawn and create)"})j"},
+      {R"({"cmd": "get", "object": {"id": "1"}, "field": "name"})", R"({"ok": false})"},
+      {R"({"cmd": "destroy", "object": "Player", "immediate": 1})", R"({"ok": false, "error": "\"immediate\" must be true or false"})"},
+      {R"({"cmd": "remove", "object": "Player", "component": "Transform"})", R"({"ok": false})"},
+      {R"({"cmd": "create", "name": ""})", R"({"ok": false, "error": "\"name\" must be a non-empty string"})"},
+      {R"({"cmd": "create", "parent": {"id": 999}})", R"({"ok": false, "error": "no parent object: no object has the id 999"})"},
+  });
+  // The same object keeps its id in every answer, and any command takes it.
+  const Json panel = Must(R"({"cmd": "find", "name": "Ready_Panel"})")["objects"][0]["id"];
+  EXPECT_EQ(Must(R"({"cmd": "find", "name": "Ready_Panel"})")["objects"][0]["id"], panel);
+  Must(R"({"cmd": "click", "object": {"id": )" + panel.dump() + "}}");
+  EXPECT_EQ(RunnerField("state"), "Wait");
+}
+
+TEST_F(AutomationTest, DescribeListsFieldsWithTypesAndOperationsWithArguments) {
+  const Json pm = Must(R"({"cmd": "describe", "class": "Player_Move"})")["class"];
+  const auto field = [&](const std::string& name) {
+    for (const Json& f : pm["fields"]) {
+      if (f["name"] == name) return f;
+    }
+    return Json();
+  };
+  EXPECT_EQ(field("state")["values"], Json::parse(R"(["Ready", "Wait", "Run", "Hit", "Ending1", "Ending2", "Finish", "Auto"])"));
+  EXPECT_EQ(field("Move_Speed")["type"], "float");
+  EXPECT_EQ(field("Stage_Level")["range"], Json::parse("[-2147483648, 2147483647]"));
+  bool cam_on = false;
+  for (const Json& m : pm["operations"]) cam_on = cam_on || (m["name"] == "Cam_On" && m["args"] == Json::parse(R"(["int"])"));
+  EXPECT_TRUE(cam_on) << pm["operations"].dump();
+  Script(*automation, {
+      {R"({"cmd": "describe", "class": "AdsManager"})", R"({"ok": true, "class": {"class": "AdsManager", "static": true}})"},
+      {R"({"cmd": "describe", "class": "Player_Mov"})", R"j({"ok": false, "error": "no class 'Player_Mov' (did you mean Player_Move?)"})j"},
+      {R"({"cmd": "call", "object": {"tag": "Player"}, "component": "Player_Move", "method": "PopUp_Txt"})",
+       R"j({"ok": false, "error": "Player_Move has no operation 'PopUp_Txt' (did you mean PopUp_Text?)"})j"},
+      {R"({"cmd": "get", "object": {"tag": "Player"}, "component": "Player_Move", "field": "Move_Sped"})",
+       R"({"ok": false, "error": "Player_Move has no field 'Move_Sped' (did you mean Move_Speed"})"},
+      {R"({"cmd": "stepp"})", R"({"ok": false, "error": "unknown command 'stepp' (did you mean step"})"},
+  });
+  // Every class at once: the built-in two, every registered component, the toolkit's classes.
+  std::vector<std::string> names;
+  const Json all = Must(R"({"cmd": "describe"})");
+  for (const Json& c : all["classes"]) names.push_back(c["class"]);
+  for (const char* n : {"GameObject", "Transform", "Player_Move", "Text", "Lumora", "Privacy", "EventTracker", "AdsManager"}) {
+    EXPECT_NE(std::find(names.begin(), names.end(), n), names.end()) << n;
+  }
+}
+
+TEST_F(AutomationTest, AFailedRoutineNamesTheReferenceThatWasNotSet) {
+  // A finale ground asked to raise its blocks before a runner has reached it.
+  Script(*automation, {
+      {R"({"cmd": "create", "name": "Ending_Ground"})", R"({"ok": true})"},
+      {R"({"cmd": "add", "object": "Ending_Ground", "component": "Ending_Ground"})", R"({"ok": true})"},
+      {R"({"cmd": "call", "object": "Ending_Ground", "component": "Ending_Ground", "method": "Ending_Block"})",
+       R"({"ok": true})"},
+      {R"({"cmd": "log"})", R"({"ok": true})"},
+      {R"({"cmd": "step", "frames": 2})", R"({"ok": true})"},
+  });
+  const Json lines = Must(R"({"cmd": "log"})")["lines"];
+  std::string exceptions;
+  for (const Json& l : lines) {
+    if (l["channel"] == "exception") exceptions += l["text"].get<std::string>() + "\n";
+  }
+  EXPECT_NE(exceptions.find("routine on 'Ending_Ground' failed: the reference is not set (Ending_Ground._player is not set)"),
+            std::string::npos)
+      << exceptions;
+}
+
+TEST_F(AutomationTest, ClocksComeWithEveryStepAndLogLinesCarryTheirFrame) {
+  Script(*automation, {
+      {R"({"cmd": "time"})", R"({"ok": true, "frame": 0, "time": 0, "unscaledTime": 0, "timeScale": 1})"},
+      {R"({"cmd": "step", "frames": 60})", R"({"ok": true, "frame": 60, "time": 1, "unscaledTime": 1, "timeScale": 1})"},
+      {R"({"cmd": "time", "timeScale": 0.5})", R"({"ok": true, "timeScale": 0.5})"},
+      {R"({"cmd": "step", "frames": 60})", R"({"ok": true, "frame": 120, "time": 1.5, "unscaledTime": 2})"},
+      {R"({"cmd": "time", "timeScale": -1})", R"({"ok": false, "error": "timeScale must be a number from 0 to 100"})"},
+      {R"({"cmd": "time", "timeScale": "fast"})", R"({"ok": false})"},
+  });
+  Must(R"({"cmd": "log"})");
+  Must(R"({"cmd": "call", "object": {"tag": "Player"}, "component": "Player_Move", "method": "SaveData"})");
+  const Json lines = Must(R"({"cmd": "log"})")["lines"];
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0]["frame"], 120);
+  EXPECT_NEAR(lines[0]["time"].get<double>(), 1.5, 1e-9);
+}
+
+TEST_F(AutomationTest, TheToolkitsOwnOperationsAreCalledByName) {
+  Script(*automation, {
+      {R"({"cmd": "call", "method": "Lumora.isInitialized"})", R"({"ok": true, "value": false})"},
+      {R"({"cmd": "toolkit"})", R"({"ok": true, "toolkit": {"lumora": {"initializationStatus": "NotInitialized"},
+                                   "privacy": {"HAS_ATT_CONSENT": true, "CCPA_STRING": ""}, "eventTracker": {"isReady": false}}})"},
+      // Queued until analytics is ready.
+      {R"({"cmd": "call", "method": "EventTracker.TryStage", "args": [7, "Stage"]})", R"({"ok": true})"},
+      {R"({"cmd": "call", "method": "Lumora.PrepareSettings", "args": ["Denied"]})", R"({"ok": true})"},
+      {R"({"cmd": "call", "method": "Privacy.CCPA_STRING"})", R"({"ok": true, "value": "1YYN"})"},
+      {R"({"cmd": "call", "method": "Privacy.HAS_ATT_CONSENT"})", R"({"ok": true, "value": false})"},
+      {R"({"cmd": "call", "method": "Lumora.PrepareSettings", "args": [3]})", R"({"ok": true})"},
+      {R"({"cmd": "call", "method": "Privacy.CCPA_STRING"})", R"({"ok": true, "value": "1YNN"})"},
+      {R"({"cmd": "call", "method": "Privacy.PrepareSettings", "args": ["Denied"]})",
+       R"({"ok": false, "error": "the toolkit has no operation 'Privacy.PrepareSettings' (did you mean Lumora.PrepareSettings"})"},
+      {R"({"cmd": "call", "method": "Lumora.PrepareSettings", "args": ["Maybe"]})",
+       R"({"ok": false, "error": "Lumora.PrepareSettings: argument 1: expected one of: NotDetermined Restricted Denied Authorized"})"},
+      {R"({"cmd": "call", "method": "EventTracker.TryStage", "args": [7]})", R"j({"ok": false, "error": "EventTracker.TryStage: expected 2 argument(s)"})j"},
+      {R"({"cmd": "call", "method": "EventTracker.TryStage", "args": ["seven", "Stage"]})", R"({"ok": false, "error": "EventTracker.TryStage: argument 1: expected an integer"})"},
+      {R"({"cmd": "call", "method": "AdsManager.IsAdTypeActive", "args": ["Video"]})", R"({"ok": false})"},
+      {R"({"cmd": "call", "method": "EventTracker.LogCustomEvent", "args": ["qa", {"k": 1}]})", R"({"ok": false, "error": "EventTracker.LogCustomEvent: argument 2: the value of 'k' must be a string"})"},
+      {R"({"cmd": "call", "method": "AdsManager.ShowRewarded"})", R"({"ok": true, "value": false})"},
+      {R"({"cmd": "step", "frames": 600})", R"({"ok": true})"},
+      {R"({"cmd": "call", "method": "Lumora.isInitialized"})", R"({"ok": true, "value": true})"},
+      {R"({"cmd": "call", "method": "EventTracker.isReady"})", R"({"ok": true, "value": true})"},
+  });
+  // A manual start while the launch starts it itself: the toolkit's warning.
+  Must(R"({"cmd": "log"})");
+  Must(R"({"cmd": "call", "method": "Lumora.Initialize"})");
+  const Json lines = Must(R"({"cmd": "log"})")["lines"];
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back()["text"].get<std::string>().find("initializeOnLaunch is true"), std::string::npos) << lines.dump();
+  bool tried = false;
+  const Json analytics = Must(R"({"cmd": "events", "sdk": "analytics"})");
+  for (const Json& e : analytics["events"]) {
+    tried = tried || (e.value("event", "") == "Try" && e["params"][0]["value"] == "Stage 007");
+  }
+  EXPECT_TRUE(tried);
+}
+
+TEST_F(AutomationTest, SdkTrafficAndTheRewardCallbackArriveAsEvents) {
+  // Until the rewarded ad has loaded.
+  bool ready = false;
+  for (int i = 0; i < 60 && !ready; ++i) {
+    Must(R"({"cmd": "step", "frames": 60})");
+    ready = Value(R"({"cmd": "call", "method": "AdsManager.IsRewardedReady"})") == true;
+  }
+  ASSERT_TRUE(ready);
+  const Json launch = Must(R"({"cmd": "events", "sdk": "mediation"})")["events"];
+  const auto first = [](const Json& events, const std::string& name) {
+    for (const Json& e : events) {
+      if (e.value("name", "") == name) return e;
+    }
+    return Json();
+  };
+  for (const Json& e : launch) EXPECT_EQ(e["sdk"], "mediation") << e.dump();
+  const Json init = first(launch, "InitializeSdk");
+  EXPECT_EQ(init["kind"], "request");
+  EXPECT_EQ(init["thread"], "main");
+  // The mediation SDK reports on its own thread; the toolkit hands the rest to the main thread.
+  const Json done = first(launch, "OnSdkInitializedEvent");
+  EXPECT_EQ(done["kind"], "callback");
+  EXPECT_EQ(done["thread"], "ad mediation");
+  EXPECT_EQ(done["handed_to"], "main");
+  EXPECT_GE(done["handled_frame"].get<int64_t>(), done["frame"].get<int64_t>());
+  EXPECT_GT(done["frame"].get<int64_t>(), init["frame"].get<int64_t>());
+  EXPECT_FALSE(first(launch, "LoadRewardedAd").is_null());
+
+  EXPECT_EQ(Value(R"({"cmd": "call", "method": "AdsManager.ShowRewarded"})"), true);
+  bool rewarded = false;
+  Json shown;
+  for (int i = 0; i < 60 && !rewarded; ++i) {
+    Must(R"({"cmd": "step", "frames": 60})");
+    const Json events = Must(R"({"cmd": "events"})");
+    for (const Json& e : events["events"]) {
+      if (e.value("name", "") == "ShowRewardedAd") shown = e;
+      rewarded = rewarded || (e["source"] == "automation" && e["event"] == "AdsManager.ShowRewarded reward");
+    }
+  }
+  EXPECT_TRUE(rewarded);
+  EXPECT_EQ(shown["kind"], "request") << shown.dump();
+}
+
 // ---- the binary ----
 
 TEST(AutomateCommand, AnswersEachLineOnThePipeAndEndsAtQuit) {
@@ -391,6 +649,74 @@ TEST(AutomateCommand, EndOfInputEndsItCleanly) {
   EXPECT_EQ(child.Ask(R"({"cmd": "prefs"})")["prefs"]["Stage_Level"], 1);
   child.CloseInput();
   EXPECT_EQ(child.Wait(), 0);
+}
+
+TEST(AutomateCommand, StartsFromASavedStateGivenInAFile) {
+  ScratchDir dir;
+  const fs::path saved = dir.path() / "saved.json";
+  std::ofstream(saved) << R"({"Stage_Level": 5, "Money": {"float": 120}, "Old": "gone?"})";
+  {
+    // What was saved before is replaced, not merged.
+    Child first;
+    ASSERT_TRUE(first.Start({"automate", "--data-dir", (dir.path() / "data").string()}));
+    first.Ask(R"({"cmd": "prefs", "set": {"Stale": 1}})");
+    first.CloseInput();
+    EXPECT_EQ(first.Wait(), 0);
+  }
+  Child child;
+  ASSERT_TRUE(child.Start({"automate", "--data-dir", (dir.path() / "data").string(), "--prefs", saved.string()}));
+  const Json prefs = child.Ask(R"({"cmd": "prefs"})")["prefs"];
+  EXPECT_EQ(prefs["Stage_Level"], 5) << prefs.dump();
+  EXPECT_EQ(prefs["Money"], 120.0);
+  EXPECT_FALSE(prefs.contains("Stale")) << prefs.dump();
+  EXPECT_EQ(child.Ask(R"({"cmd": "get", "object": "Canvas/InGame_Panel/Level_Text", "component": "Text", "field": "text"})")["value"],
+            "Level : 5");
+  child.CloseInput();
+  EXPECT_EQ(child.Wait(), 0);
+
+  // A file that is not a saved state stops the program before the scene, with a usage exit.
+  const char* bad[] = {R"({"Money": [1]})", "not json", R"({"A": 1, "A": 2})", "[1, 2]"};
+  for (const char* text : bad) {
+    std::ofstream(saved) << text;
+    Child refused;
+    ASSERT_TRUE(refused.Start({"automate", "--data-dir", (dir.path() / "data").string(), "--prefs", saved.string()}));
+    EXPECT_EQ(refused.Wait(), 2) << text;
+  }
+  Child missing;
+  ASSERT_TRUE(missing.Start({"automate", "--data-dir", (dir.path() / "data").string(), "--prefs", (dir.path() / "nope.json").string()}));
+  EXPECT_EQ(missing.Wait(), 2);
+}
+
+// The worked test in docs/automation.md, run exactly as the document gives it.
+TEST(AutomateCommand, TheDocumentsPythonTestPasses) {
+  std::ifstream doc(fs::path(AR_TEST_ASSETS) / ".." / "docs" / "automation.md");
+  ASSERT_TRUE(doc) << "docs/automation.md";
+  std::stringstream text;
+  text << doc.rdbuf();
+  const std::string md = text.str();
+  const size_t section = md.find("## A complete test in Python");
+  ASSERT_NE(section, std::string::npos);
+  const std::string open = "```python\n";
+  const size_t start = md.find(open, section);
+  ASSERT_NE(start, std::string::npos);
+  const size_t end = md.find("```", start + open.size());
+  ASSERT_NE(end, std::string::npos);
+  ScratchDir dir;
+  const fs::path script = dir.path() / "test_cart.py";
+  std::ofstream(script) << md.substr(start + open.size(), end - start - open.size());
+
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setenv("AISLE_RUSH", AR_TEST_BINARY, 1);
+    execlp("python3", "python3", script.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 127) << "python3 is not installed";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
