@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "common/case_name.h"
-#include "../ui/game_ui_fixture.h"
 #include "engine/render/material.h"
 #include "game/TestComtroller.h"
 #include "game/Test_Manager.h"
+#include "game_ui/game_ui_fixture.h"
 
 namespace {
 
