@@ -1009,7 +1009,7 @@ void Autopilot::BeforeFrame() {
     ReadStage(*runner);
   }
   Observe(world_.time().deltaTime());
-  UI_Manager* ui = gm ? gm->_uiManager.get() : nullptr;
+  UI_Manager* ui = UI_Manager::Of(gm);
 
   using S = Player_Move::State;
   const bool hit = runner->state == S::Hit;

@@ -16,6 +16,7 @@
 #include "app/cli.h"
 #include "app/game_session.h"
 #include "app/toolkit_session.h"
+#include "engine/file_read.h"
 #include "engine/json_read.h"
 #include "engine/log.h"
 #include "engine/object.h"
@@ -129,15 +130,6 @@ std::string PrefsText(const Json& snapshot) {
     out += key + "=" + (e[2].is_string() ? e[2].get<std::string>() : e[2].dump());
   }
   return out.empty() ? "(none)" : out;
-}
-
-bool ReadWholeFile(const fs::path& file, std::string& out) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  out = ss.str();
-  return !in.bad();
 }
 
 const char* KindName(InputEvent::Kind k) {
@@ -281,7 +273,7 @@ RecordIdentity CurrentIdentity(const fs::path& assets_dir) {
   for (const fs::path& f : files) {
     const std::string rel = fs::relative(f, assets_dir, ec).generic_string();
     h = Fnv(h, rel.data(), rel.size() + 1);
-    if (ReadWholeFile(f, bytes)) h = Fnv(h, bytes.data(), bytes.size());
+    if (ReadWholeFile(f, bytes) == FileRead::kOk) h = Fnv(h, bytes.data(), bytes.size());
   }
   id.assets_hash = Hex64(h);
   return id;
@@ -380,14 +372,14 @@ std::unique_ptr<Recorder> Recorder::Open(const fs::path& file, App& app, const R
     for (const auto& entry : fs::directory_iterator(app.config.data_dir, ec)) {
       if (!entry.is_regular_file(ec) || SnapshotSkips(entry.path()) || entry.file_size(ec) > kMaxSnapshotFile) continue;
       std::string bytes;
-      if (ReadWholeFile(entry.path(), bytes)) files[entry.path().filename().string()] = ToHex(bytes);
+      if (ReadWholeFile(entry.path(), bytes) == FileRead::kOk) files[entry.path().filename().string()] = ToHex(bytes);
     }
   }
   h["files"] = files;
   h["sdk_sim"] = nullptr;
   if (!app.config.sdk_sim.empty()) {
     std::string text;
-    if (!ReadWholeFile(app.config.sdk_sim, text)) {
+    if (ReadWholeFile(app.config.sdk_sim, text) != FileRead::kOk) {
       error = "cannot read the SDK simulation file " + app.config.sdk_sim.string() + " to record it";
       return nullptr;
     }

@@ -2,22 +2,16 @@
 // template compiler and builder. A template is compiled once (structure, component types, field
 // names, nested templates) and built as often as it is instantiated; building creates unborn
 // objects, sets fields, resolves references last, and only then lets the world run callbacks.
-// Depends on: reflect.h, world.h, project_settings.h, json_read.h, POSIX file reads. Main thread
+// Depends on: reflect.h, world.h, project_settings.h, json_read.h, file_read.h. Main thread
 // only. Must never crash or leave half-built objects behind on a broken asset.
 #include "engine/assets.h"
 
 #include <algorithm>
 #include <deque>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <system_error>
 
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include "engine/file_read.h"
 #include "engine/json_read.h"
 
 namespace ar {
@@ -184,45 +178,7 @@ class TypeSniffer final : public nlohmann::json_sax<Json> {
   bool at_type_ = false;
 };
 
-enum class FileRead { kOk, kMissing, kFolder, kUnreadable };
-
-// One open, one size query, one read: a stage's first build reads dozens of small mesh and
-// material files, and stream set-up, a character-at-a-time copy and separate existence checks
-// were most of that build. The error cases come from the open itself.
-FileRead ReadWholeFile(const fs::path& file, std::string& text) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? FileRead::kMissing : FileRead::kUnreadable;
-  struct stat st {};
-  FileRead result = FileRead::kOk;
-  if (::fstat(fd, &st) != 0) {
-    result = FileRead::kUnreadable;
-  } else if (S_ISDIR(st.st_mode)) {
-    result = FileRead::kFolder;
-  } else {
-    text.resize(static_cast<size_t>(st.st_size));
-    size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    if (done != text.size()) result = FileRead::kUnreadable;  // shrank or failed under us
-  }
-  ::close(fd);
-  return result;
-}
-
 bool ReadFile(const fs::path& file, std::string& text) { return ReadWholeFile(file, text) == FileRead::kOk; }
-
-bool ReadVec3(const Json& j, Vec3& out) {
-  if (!j.is_array() || j.size() != 3) return false;
-  for (size_t i = 0; i < 3; ++i) {
-    if (!j[i].is_number()) return false;
-    out[static_cast<int>(i)] = j[i].get<float>();
-  }
-  return true;
-}
 
 std::string FieldNames(const ComponentType& type) {
   std::string out;

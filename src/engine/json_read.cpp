@@ -182,4 +182,13 @@ bool ReadJson(std::string_view text, nlohmann::ordered_json& out, JsonReadError&
   return Read(text, out, error);
 }
 
+bool ReadVec3(const nlohmann::json& j, Vec3& out) {
+  if (!j.is_array() || j.size() != 3) return false;
+  for (size_t i = 0; i < 3; ++i) {
+    if (!j[i].is_number()) return false;
+    out[static_cast<int>(i)] = j[i].get<float>();
+  }
+  return true;
+}
+
 }  // namespace ar

@@ -4,13 +4,15 @@
 //   template compiler) recurses once per level, and a hostile file must not run it off the stack;
 // - an object that names one key twice, which a plain parse would settle silently by keeping one.
 // The parse itself never recurses (nlohmann-json's event interface).
-// Depends on: nlohmann-json. Any thread; no state.
+// Depends on: nlohmann-json, math.h. Any thread; no state.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
+
+#include "engine/math.h"
 
 namespace ar {
 
@@ -35,5 +37,8 @@ std::string JsonPointerAt(std::string_view base, std::string_view key);
 // returns false, fills `error` and leaves `out` unspecified.
 bool ReadJson(std::string_view text, nlohmann::json& out, JsonReadError& error);
 bool ReadJson(std::string_view text, nlohmann::ordered_json& out, JsonReadError& error);
+
+// An array of three numbers into `out`; false for anything else (`out` may be partly written).
+bool ReadVec3(const nlohmann::json& j, Vec3& out);
 
 }  // namespace ar

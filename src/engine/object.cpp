@@ -160,10 +160,6 @@ Vec3 Transform::TransformPoint(const Vec3& local) const {
   return Vec3(localToWorldMatrix() * Vec4(local, 1.0f));
 }
 
-Vec3 Transform::InverseTransformPoint(const Vec3& world) const {
-  return Vec3(glm::inverse(localToWorldMatrix()) * Vec4(world, 1.0f));
-}
-
 bool Transform::IsChildOf(const Transform& other) const {
   for (const Transform* t = this; t; t = t->parent_) {
     if (t == &other) return true;

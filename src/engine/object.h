@@ -150,9 +150,6 @@ class Transform final : public Component {
   void LookAt(const Vec3& world_point, const Vec3& world_up = kVec3Up);
 
   Vec3 TransformPoint(const Vec3& local) const;
-  Vec3 InverseTransformPoint(const Vec3& world) const;
-  Vec3 TransformDirection(const Vec3& local) const { return rotation() * local; }
-  Vec3 InverseTransformDirection(const Vec3& world) const { return glm::inverse(rotation()) * world; }
   const Mat4& localToWorldMatrix() const;
 
   // Hierarchy.

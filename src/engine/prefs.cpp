@@ -515,43 +515,35 @@ bool Prefs::Step(sqlite3_stmt* stmt, const char* what, std::string_view key) {
   return true;
 }
 
-bool Prefs::SetInt(std::string_view key, std::int32_t value) {
+// The key, the type code, then `bind_value` binds the value as column 3.
+template <typename BindValue>
+bool Prefs::Store(std::string_view key, PrefType type, BindValue bind_value) {
   if (!set_) return false;
   int rc = BindText(set_, 1, key);
-  if (rc == SQLITE_OK) rc = sqlite3_bind_int(set_, 2, TypeCode(PrefType::Int));
-  if (rc == SQLITE_OK) rc = sqlite3_bind_int(set_, 3, value);
+  if (rc == SQLITE_OK) rc = sqlite3_bind_int(set_, 2, TypeCode(type));
+  if (rc == SQLITE_OK) rc = bind_value(set_);
   if (rc != SQLITE_OK) {
     Report("store", key, rc);
     sqlite3_clear_bindings(set_);
     return false;
   }
-  return Noted(Step(set_, "store", key), key, Value(value));
+  return Step(set_, "store", key);
+}
+
+bool Prefs::SetInt(std::string_view key, std::int32_t value) {
+  return Noted(Store(key, PrefType::Int, [value](sqlite3_stmt* s) { return sqlite3_bind_int(s, 3, value); }), key,
+               Value(value));
 }
 
 bool Prefs::SetFloat(std::string_view key, float value) {
-  if (!set_) return false;
-  int rc = BindText(set_, 1, key);
-  if (rc == SQLITE_OK) rc = sqlite3_bind_int(set_, 2, TypeCode(PrefType::Float));
-  if (rc == SQLITE_OK) rc = sqlite3_bind_double(set_, 3, static_cast<double>(value));
-  if (rc != SQLITE_OK) {
-    Report("store", key, rc);
-    sqlite3_clear_bindings(set_);
-    return false;
-  }
-  return Noted(Step(set_, "store", key), key, Value(value));
+  return Noted(Store(key, PrefType::Float,
+                     [value](sqlite3_stmt* s) { return sqlite3_bind_double(s, 3, static_cast<double>(value)); }),
+               key, Value(value));
 }
 
 bool Prefs::SetString(std::string_view key, std::string_view value) {
-  if (!set_) return false;
-  int rc = BindText(set_, 1, key);
-  if (rc == SQLITE_OK) rc = sqlite3_bind_int(set_, 2, TypeCode(PrefType::String));
-  if (rc == SQLITE_OK) rc = BindText(set_, 3, value);
-  if (rc != SQLITE_OK) {
-    Report("store", key, rc);
-    sqlite3_clear_bindings(set_);
-    return false;
-  }
-  const bool ok = Step(set_, "store", key);
+  const bool ok = Store(key, PrefType::String, [value](sqlite3_stmt* s) { return BindText(s, 3, value); });
+  // The copy for the observer is made only when someone watches.
   if (ok && write_observer_) write_observer_(key, Value(std::string(value)));
   return ok;
 }

@@ -148,6 +148,9 @@ class Prefs {
   // Moves a broken database and its -wal/-shm aside; returns where it went, empty on failure.
   std::filesystem::path MoveAside(const std::filesystem::path& file, std::string& reason);
 
+  // Writes `key` with a value of `type`; SetInt, SetFloat and SetString differ only in the binding.
+  template <typename BindValue>
+  bool Store(std::string_view key, PrefType type, BindValue bind_value);
   // Runs one bound write statement and resets it.
   bool Step(sqlite3_stmt* stmt, const char* what, std::string_view key);
   // Runs BEGIN, COMMIT or ROLLBACK; false after logging.

@@ -467,7 +467,6 @@ void Tween::Restart() {
   }
   completed_loops_ = 0;
   position_ = 0;
-  elapsed_ = 0;
   complete_ = false;
   delay_elapsed_ = 0;
   playing_ = true;
@@ -480,11 +479,6 @@ float Tween::Duration(bool include_loops) const {
   if (!include_loops) return duration_;
   if (loops_ < 0) return std::numeric_limits<float>::infinity();
   return duration_ * static_cast<float>(loops_);
-}
-
-float Tween::Elapsed(bool include_loops) const {
-  if (include_loops) return elapsed_;
-  return complete_ ? duration_ : position_;
 }
 
 bool Tween::TargetAlive() const { return !has_target_ || target_.get() != nullptr; }
@@ -561,7 +555,6 @@ void Tween::SeekTo(int loops, float position, bool callbacks) {
   const int before = completed_loops_;
   completed_loops_ = loops;
   position_ = std::max(0.0f, position);
-  elapsed_ = static_cast<float>(loops) * duration_ + position_;
   complete_ = finite && loops == loops_;
   ApplyState();
   if (!callbacks) return;
@@ -853,7 +846,6 @@ void Sequence::Rewind() {
   timeline_ = 0;
   completed_loops_ = 0;
   position_ = 0;
-  elapsed_ = 0;
   complete_ = false;
 }
 
@@ -887,7 +879,6 @@ void Sequence::SeekTo(int loops, float position, bool callbacks) {
       if (killed_) return;
       completed_loops_ = loop + 1;
       position_ = 0;
-      elapsed_ = static_cast<float>(completed_loops_) * duration_;
       if (callbacks && (!RunCallback(on_step_complete_) || completed_loops_ != loop + 1)) return;
       if (finite && completed_loops_ == loops_) {
         complete_ = true;
@@ -929,7 +920,6 @@ void Sequence::SeekTo(int loops, float position, bool callbacks) {
       for (Item& item : items_) item.fired = true;
     }
   }
-  elapsed_ = static_cast<float>(completed_loops_) * duration_ + position_;
 }
 
 // ---- TweenManager ----

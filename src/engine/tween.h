@@ -90,7 +90,6 @@ class Tween : public Object {
   bool IsComplete() const;
   // One loop's length, or every loop's when include_loops (infinite for endless loops).
   float Duration(bool include_loops = true) const;
-  float Elapsed(bool include_loops = true) const;
   int CompletedLoops() const { return completed_loops_; }
 
  protected:
@@ -122,7 +121,6 @@ class Tween : public Object {
   bool killed_ = false;
   bool in_sequence_ = false;
   float delay_elapsed_ = 0;
-  float elapsed_ = 0;  // across loops
   int completed_loops_ = 0;
   Ref<Object> target_;
   bool has_target_ = false;

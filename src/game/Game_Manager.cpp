@@ -6,8 +6,8 @@
 #include "engine/log.h"
 #include "engine/time.h"
 #include "engine/world.h"
+#include "game/Interface_Link.h"
 #include "game/Player_Move.h"
-#include "ui/UI_Manager.h"
 
 using namespace ar;
 
@@ -47,7 +47,7 @@ void Game_Manager::Reflect(FieldTable<Game_Manager>& t) {
 void Game_Manager::Awake() {
   time().SetTargetFrameRate(60);
   if (!instance) instance = this;
-  if (!_uiManager) _uiManager = GetComponent<UI_Manager>();
+  if (!_uiManager) _uiManager = GetComponent<Interface_Link>();
   if (!Player) Player = world().FindWithTag("Player");
   _audiosource = GetComponent<AudioSource>();
 }

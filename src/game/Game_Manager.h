@@ -19,7 +19,7 @@ namespace ar {
 class AudioSource;
 struct AudioClip;
 }  // namespace ar
-class UI_Manager;
+class Interface_Link;
 class Player_Move;
 
 class Game_Manager final : public ar::Component {
@@ -29,7 +29,8 @@ class Game_Manager final : public ar::Component {
   // reloaded scene takes its place.
   static ar::Ref<Game_Manager> instance;
 
-  ar::Ref<UI_Manager> _uiManager;
+  // The interface (UI_Manager); the game sees only what Interface_Link offers.
+  ar::Ref<Interface_Link> _uiManager;
   ar::Ref<ar::GameObject> Player;
   ar::MaterialPtr Tiling_Mat;
   float _tile = 0;

@@ -29,7 +29,7 @@ Player_Move* Money_Display::Runner() {
 float Money_Display::Target() {
   Player_Move* p = Runner();
   if (!p) return to_;
-  UI_Manager* ui = Game_Manager::instance ? Game_Manager::instance->_uiManager.get() : nullptr;
+  UI_Manager* ui = UI_Manager::Of(Game_Manager::instance.get());
   return ui ? ui->ShownMoney() : p->Money;
 }
 

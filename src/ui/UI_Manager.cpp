@@ -103,6 +103,10 @@ void UI_Manager::Reflect(ar::FieldTable<UI_Manager>& t) {
       .Method("RV_Button", &UI_Manager::RV_Button);
 }
 
+UI_Manager* UI_Manager::Of(const Game_Manager* gm) {
+  return gm ? dynamic_cast<UI_Manager*>(gm->_uiManager.get()) : nullptr;
+}
+
 Player_Move& UI_Manager::Runner() { return *_player; }
 
 // ---- set-up ----
@@ -416,6 +420,10 @@ void UI_Manager::BankResult() {
   if (panel_clear_ && p.totalsell_money > 0) p.Money += p.totalsell_money;
   // The end of a stage: worth a disk sync, so a power cut after the panel keeps the stage too.
   p.Checkpoint();
+}
+
+void UI_Manager::HideInGamePanel() {
+  if (InGame_Panel) InGame_Panel->SetActive(false);
 }
 
 void UI_Manager::SettleResult() {

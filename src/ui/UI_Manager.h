@@ -28,12 +28,17 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
+#include "game/Interface_Link.h"
 
+class Game_Manager;
 class Player_Move;
 
-class UI_Manager final : public ar::Component {
+class UI_Manager final : public Interface_Link {
   AR_COMPONENT(UI_Manager)
  public:
+  // The interface `gm` holds (null for none).
+  static UI_Manager* Of(const Game_Manager* gm);
+
   // Drawer rectangle offsets, in the canvas units of the authored layout.
   static constexpr ar::Vec2 kSettingOpenOffsetMin{94.5f, 1776.3f};
   static constexpr ar::Vec2 kSettingClosedOffsetMin{94.5f, 2034.0f};
@@ -97,7 +102,7 @@ class UI_Manager final : public ar::Component {
   void SoundOnOff();
   void VibOnOff();
   // Back to the start panel of a stage. Safe before this component's own set-up has run.
-  void Resetting();
+  void Resetting() override;
 
   // ---- upgrades ----
   void SetPrice();
@@ -122,12 +127,13 @@ class UI_Manager final : public ar::Component {
 
   // ---- result panel ----
   // Runs once per stage; later calls (whatever their flag) are ignored until Resetting.
-  void Ending_Panel(bool isClear);
+  void Ending_Panel(bool isClear) override;
   ar::Routine Cor_Panel(bool isClear);
   // What a running panel still owes the progress, done now: the stage raised and reported (a
   // clear), the earnings paid and the progress saved. For whatever cuts the panel short (a stage
   // rebuilt or the scene reloaded from the keyboard); the panel's own steps then do not repeat it.
-  void SettleResult();
+  void SettleResult() override;
+  void HideInGamePanel() override;
 
   // The money the wallet on screen shows: the bank, plus what the run in progress has earned
   // until the result banks it (a clear) or forfeits it (a failure).

@@ -22,6 +22,7 @@
 #include "app/automation.h"
 #include "app/autoplay.h"
 #include "app/game_session.h"
+#include "common/temp_dir.h"
 #include "engine/ui/ui_system.h"
 #include "game/Game_Manager.h"
 #include "game/Player_Move.h"
@@ -31,22 +32,7 @@ namespace app_test {
 namespace fs = std::filesystem;
 using ar::Json;
 
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (fs::temp_directory_path() / "ar-app-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path_ = pattern;
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using ScratchDir = test_support::TempDir;
 
 // The game as the player gets it, on the fixed clock, with the automation interface on top.
 class GameAppTest : public ::testing::Test {

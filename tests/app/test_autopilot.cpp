@@ -94,7 +94,8 @@ TEST_P(AutopilotStage, ClearsTheStage) {
 }
 
 // Stage 1 is played by the first test above.
-INSTANTIATE_TEST_SUITE_P(EveryStage, AutopilotStage, ::testing::Range(2, 11));
+INSTANTIATE_TEST_SUITE_P(EveryStage, AutopilotStage, ::testing::Range(2, 11),
+    ::testing::PrintToStringParamName());
 
 TEST(AutoplayStages, ParsesOneStageOrARange) {
   struct Case {

@@ -112,7 +112,8 @@ TEST_P(FinaleView, TheCameraSeesTheRunnerThroughoutTheCashIn) {
                         << first.str();
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryStage, FinaleView, ::testing::Range(1, 11));
+INSTANTIATE_TEST_SUITE_P(EveryStage, FinaleView, ::testing::Range(1, 11),
+    ::testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace app_test

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/temp_dir.h"
 #include "engine/assets.h"
 #include "engine/audio/audio_clip.h"
 #include "engine/audio/audio_source.h"
@@ -89,10 +90,12 @@ TEST(WavTest, DecodesEverySupportedSampleFormatToMonoFloat) {
   EXPECT_FLOAT_EQ(c->samples[0], 0);
   EXPECT_NEAR(c->samples[1], 1, 0.01);
   EXPECT_FLOAT_EQ(c->samples[2], -1);
-  // 24-bit.
+  // 24-bit (widened to 32 bits on the way, which costs the last bit of a float).
   auto d = Parse(Wav({1, 1, 48000, 24, {0x00, 0x00, 0x40, 0x00, 0x00, 0xC0}}), err);
   ASSERT_NE(d, nullptr) << err;
-  EXPECT_EQ(d->samples, (std::vector<float>{0.5f, -0.5f}));
+  ASSERT_EQ(d->samples.size(), 2u);
+  EXPECT_NEAR(d->samples[0], 0.5f, 1e-6);
+  EXPECT_NEAR(d->samples[1], -0.5f, 1e-6);
   // 32-bit float.
   std::vector<uint8_t> f(8);
   const float fs[2] = {0.25f, -0.75f};
@@ -129,19 +132,43 @@ std::vector<uint8_t> WithoutData() {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BrokenWavTest,
-    ::testing::Values(BrokenWav{"Empty", {}, "not a RIFF/WAVE file"},
-                      BrokenWav{"NotWave", {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' '}, "not a RIFF/WAVE file"},
-                      BrokenWav{"Compressed", Wav({2, 1, 22050, 4, {1, 2}}), "sample format 2 is not supported"},
-                      BrokenWav{"OddBits", Wav({1, 1, 22050, 12, {1, 2}}), "12-bit samples"},
-                      BrokenWav{"NoChannels", Wav({1, 0, 22050, 16, {1, 2}}), "0 channel(s)"},
-                      BrokenWav{"Truncated", Truncated(), "the data chunk says 8 bytes but the file holds 5"},
-                      BrokenWav{"NoData", WithoutData(), "no data chunk"}),
+    // The reasons after "bad WAV file" are SDL's own words.
+    ::testing::Values(BrokenWav{"Empty", {}, "the file is empty"},
+                      BrokenWav{"NotWave", {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' '}, "bad WAV file: RIFF form type is not WAVE"},
+                      BrokenWav{"Mp3Inside", Wav({0x55, 1, 22050, 16, {1, 2}}), "bad WAV file: MPEG formats not supported"},
+                      BrokenWav{"BadAdpcmBlocks", Wav({2, 1, 22050, 4, {1, 2}}), "bad WAV file: Invalid block alignment"},
+                      BrokenWav{"OddBits", Wav({1, 1, 22050, 12, {1, 2}}), "bad WAV file: 12-bit PCM format not supported"},
+                      BrokenWav{"NoChannels", Wav({1, 0, 22050, 16, {1, 2}}), "bad WAV file: Invalid number of channels"},
+                      BrokenWav{"Truncated", Truncated(), "bad WAV file: Could not read data of WAVE data chunk"},
+                      BrokenWav{"NoData", WithoutData(), "bad WAV file: Missing data chunk"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WavTest, AMissingFileIsNamed) {
   std::string err;
   EXPECT_EQ(AudioClip::LoadWav("/nonexistent/Sound_9.wav", "Sound_9", err), nullptr);
   EXPECT_NE(err.find("/nonexistent/Sound_9.wav"), std::string::npos) << err;
+}
+
+TEST(WavTest, ABrokenClipIsAnErrorNamingItsFileAndTheReason) {
+  const test_support::TempDir dir;
+  test_support::WriteFile(dir.path() / "ProjectSettings.json",
+                          R"({"type": "ProjectSettings", "layers": ["Default"], "tags": [], "scenes": []})");
+  const auto cut = Truncated();
+  test_support::WriteFile(dir.path() / "Audio" / "Cut.wav", std::string(cut.begin(), cut.end()));
+
+  std::string err;
+  EXPECT_EQ(AudioClip::LoadWav(dir.path() / "Audio" / "Cut.wav", "Cut", err), nullptr);
+  EXPECT_NE(err.find("Cut.wav': bad WAV file"), std::string::npos) << err;
+
+  Log log;
+  log.SetEchoToStderr(false);
+  TypeRegistry types;
+  AssetStore store(dir.path(), types, log);
+  RegisterAudioLoaders(store);
+  err.clear();
+  EXPECT_EQ(store.Load<AudioClip>("Audio/Cut.wav", &err), nullptr);
+  EXPECT_NE(err.find("Cut.wav"), std::string::npos) << err;
+  EXPECT_NE(err.find("bad WAV file: Could not read data"), std::string::npos) << err;
 }
 
 TEST(WavTest, TheGamesSoundsLoadAndStaySmall) {

@@ -1,5 +1,6 @@
 // What several test folders share for scratch files: a fresh temporary directory removed with
-// everything in it when the test ends, and reading a whole file back.
+// everything in it when the test ends, writing a file (and the folders it needs) and reading a
+// whole file back.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -30,6 +31,12 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+inline void WriteFile(const std::filesystem::path& file, const std::string& bytes) {
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
 
 inline std::string ReadAll(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);

@@ -16,7 +16,7 @@
 #include "toolkit/lumora_logger.h"
 #include "toolkit/main_thread_dispatcher.h"
 #include "toolkit/review.h"
-#include "toolkit/temp_dir.h"
+#include "common/temp_dir.h"
 #include "toolkit/toolkit_fixture.h"
 
 namespace concurrency_test {
@@ -91,7 +91,8 @@ TEST_F(ConcurrencyTest, ManyThreadsQueueWhileFramesDrain) {
 
 TEST_F(ConcurrencyTest, ReportsRacingTheReadyStepAreSentExactlyOnce) {
   // The side reporter sends more than memory keeps: the record file is what is counted.
-  data_dir = toolkit_test::MakeTempDir();
+  const test_support::TempDir scratch;
+  data_dir = scratch.path();
   const auto events_in_file = [&] {
     std::vector<nlohmann::json> out;
     std::ifstream in(data_dir / sdk::Simulation::kAnalyticsFile);
@@ -153,7 +154,6 @@ TEST_F(ConcurrencyTest, ReportsRacingTheReadyStepAreSentExactlyOnce) {
     for (const auto& [text, n] : tries) EXPECT_EQ(n, 1) << text;
     EXPECT_EQ(sides, side_sent.load());
   }
-  std::filesystem::remove_all(data_dir);
 }
 
 TEST_F(ConcurrencyTest, CallbacksArriveAndRewardsPayWhileTheGameIsPaused) {

@@ -83,7 +83,8 @@ TEST_P(TowerClimb, AGoodTrainRaisesAStaircase) {
 // Every tower stage: 8 carts are worth at least three blocks, 12 a good deal more.
 INSTANTIATE_TEST_SUITE_P(Stages, TowerClimb,
                          ::testing::Values(Climb{2, 8, 3}, Climb{5, 8, 3}, Climb{9, 8, 3}, Climb{10, 8, 3},
-                                           Climb{2, 10, 6}, Climb{2, 12, 8}));
+                                           Climb{2, 10, 6}, Climb{2, 12, 8}),
+    [](const auto& info) { return "Stage" + std::to_string(info.param.stage) + "_" + std::to_string(info.param.carts) + "Carts"; });
 
 class TreasureReach : public FinalesTest, public ::testing::WithParamInterface<int> {};
 
@@ -99,7 +100,8 @@ TEST_P(TreasureReach, TheRunnerGetsToTheBoxWithItsTrainParked) {
   EXPECT_EQ(Errors(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Stages, TreasureReach, ::testing::Values(1, 6));
+INSTANTIATE_TEST_SUITE_P(Stages, TreasureReach, ::testing::Values(1, 6),
+    ::testing::PrintToStringParamName());
 
 class CheckoutTill : public FinalesTest, public ::testing::WithParamInterface<int> {};
 
@@ -115,7 +117,8 @@ TEST_P(CheckoutTill, EmptiesTheCartsAndCountsTheRunUp) {
   EXPECT_EQ(Errors(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Stages, CheckoutTill, ::testing::Values(3, 8));
+INSTANTIATE_TEST_SUITE_P(Stages, CheckoutTill, ::testing::Values(3, 8),
+    ::testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace content_test

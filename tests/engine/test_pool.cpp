@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/temp_dir.h"
 #include "engine/assets.h"
 #include "engine/engine_types.h"
 #include "engine/log.h"
@@ -67,9 +66,6 @@ class PoolTest : public ::testing::Test {
   PoolTest() {
     log_.SetEchoToStderr(false);
     g_log.clear();
-    std::string pattern = (fs::temp_directory_path() / "ar-pool-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    dir_ = pattern;
     RegisterEngineTypes(types_);
     types_.Register<PoolProbe>();
     types_.Register<SelfRecycler>();
@@ -86,12 +82,10 @@ class PoolTest : public ::testing::Test {
   }
   ~PoolTest() override {
     world_.reset();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
   void Write(const std::string& rel, const std::string& text) {
-    std::ofstream(dir_ / rel, std::ios::binary | std::ios::trunc) << text;
+    test_support::WriteFile(dir_ / rel, text);
   }
   std::vector<std::string> TakeLog() { return std::exchange(g_log, {}); }
   InstancePool& Pool() { return PoolFor(*world_, tmpl_); }
@@ -101,7 +95,8 @@ class PoolTest : public ::testing::Test {
     return n;
   }
 
-  fs::path dir_;
+  test_support::TempDir scratch_;
+  const fs::path dir_ = scratch_.path();
   Log log_;
   TypeRegistry types_;
   std::unique_ptr<AssetStore> store_;

@@ -30,10 +30,7 @@ using test_support::DurableInt;
 using test_support::ExecSql;
 using test_support::ReadAll;
 using test_support::TempDir;
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using test_support::WriteFile;
 
 // Checked with a connection of its own so the store under test cannot vouch for itself.
 std::string IntegrityCheck(const fs::path& file) {

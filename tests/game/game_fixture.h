@@ -7,7 +7,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/temp_dir.h"
 #include "engine/assets.h"
 #include "engine/audio/audio_source.h"
 #include "engine/audio/audio_system.h"
@@ -50,19 +50,13 @@ using namespace ar;
 
 inline constexpr double kDt = 1.0 / 50.0;
 
-inline void WriteFile(const fs::path& file, const std::string& text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file) << text;
-}
+using test_support::WriteFile;
 
 class GameTest : public ::testing::Test {
  protected:
   GameTest() : capture(log), prefs(Prefs::InMemory(log)) {
     log.SetEchoToStderr(false);
     SeedGameRandom(7);
-    static int counter = 0;
-    dir = fs::temp_directory_path() / ("ar_game_test_" + std::to_string(getpid()) + "_" + std::to_string(counter++));
-    fs::remove_all(dir);
     WriteAssets();
     RegisterEngineTypes(types);
     RegisterGameTypes(types);
@@ -93,8 +87,6 @@ class GameTest : public ::testing::Test {
     physics.reset();
     world.reset();
     Tarvik::EventTracker::ResetForTests();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
   }
 
   void WriteAssets() {
@@ -317,7 +309,8 @@ class GameTest : public ::testing::Test {
   CaptureSink capture;
   TypeRegistry types;
   Prefs prefs;
-  fs::path dir;
+  test_support::TempDir scratch;
+  const fs::path dir = scratch.path();
   std::unique_ptr<AssetStore> assets;
   ScriptedInput input;
   Vec2 input_last_{0, 0};

@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "../ui/game_ui_fixture.h"
+#include "common/case_name.h"
 #include "engine/render/material.h"
 #include "game/TestComtroller.h"
 #include "game/Test_Manager.h"
+#include "game_ui/game_ui_fixture.h"
 
 namespace {
 
@@ -81,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, CaptureTimeScale,
                          ::testing::Values(TimeScaleCase{"3", 1.2f}, TimeScaleCase{"33333", 2.0f},
                                            TimeScaleCase{"333335", 1.0f}, TimeScaleCase{"4", 0.8f},
                                            TimeScaleCase{"44444", 0.0f}, TimeScaleCase{"4444444", 0.0f},
-                                           TimeScaleCase{"444443", 0.2f}));
+                                           TimeScaleCase{"444443", 0.2f}),
+    [](const auto& info) { return std::string("Keys") + info.param.keys; });
 
 TEST_F(CaptureControls, FiveStepsDownStopTheGameClockExactly) {
   Keys("44444");
@@ -108,7 +110,8 @@ TEST_P(CaptureMoney, ChangesTheWalletAndSavesIt) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, CaptureMoney,
                          ::testing::Values(MoneyCase{0, '6', 1000}, MoneyCase{600, '7', 0}, MoneyCase{1600, '7', 600},
-                                           MoneyCase{0, '7', 0}, MoneyCase{2500, '8', 0}));
+                                           MoneyCase{0, '7', 0}, MoneyCase{2500, '8', 0}),
+    [](const auto& info) { return std::string("Key") + info.param.key + "_From" + test_support::CaseNumber(info.param.start); });
 
 TEST_F(CaptureControls, EightResetsTheWalletAndEveryUpgradeLevel) {
   Runner().Money = 5000;

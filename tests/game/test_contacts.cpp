@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/case_name.h"
 #include "game_fixture.h"
 #include "game/FloatingText.h"
 
@@ -47,7 +48,8 @@ TEST_P(PoolHit, SpinsWhileSlidingForwardThenGoesOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PoolHit, ::testing::Values(PoolCase{true, State::Run, 4.2f},
-                                                                PoolCase{false, State::Wait, 4.0f}));
+                                                                PoolCase{false, State::Wait, 4.0f}),
+    [](const auto& info) { return info.param.finger_held ? std::string("FingerHeld") : std::string("FingerUp"); });
 
 TEST_F(GameTest, ObstacleKnocksTheRunnerFourUnitsBack) {
   Start(Vec3(0, 0, 20));
@@ -146,7 +148,12 @@ TEST_P(GoalSale, HaulIsSoldWithFivePercentPerMoneyLevel) {
 INSTANTIATE_TEST_SUITE_P(Table, GoalSale,
                          ::testing::Values(SaleCase{{100, 40}, 2, 154}, SaleCase{{100}, 3, 115},
                                            SaleCase{{35}, 1, 36.75f}, SaleCase{{}, 5, 0},
-                                           SaleCase{{50, 50, 150}, 0, 250}, SaleCase{{1000}, 10, 1500}));
+                                           SaleCase{{50, 50, 150}, 0, 250}, SaleCase{{1000}, 10, 1500}),
+    [](const auto& info) {
+      std::string name = "Costs";
+      for (int c : info.param.costs) name += "_" + std::to_string(c);
+      return name + "_MoneyLevel" + std::to_string(info.param.money_level);
+    });
 
 TEST_F(GameTest, GoalCartWithNothingCollectedSellsNothing) {
   Start();
@@ -243,7 +250,8 @@ TEST_P(KnockAside, LooseEndingCartFliesOffOnItsOwnSide) {
   EXPECT_GT(v.z, 0.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, KnockAside, ::testing::Values(KnockCase{2, 1}, KnockCase{-1.5f, -1}));
+INSTANTIATE_TEST_SUITE_P(Table, KnockAside, ::testing::Values(KnockCase{2, 1}, KnockCase{-1.5f, -1}),
+    [](const auto& info) { return "FromX" + test_support::CaseNumber(info.param.x); });
 
 TEST_F(GameTest, PopupWithoutItsTemplateBooksNothing) {
   fs::remove(dir / "UI" / "Money_Popup.json");

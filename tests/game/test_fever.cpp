@@ -26,7 +26,7 @@ class FeverTest : public ContentTest {
     EXPECT_NE(f, nullptr) << "the runner has no fever";
     return *f;
   }
-  UI_Manager& Ui() { return *Game_Manager::instance->_uiManager; }
+  UI_Manager& Ui() { return *UI_Manager::Of(Game_Manager::instance.get()); }
 
   // The stage's products still on display, nearest the start first.
   std::vector<Product*> Products(GameObject& stage) {

@@ -145,7 +145,8 @@ TEST_P(EndingLineRise, BlocksRiseOnePerCartAndTheRunnerTopsThem) {
 INSTANTIATE_TEST_SUITE_P(Table, EndingLineRise,
                          ::testing::Values(LineCase{3, {0, 5, 10}, 17}, LineCase{0, {-1, -1, -1}, 2},
                                            LineCase{1, {0, -1, -1}, 7},
-                                           LineCase{5, {0, 5, 10}, 27}));  // more carts than blocks
+                                           LineCase{5, {0, 5, 10}, 27}),
+    [](const auto& info) { return std::to_string(info.param.carts) + "Carts"; });  // more carts than blocks
 
 TEST_F(FinaleTest, EndingLineFiresOnce) {
   Start();

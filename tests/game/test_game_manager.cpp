@@ -105,7 +105,8 @@ TEST_P(RateLimitAtFrameRate, AWholeIntervalLaterPlaysAgain) {
 INSTANTIATE_TEST_SUITE_P(Table, RateLimitAtFrameRate,
                          ::testing::Values(IntervalCase{1.0 / 50, 5}, IntervalCase{1.0 / 60, 6}, IntervalCase{1.0 / 30, 3},
                                            IntervalCase{1.0 / 40, 4}, IntervalCase{1.0 / 120, 12},
-                                           IntervalCase{1.0 / 20, 2}));
+                                           IntervalCase{1.0 / 20, 2}),
+    [](const auto& info) { return std::to_string(static_cast<int>(1.0 / info.param.dt + 0.5)) + "Fps"; });
 
 TEST_F(GameTest, ProductGroupIsThreeConsecutiveKinds) {
   Start();

@@ -44,7 +44,8 @@ TEST_P(MagnetReach, TriggerBoxGrowsWithTheMagnetLevel) {
 
 INSTANTIATE_TEST_SUITE_P(Table, MagnetReach,
                          ::testing::Values(MagnetCase{0, {3, 7, 3}}, MagnetCase{3, {6, 10, 6}},
-                                           MagnetCase{10, {13, 17, 13}}));
+                                           MagnetCase{10, {13, 17, 13}}),
+    [](const auto& info) { return "MagnetLevel" + std::to_string(info.param.level); });
 
 TEST_F(GameTest, PhysicalColliderFollowsTheKind) {
   Start();
@@ -262,7 +263,8 @@ TEST_P(MagnetRun, MagnetLevelDecidesWhetherTheRunnerReachesAShelfProduct) {
   EXPECT_EQ(runner->Products_Queue.size(), level == 3 ? 1u : 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, MagnetRun, ::testing::Values(0, 3));
+INSTANTIATE_TEST_SUITE_P(Levels, MagnetRun, ::testing::Values(0, 3),
+    ::testing::PrintToStringParamName());
 
 TEST_F(GameTest, OnlyTopShelfShowsItsFirstTwentyThreeItems) {
   Start();

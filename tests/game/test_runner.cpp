@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "common/case_name.h"
 #include "game_fixture.h"
 #include "game/LimitRange.h"
 
@@ -112,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(Table, StageWrap,
                          ::testing::Values(WrapCase{0, 10, "Stage_10"}, WrapCase{1, 1, "Stage_1"},
                                            WrapCase{7, 7, "Stage_7"}, WrapCase{10, 10, "Stage_10"},
                                            WrapCase{11, 11, "Stage_1"}, WrapCase{20, 20, "Stage_10"},
-                                           WrapCase{21, 21, "Stage_1"}, WrapCase{-3, 10, "Stage_10"}));
+                                           WrapCase{21, 21, "Stage_1"}, WrapCase{-3, 10, "Stage_10"}),
+    [](const auto& info) { return "Saved" + test_support::CaseNumber(info.param.saved); });
 
 TEST_F(GameTest, SetStagePutsTheRunBackToItsStart) {
   Start(Vec3(0, 0, 2));
@@ -223,7 +225,8 @@ TEST_P(Steering, DragIsAbsoluteAtFiftyHundredthsPerPixel) {
 
 INSTANTIATE_TEST_SUITE_P(Table, Steering,
                          ::testing::Values(SteerCase{100, false, 5}, SteerCase{100, true, -5}, SteerCase{-60, false, -3},
-                                           SteerCase{-60, true, 3}, SteerCase{0, false, 0}));
+                                           SteerCase{-60, true, 3}, SteerCase{0, false, 0}),
+    [](const auto& info) { return "Dx" + test_support::CaseNumber(info.param.dx) + (info.param.reverse ? "_Reversed" : ""); });
 
 TEST_F(GameTest, DraggingPastTheLimitDoesNotBuildUp) {
   Start();
@@ -253,7 +256,8 @@ TEST_P(LimitSide, ZoneSideIsDecidedAtCreation) {
 
 INSTANTIATE_TEST_SUITE_P(Table, LimitSide,
                          ::testing::Values(ZoneSide{-3, false, true}, ZoneSide{3, true, false}, ZoneSide{0, true, true},
-                                           ZoneSide{0, false, false}));
+                                           ZoneSide{0, false, false}),
+    [](const auto& info) { return "X" + test_support::CaseNumber(info.param.x) + (info.param.authored ? "_Authored" : "_Found"); });
 
 // The zones are placed as template instances inside a stage, so the side must be read from the
 // position the stage gives them, not the template's own origin.

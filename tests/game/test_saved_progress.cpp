@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "common/case_name.h"
 #include "common/prefs_on_disk.h"
 #include "game_fixture.h"
 
@@ -100,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ClampCase{"-1099511627776", 10, "\"Stage_Level\" is -1099511627776, read as 0"},
                       ClampCase{"'7'", 10, "\"Stage_Level\" is not a whole number, read as 0"},
                       ClampCase{"1000000000", Player_Move::kMaxStageLevel, nullptr},
-                      ClampCase{"0", 10, nullptr}));
+                      ClampCase{"0", 10, nullptr}),
+    [](const auto& info) { return "Stored_" + test_support::CaseName(info.param.stored) + (info.param.stored[0] == '-' ? "_Negative" : ""); });
 
 // What is saved is synced to the disk when the app is paused or loses focus: the phone may end it
 // there without another word.

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/case_name.h"
 #include "engine/log.h"
 #include "sdk/event.h"
 #include "sdk/simulation.h"
@@ -63,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LinkCase{"https://a.com/\u202Etxt.exe", false}, LinkCase{"https://\u202Dmoc.a/", false},
                       LinkCase{"https://a.com/\u2066x\u2069", false}, LinkCase{"https://a.com/\u200Fx", false},
                       LinkCase{"https://a.com/\u061Cx", false}, LinkCase{"https://a.com/\u0085x", false},
-                      LinkCase{"https://a.com/caf\u00E9-\u2014", true}));
+                      LinkCase{"https://a.com/caf\u00E9-\u2014", true}),
+    [](const auto& info) { return std::string(info.param.openable ? "Opens" : "Refused") + std::to_string(info.index) + "_" + test_support::CaseName(info.param.url); });
 
 TEST_F(StandInTest, ARefusedLinkIsAWarningAndNeverOpened) {
   auto sim = Make();

@@ -1,4 +1,5 @@
 // The banner unit: creation and showing, wishes made before it exists, load failures, disposal.
+#include "common/case_name.h"
 #include "toolkit/ads/ads_manager.h"
 #include "toolkit/lumora.h"
 #include "toolkit_fixture.h"
@@ -105,7 +106,12 @@ TEST_P(BannerWishTest, TheLatestShowOrHideDuringTheBidWaitWins) {
 
 INSTANTIATE_TEST_SUITE_P(Wishes, BannerWishTest,
                          ::testing::Values(WishCase{{false}, false}, WishCase{{true, false}, false},
-                                           WishCase{{false, true}, true}, WishCase{{true}, true}));
+                                           WishCase{{false, true}, true}, WishCase{{true}, true}),
+    [](const auto& info) {
+      std::string name;
+      for (bool show : info.param.shows) name += (name.empty() ? "" : "_Then") + std::string(show ? "Show" : "Hide");
+      return name;
+    });
 
 struct FailureCase {
   int32_t code;
@@ -130,7 +136,8 @@ TEST_P(BannerFailureTest, AFailedLoadIsLoggedByNameAndTheBannerIsCreatedAgainAtO
 
 INSTANTIATE_TEST_SUITE_P(Codes, BannerFailureTest,
                          ::testing::Values(FailureCase{204, "NoFill"}, FailureCase{-1000, "NetworkError"},
-                                           FailureCase{12345, "12345"}));
+                                           FailureCase{12345, "12345"}),
+    [](const auto& info) { return "Code" + test_support::CaseNumber(info.param.code); });
 
 TEST_F(BannerTest, DisablingHidesAndDestroysIt) {
   LaunchBanner();

@@ -4,7 +4,7 @@
 #include "toolkit/ads/ads_manager.h"
 #include "toolkit/lumora.h"
 #include "toolkit/privacy.h"
-#include "temp_dir.h"
+#include "common/temp_dir.h"
 #include "toolkit_fixture.h"
 
 namespace Tarvik {
@@ -23,13 +23,11 @@ class ConsentTest : public ToolkitTest {
  protected:
   void SetUp() override {
     ToolkitTest::SetUp();
-    data_dir = MakeTempDir();
+    data_dir = scratch.path();
   }
-  void TearDown() override {
-    ToolkitTest::TearDown();
-    std::filesystem::remove_all(data_dir);
-  }
-  void WritePrefs(const std::string& json) { WriteFile(data_dir / "shared_prefs.json", json); }
+  void WritePrefs(const std::string& json) { test_support::WriteFile(data_dir / "shared_prefs.json", json); }
+
+  test_support::TempDir scratch;
 };
 
 TEST_F(ConsentTest, WithoutAConsentToolGdprIsNotApplicableAndTheStringIsEmpty) {
@@ -118,7 +116,16 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{AttAuthorizationStatus::Restricted, false, "1YYN",
                  "com.facebook.ads.AdSettings.setDataProcessingOptions([\"LDU\"], 0, 0)"},
         StepCase{AttAuthorizationStatus::NotDetermined, false, "1YYN",
-                 "com.facebook.ads.AdSettings.setDataProcessingOptions([\"LDU\"], 0, 0)"}));
+                 "com.facebook.ads.AdSettings.setDataProcessingOptions([\"LDU\"], 0, 0)"}),
+    [](const auto& info) {
+      switch (info.param.status) {
+        case AttAuthorizationStatus::Authorized: return std::string("Authorized");
+        case AttAuthorizationStatus::Denied: return std::string("Denied");
+        case AttAuthorizationStatus::Restricted: return std::string("Restricted");
+        case AttAuthorizationStatus::NotDetermined: return std::string("NotDetermined");
+      }
+      return std::string("Status") + std::to_string(info.index);
+    });
 
 TEST_F(ConsentTest, OnTheDesktopTheAudienceNetworkSetterFailsQuietly) {
   Start();

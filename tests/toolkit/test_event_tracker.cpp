@@ -1,5 +1,6 @@
 // Analytics and attribution events: names, parameter texts, the queue before analytics is ready,
 // the milestones.
+#include "common/case_name.h"
 #include "toolkit/ads/ads_manager.h"
 #include "toolkit/event_tracker.h"
 #include "toolkit/lumora.h"
@@ -35,7 +36,8 @@ TEST_P(StageTextTest, PadsTheNumberToThreeDigits) {
 INSTANTIATE_TEST_SUITE_P(Cases, StageTextTest,
                          ::testing::Values(StageTextCase{7, "Stage 007"}, StageTextCase{0, "Stage 000"},
                                            StageTextCase{42, "Stage 042"}, StageTextCase{1234, "Stage 1234"},
-                                           StageTextCase{-7, "Stage -007"}));
+                                           StageTextCase{-7, "Stage -007"}),
+    [](const auto& info) { return "Stage" + test_support::CaseNumber(info.param.stage); });
 
 TEST_F(EventTrackerTest, TryAndClearCarryTheStageParameter) {
   LaunchUntilReady();

@@ -1,5 +1,6 @@
 // The interstitial and rewarded units: pacing, rewards in every order, reloads and retries, the
 // header-bidding pre-load.
+#include "common/case_name.h"
 #include "toolkit/ads/ads_manager.h"
 #include "toolkit/lumora.h"
 #include "toolkit_fixture.h"
@@ -133,7 +134,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RewardCase{sdk::RewardOrder::BeforeHidden, {"before", "reward", "after"}},
                       RewardCase{sdk::RewardOrder::AfterHidden, {"before", "after", "reward"}},
                       RewardCase{sdk::RewardOrder::Never, {"before", "after"}},
-                      RewardCase{sdk::RewardOrder::Duplicate, {"before", "reward", "after"}}));
+                      RewardCase{sdk::RewardOrder::Duplicate, {"before", "reward", "after"}}),
+    [](const auto& info) {
+      switch (info.param.order) {
+        case sdk::RewardOrder::BeforeHidden: return std::string("BeforeHidden");
+        case sdk::RewardOrder::AfterHidden: return std::string("AfterHidden");
+        case sdk::RewardOrder::Never: return std::string("Never");
+        case sdk::RewardOrder::Duplicate: return std::string("Duplicate");
+      }
+      return std::string("Order") + std::to_string(info.index);
+    });
 
 TEST_F(FullscreenTest, AnAdClosedEarlyPaysNothingAndTheNextShowPaysOnlyItsOwnCallback) {
   LaunchAds();
@@ -220,7 +230,8 @@ TEST_P(RetryTest, FailedLoadsWait25Then50ThenEvery75Seconds) {
   EXPECT_DOUBLE_EQ(times[0] - reload, 0.5 + 25);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, RetryTest, ::testing::Values("INTER", "REWARDED"));
+INSTANTIATE_TEST_SUITE_P(Formats, RetryTest, ::testing::Values("INTER", "REWARDED"),
+    [](const auto& info) { return std::string(info.param); });
 
 TEST_F(FullscreenTest, ADisabledInterstitialsRetryAsksForNoLoad) {
   config.mediation.interstitial_fill_rate = 0;
@@ -275,7 +286,8 @@ TEST_P(HeaderBiddingTest, TheBidGoesToTheMediationSdkAndTheLoadFollows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, HeaderBiddingTest,
-                         ::testing::Values(BidCase{1.0, "amazon_ad_response"}, BidCase{0.0, "amazon_ad_error"}));
+                         ::testing::Values(BidCase{1.0, "amazon_ad_response"}, BidCase{0.0, "amazon_ad_error"}),
+    [](const auto& info) { return test_support::CaseName(info.param.key); });
 
 }  // namespace
 }  // namespace toolkit_test

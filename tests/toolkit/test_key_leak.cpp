@@ -10,7 +10,7 @@
 #include "toolkit/lumora.h"
 #include "toolkit/review.h"
 #include "toolkit_keys.h"
-#include "temp_dir.h"
+#include "common/temp_dir.h"
 #include "toolkit_fixture.h"
 
 namespace toolkit_test {
@@ -32,7 +32,7 @@ class KeyLeakTest : public ToolkitTest {
  protected:
   void SetUp() override {
     ToolkitTest::SetUp();
-    data_dir = MakeTempDir();
+    data_dir = scratch.path();
     setenv("LUMORA_MAX_KEY", kMaxKey.c_str(), 1);
     setenv("LUMORA_SINGULAR_API_KEY", kApiKey.c_str(), 1);
     setenv("LUMORA_SINGULAR_SECRET_KEY", kSecret.c_str(), 1);
@@ -42,7 +42,6 @@ class KeyLeakTest : public ToolkitTest {
     unsetenv("LUMORA_MAX_KEY");
     unsetenv("LUMORA_SINGULAR_API_KEY");
     unsetenv("LUMORA_SINGULAR_SECRET_KEY");
-    std::filesystem::remove_all(data_dir);
   }
 
   void ExpectClean(const std::string& where, const std::string& text) {
@@ -54,6 +53,8 @@ class KeyLeakTest : public ToolkitTest {
       EXPECT_EQ(text.find(key), std::string::npos) << where << ": " << text;
     }
   }
+
+  test_support::TempDir scratch;
 };
 
 TEST_F(KeyLeakTest, TheEnvironmentOverridesTheBuiltInValues) {
@@ -97,8 +98,8 @@ TEST_F(KeyLeakTest, NoKeyReachesALogLineAnEventARecordOrTheDebugger) {
   for (const auto& e : sim->analytics().Events()) ExpectClean("analytics", e.dump());
   for (const auto& r : sim->attribution().Records()) ExpectClean("attribution", r.dump());
   for (const auto& l : sim->mediation().DebuggerReport()) ExpectClean("debugger", l);
-  const std::string analytics = ReadFile(data_dir / "analytics.jsonl");
-  const std::string attribution = ReadFile(data_dir / "attribution.jsonl");
+  const std::string analytics = test_support::ReadAll(data_dir / "analytics.jsonl");
+  const std::string attribution = test_support::ReadAll(data_dir / "attribution.jsonl");
   EXPECT_FALSE(analytics.empty());
   EXPECT_FALSE(attribution.empty());
   ExpectClean("analytics.jsonl", analytics);

@@ -103,7 +103,8 @@ TEST_P(ManualPlayOnTest, WithoutAutomaticShowsClosesDoNothingAndManualShowsWork)
   EXPECT_TRUE(Has("close"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, ManualPlayOnTest, ::testing::Values(ManualCase{false, 2}, ManualCase{true, 0}));
+INSTANTIATE_TEST_SUITE_P(Settings, ManualPlayOnTest, ::testing::Values(ManualCase{false, 2}, ManualCase{true, 0}),
+    [](const auto& info) { return info.param.after_interstitial ? std::string("AfterInterstitial") : std::string("Alone"); });
 
 TEST_F(PlayOnTest, ImpressionsAreReportedInDollarsToAttribution) {
   config.audio_logo.revenue = 2.5;

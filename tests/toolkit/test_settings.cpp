@@ -196,7 +196,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, HasApsKeyTest,
                                            ApsCase{"app", "b", "", "", AdType::Banner, true},
                                            ApsCase{"app", "b", "", "", AdType::Interstitial, false},
                                            ApsCase{"app", "", "i", "", AdType::Interstitial, true},
-                                           ApsCase{"app", "", "", "r", AdType::Rewarded, true}));
+                                           ApsCase{"app", "", "", "r", AdType::Rewarded, true}),
+    [](const auto& info) {
+      const ApsCase& c = info.param;
+      std::string name = *c.app ? "App" : "NoApp";
+      if (*c.banner_slot) name += "_Banner";
+      if (*c.inter_slot) name += "_Inter";
+      if (*c.rewarded_slot) name += "_Rewarded";
+      name += "_For";
+      if (HasFlag(c.type, AdType::Banner)) name += "Banner";
+      if (HasFlag(c.type, AdType::Interstitial)) name += "Inter";
+      if (HasFlag(c.type, AdType::Rewarded)) name += "Rewarded";
+      return name;
+    });
 
 struct LoggerCase {
   LogLevel level;
@@ -234,7 +246,11 @@ INSTANTIATE_TEST_SUITE_P(Levels, LoggerLevelTest,
                                            LoggerCase{LogLevel::Error, true, false, false, false},
                                            LoggerCase{LogLevel::Warning, true, true, false, false},
                                            LoggerCase{LogLevel::Info, true, true, true, false},
-                                           LoggerCase{LogLevel::Debug, true, true, true, true}));
+                                           LoggerCase{LogLevel::Debug, true, true, true, true}),
+    [](const auto& info) {
+      const LoggerCase& c = info.param;
+      return std::string(c.debug ? "Debug" : c.info ? "Info" : c.warn ? "Warning" : c.error ? "Error" : "None");
+    });
 
 TEST_F(SettingsTest, SilencedLoggerSpeaksAgainOnceTheLevelIsRaised) {
   Start();

@@ -184,7 +184,15 @@ TEST_P(SocialStartTest, TheChainGoesOnWhateverTheSocialSdkDoes) {
 INSTANTIATE_TEST_SUITE_P(Modes, SocialStartTest,
                          ::testing::Values(SocialCase{sdk::SocialMode::Ok, 1, false, false},
                                            SocialCase{sdk::SocialMode::Fail, 0, true, false},
-                                           SocialCase{sdk::SocialMode::Throw, 0, true, true}));
+                                           SocialCase{sdk::SocialMode::Throw, 0, true, true}),
+    [](const auto& info) {
+      switch (info.param.mode) {
+        case sdk::SocialMode::Ok: return std::string("Ok");
+        case sdk::SocialMode::Fail: return std::string("Fail");
+        case sdk::SocialMode::Throw: return std::string("Throw");
+      }
+      return std::string("Mode") + std::to_string(info.index);
+    });
 
 TEST_F(StartupTest, WithoutSettingsNothingStarts) {
   settings = nullptr;

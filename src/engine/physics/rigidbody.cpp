@@ -172,8 +172,6 @@ void Rigidbody::AddForce(const Vec3& force, ForceMode mode) {
   }
 }
 
-void Rigidbody::AddRelativeForce(const Vec3& force, ForceMode mode) { AddForce(transform().rotation() * force, mode); }
-
 void Rigidbody::AddTorque(const Vec3& torque, ForceMode mode) {
   Touch();
   switch (mode) {

@@ -79,7 +79,6 @@ class Rigidbody final : public Component {
 
   // World space, through the centre of mass (the object's origin).
   void AddForce(const Vec3& force, ForceMode mode = ForceMode::Force);
-  void AddRelativeForce(const Vec3& force, ForceMode mode = ForceMode::Force);
   void AddTorque(const Vec3& torque, ForceMode mode = ForceMode::Force);
   // The mainstream engine's explosion: a push away from `position` (lifted by subtracting
   // `upwards_modifier` from the centre's y when measuring the direction) whose strength falls off

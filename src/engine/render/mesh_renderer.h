@@ -28,7 +28,6 @@ class MeshRenderer final : public Component {
   // This renderer's own material: the first call copies the shared one, so changing it changes
   // only this object (the crush wall's blocks each get their own colour this way).
   Material& material();
-  void SetMaterial(MaterialPtr m) { sharedMaterial = std::move(m); }
 
   // The mesh being drawn (null without a filter or a mesh).
   const Mesh* mesh() const;

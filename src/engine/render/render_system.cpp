@@ -361,7 +361,7 @@ void RenderSystem::Assemble() {
 
 void RenderSystem::BuildUi() {
   const Vec2 size(static_cast<float>(frame_.viewport.width), static_cast<float>(frame_.viewport.height));
-  const UiDrawList* ui = ui_override_ ? ui_override_ : ui_source_ ? ui_source_(size) : nullptr;
+  const UiDrawList* ui = ui_source_ ? ui_source_(size) : nullptr;
   frame_.ui = ui;
   if (!ui) return;
   const auto& quads = ui->quads;

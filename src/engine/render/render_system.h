@@ -54,8 +54,6 @@ class RenderSystem final : public WorldSystem {
   // pixels, after the scene is built (the UI system's BuildDrawList fits this).
   using UiSource = std::function<const UiDrawList*(Vec2 view_size)>;
   void SetUiSource(UiSource source) { ui_source_ = std::move(source); }
-  // A fixed list instead (tests, tools); null goes back to the source.
-  void SetUiDrawList(const UiDrawList* list) { ui_override_ = list; }
 
   // The pieces of EndFrame, for tests and benchmarks.
   void SimulateParticles(float dt);
@@ -120,7 +118,6 @@ class RenderSystem final : public WorldSystem {
   NullRenderer null_;
   Renderer* renderer_;
   UiSource ui_source_;
-  const UiDrawList* ui_override_ = nullptr;
   Screen screen_;
   RenderFrame frame_;
   int64_t frame_number_ = 0;

@@ -1,9 +1,9 @@
 #include "engine/ui/image_file.h"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
+
+#include "engine/file_read.h"
 
 // Static, so another module decoding images with its own copy of stb_image cannot collide.
 #define STB_IMAGE_STATIC
@@ -11,16 +11,6 @@
 #include <stb_image.h>
 
 namespace ar {
-
-bool ReadFileBytes(const std::filesystem::path& file, std::vector<uint8_t>& out, std::string& err) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    err = "'" + file.string() + "': cannot open the file";
-    return false;
-  }
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
-}
 
 std::shared_ptr<Texture2D> DecodeTexture(const uint8_t* data, size_t size, std::string name, std::string& err) {
   if (size == 0) {

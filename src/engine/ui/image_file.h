@@ -18,8 +18,6 @@ namespace ar {
 // Decodes encoded image bytes to RGBA8, rows top to bottom, with a fresh texture id. Null with
 // `err` saying what is wrong (the caller names the file).
 std::shared_ptr<Texture2D> DecodeTexture(const uint8_t* data, size_t size, std::string name, std::string& err);
-// Reads a whole file; false with `err` naming it when it cannot be read.
-bool ReadFileBytes(const std::filesystem::path& file, std::vector<uint8_t>& out, std::string& err);
 // Decodes a file to RGBA8, rows top to bottom, with a fresh texture id. Null with `err` naming
 // the file and what is wrong.
 std::shared_ptr<Texture2D> LoadTextureFile(const std::filesystem::path& file, std::string name, std::string& err);

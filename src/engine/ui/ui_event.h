@@ -19,15 +19,8 @@ template <typename... Args>
 class UiEvent {
  public:
   using Listener = std::function<void(Args...)>;
-  using ListenerId = int;
 
-  ListenerId AddListener(Listener listener) {
-    listeners_.emplace_back(next_id_, std::move(listener));
-    return next_id_++;
-  }
-  void RemoveListener(ListenerId id) {
-    std::erase_if(listeners_, [id](const auto& l) { return l.first == id; });
-  }
+  void AddListener(Listener listener) { listeners_.push_back(std::move(listener)); }
   void RemoveAllListeners() { listeners_.clear(); }
   int listenerCount() const { return static_cast<int>(listeners_.size()); }
 
@@ -35,7 +28,7 @@ class UiEvent {
   void Invoke(Args... args) const {
     if (listeners_.empty()) return;
     const auto copy = listeners_;
-    for (const auto& l : copy) l.second(args...);
+    for (const auto& l : copy) l(args...);
   }
   // Same, with each call passed through `wrap` (World::Guard), so one failing listener does not
   // stop the others.
@@ -43,12 +36,11 @@ class UiEvent {
   void InvokeWith(Wrap&& wrap, Args... args) const {
     if (listeners_.empty()) return;
     const auto copy = listeners_;
-    for (const auto& l : copy) wrap([&] { l.second(args...); });
+    for (const auto& l : copy) wrap([&] { l(args...); });
   }
 
  private:
-  std::vector<std::pair<ListenerId, Listener>> listeners_;
-  ListenerId next_id_ = 1;
+  std::vector<Listener> listeners_;
 };
 
 // A call bound in a template: {"target": "Path/To/Object", "component": "Game_Manager",

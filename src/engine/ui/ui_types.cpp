@@ -1,6 +1,7 @@
 #include "engine/ui/ui_types.h"
 
 #include "engine/assets.h"
+#include "engine/file_read.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/controls.h"
 #include "engine/ui/font.h"

@@ -229,7 +229,8 @@ TEST_P(GameUiSkinWithoutKinds, ASavedChoiceWithoutProductKindsStocksTheFirstFami
   for (int i = 0; i < 4; ++i) EXPECT_EQ(Frame(i).color, kLightBlue) << "button " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(SkinsSixAndSeven, GameUiSkinWithoutKinds, ::testing::Values(6, 7));
+INSTANTIATE_TEST_SUITE_P(SkinsSixAndSeven, GameUiSkinWithoutKinds, ::testing::Values(6, 7),
+    ::testing::PrintToStringParamName());
 
 TEST_F(GameUiSkin, AVideoButtonWithoutAnAdLeavesTheSkinLocked) {
   BindToolkit();

@@ -94,7 +94,7 @@ class GameUiScene : public ::testing::Test {
     world->Frame();
   }
 
-  UI_Manager& Ui() { return *Game_Manager::instance->_uiManager; }
+  UI_Manager& Ui() { return *UI_Manager::Of(Game_Manager::instance.get()); }
   Player_Move& Runner() { return *Ui()._player; }
   Game_Manager& Manager() { return *Game_Manager::instance; }
 
