@@ -56,15 +56,6 @@ std::string PathOf(const GameObject& g) { return detail::PathOf(g); }
 
 Json Vec(const Vec3& v) { return Json::array({v.x, v.y, v.z}); }
 
-bool ReadVec3(const Json& j, Vec3& v) {
-  if (!j.is_array() || j.size() != 3) return false;
-  for (size_t i = 0; i < 3; ++i) {
-    if (!j[i].is_number()) return false;
-    v[static_cast<int>(i)] = j[i].get<float>();
-  }
-  return true;
-}
-
 // The string at `key`, or "" when it is missing (Dispatch has refused any that is not a string).
 std::string String(const Json& cmd, const char* key) {
   auto it = cmd.find(key);
