@@ -1,8 +1,9 @@
 // The frame the render system builds headless: instanced batches, passes and their order,
-// culling, blob shadows, the interface's batches, camera switching, and the links that let a
-// frame skip the rest of the scene.
+// culling, blob shadows, the shadow map's box and casters, the interface's batches, camera
+// switching, and the links that let a frame skip the rest of the scene.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "engine/log.h"
@@ -127,6 +128,7 @@ TEST_F(RenderScene, BlobShadowsUnderCastersFadeWithHeight) {
   auto* light = sun->AddComponent<Light>();
   light->shadowStrength = 0.5f;
   light->shadowPlaneHeight = 0.25f;
+  light->shadowDistance = 0;  // blobs alone, no shadow map
   const MeshPtr box = primitives::Box();
   MeshRenderer* low = Add(box, Mat(), {0, 0.75f, 0});
   MeshRenderer* high = Add(box, Mat(), {2, 3.75f, 0});
@@ -148,6 +150,95 @@ TEST_F(RenderScene, BlobShadowsUnderCastersFadeWithHeight) {
   EXPECT_GT(b.color.a, 0);
   high->transform().SetPosition({2, 30, 0});  // far above: no blob
   EXPECT_EQ(Frame().stats.shadows, 1);
+  EXPECT_TRUE(Frame().caster_batches.empty());
+  EXPECT_FALSE(Frame().shadow.enabled);
+  // With the light's shadow map the blob is only the contact shadow: fainter.
+  light->shadowDistance = 30;
+  const RenderFrame& g = Frame();
+  ASSERT_TRUE(g.shadow.enabled);
+  for (const auto& batch : g.batches) {
+    if (batch.pass == RenderPass::Shadow) shadows = &batch;
+  }
+  const float contact = g.instances[shadows->first_instance].color.a;
+  EXPECT_GT(contact, 0.1f);
+  EXPECT_LT(contact, 0.5f);
+}
+
+// The light's shadow map: fitted around the near part of the view, taking every opaque caster
+// whose shadow can fall in it (in view or not), one depth batch per mesh, counted as draw calls.
+TEST_F(RenderScene, ShadowMapTakesTheCastersThatCanShadowTheViewOneBatchPerMesh) {
+  AddCamera({0, 3, -10}, {20, 0, 0});
+  GameObject* sun = world.CreateGameObject("Sun");
+  sun->transform().SetEulerAngles({90, 0, 0});  // straight down
+  auto* light = sun->AddComponent<Light>();
+  const MeshPtr box = primitives::Box(), ball = primitives::Sphere();
+  auto glass = Mat({1, 1, 1, 0.5f});
+  glass->transparent = true;
+  struct Case {
+    MeshPtr mesh;
+    MaterialPtr mat;
+    Vec3 at;
+    bool caster;
+    bool casts;  // lands in the shadow map
+  } cases[] = {
+      {box, Mat(), {0, 0.5f, 0}, true, true},
+      {box, Mat(), {1, 0.5f, 2}, true, true},
+      {ball, Mat(), {-1, 0.5f, 0}, true, true},
+      {box, Mat(), {0, 14, 0}, true, true},         // above the view: its shadow falls into it
+      {box, Mat(), {2, 0.5f, 0}, false, false},     // not a caster
+      {box, glass, {-2, 0.5f, 0}, true, false},     // see-through: no shadow
+      {box, Mat(), {0, 0.5f, 150}, true, false},    // far beyond the shadows' reach
+      {box, Mat(), {60, 0.5f, 0}, true, false},     // far off to the side
+  };
+  int expected = 0;
+  for (const Case& c : cases) {
+    Add(c.mesh, c.mat, c.at)->castShadows = c.caster;
+    expected += c.casts ? 1 : 0;
+  }
+  const RenderFrame& f = Frame();
+  ASSERT_TRUE(f.shadow.enabled);
+  EXPECT_FLOAT_EQ(f.shadow.strength, 2 * light->shadowStrength);
+  EXPECT_EQ(f.stats.casters, expected);
+  ASSERT_EQ(f.caster_batches.size(), 2u);  // boxes, balls
+  EXPECT_EQ(f.caster_batches[0].instance_count + f.caster_batches[1].instance_count, static_cast<uint32_t>(expected));
+  EXPECT_EQ(f.stats.caster_batches, 2);
+  EXPECT_GE(f.stats.culled, 1);  // the one overhead is out of view yet casts
+  EXPECT_EQ(f.stats.draw_calls, f.stats.batches_3d + 2);
+  for (const DrawBatch& b : f.batches) EXPECT_NE(b.pass, RenderPass::Caster);
+  // Every caster that casts lies inside the map.
+  for (const DrawBatch& b : f.caster_batches) {
+    for (uint32_t i = 0; i < b.instance_count; ++i) {
+      const Vec4 p = f.shadow.view_proj * f.instances[b.first_instance + i].model[3];
+      EXPECT_LT(std::abs(p.x), 1.0f);
+      EXPECT_LT(std::abs(p.y), 1.0f);
+      EXPECT_LT(std::abs(p.z), 1.0f);
+    }
+  }
+  light->shadowStrength = 0;  // no shadows at all
+  EXPECT_TRUE(Frame().caster_batches.empty());
+}
+
+// As the camera follows the runner the map moves by whole texels only, so shadow edges stay put
+// on the ground instead of crawling.
+TEST_F(RenderScene, ShadowMapMovesByWholeTexels) {
+  GameObject* cam = AddCamera({0, 3, -10}, {20, 0, 0});
+  GameObject* sun = world.CreateGameObject("Sun");
+  sun->transform().SetEulerAngles({50, -30, 0});
+  sun->AddComponent<Light>();
+  Add(primitives::Box(), Mat(), {0, 0.5f, 0})->castShadows = true;
+  const Vec4 ground(0.3f, 0, 4.1f, 1);
+  const ShadowMapView before = Frame().shadow;
+  const Vec4 a = before.view_proj * ground;
+  for (float dz : {0.004f, 0.37f, 2.9f}) {
+    cam->transform().SetPosition({0, 3, -10 + dz});
+    const ShadowMapView& after = Frame().shadow;
+    EXPECT_FLOAT_EQ(after.texel, before.texel);
+    const Vec4 b = after.view_proj * ground;
+    for (float moved : {b.x - a.x, b.y - a.y}) {
+      const float texels = moved * static_cast<float>(after.size) / 2;
+      EXPECT_NEAR(texels, std::round(texels), 0.02f) << "camera moved " << dz;
+    }
+  }
 }
 
 TEST_F(RenderScene, SwappedSharedMeshMovesToItsBatch) {

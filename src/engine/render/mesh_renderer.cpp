@@ -67,7 +67,11 @@ void Light::Reflect(FieldTable<Light>& t) {
       .Field("intensity", &Light::intensity)
       .Field("ambientColor", &Light::ambientColor)
       .Field("shadowStrength", &Light::shadowStrength)
-      .Field("shadowPlaneHeight", &Light::shadowPlaneHeight);
+      .Field("shadowPlaneHeight", &Light::shadowPlaneHeight)
+      .Field("shadowDistance", &Light::shadowDistance)
+      .Field("specular", &Light::specular)
+      .Field("fogStart", &Light::fogStart)
+      .Field("fogEnd", &Light::fogEnd);
 }
 
 Light::~Light() {

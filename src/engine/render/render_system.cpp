@@ -24,6 +24,28 @@ constexpr float kShadowLift = 0.02f;
 constexpr float kShadowSpread = 1.3f;
 // Buckets unused for this many frames are dropped from the batch table.
 constexpr int64_t kPruneAfterFrames = 240;
+// With the shadow map on, a blob is only the contact shadow right under the object: fainter and
+// tighter, since the light's own shadow now shows where the object blocks it.
+constexpr float kContactShare = 0.55f;
+constexpr float kContactSpread = 1.05f;
+// The shadow map's box reaches this far behind its sphere towards the light, so casters above
+// the view (a shopper's head, a gate's beam) still land in it.
+constexpr float kCasterReach = 30.0f;
+// Shadows fade out over the last part of the shadow distance, so their end is not a line.
+constexpr float kShadowFadeShare = 0.25f;
+
+// The sphere around the part of the camera's view from its near plane out to `distance`: its
+// centre sits on the view axis where the near and far corners are equally far.
+void ViewSliceSphere(const Vec3& eye, const Vec3& forward, float tan_y, float tan_x, float near_plane, float distance,
+                     Vec3& centre, float& radius) {
+  const float far_plane = std::max(distance, near_plane + 0.01f);
+  const float corner = std::sqrt(tan_x * tan_x + tan_y * tan_y);
+  const float rn = near_plane * corner, rf = far_plane * corner;
+  float z = (far_plane * far_plane + rf * rf - near_plane * near_plane - rn * rn) / (2.0f * (far_plane - near_plane));
+  z = std::clamp(z, near_plane, far_plane);
+  centre = eye + forward * z;
+  radius = std::sqrt((far_plane - z) * (far_plane - z) + rf * rf);
+}
 
 }  // namespace
 
@@ -45,7 +67,9 @@ Viewport FitPortrait(int w, int h) {
 
 void RenderFrame::Clear() {
   has_camera = false;
+  shadow.enabled = false;
   batches.clear();
+  caster_batches.clear();
   instances.clear();
   ui = nullptr;
   ui_batches.clear();
@@ -198,21 +222,60 @@ const RenderFrame& RenderSystem::BuildFrame() {
     const Vec3 d = l->direction();
     frame_.to_light = glm::length(d) > 0 ? -glm::normalize(d) : Vec3(0, 1, 0);
     frame_.light_color = {l->color.r * l->intensity, l->color.g * l->intensity, l->color.b * l->intensity, 1};
+    frame_.light_intensity = l->intensity;
     frame_.ambient = l->ambientColor;
+    frame_.specular = std::max(0.0f, l->specular);
+    frame_.fog_start = l->fogStart;
+    frame_.fog_end = l->fogEnd;
   } else {
     frame_.to_light = glm::normalize(Vec3(0.3f, 1.0f, -0.5f));
     frame_.light_color = {0.6f, 0.6f, 0.6f, 1};
+    frame_.light_intensity = 0.6f;
     frame_.ambient = {0.5f, 0.5f, 0.5f, 1};
+    frame_.specular = 0;
+    frame_.fog_start = frame_.fog_end = 0;
   }
   if (frame_.has_camera) {
+    if (const Camera* cam = MainCamera(); cam && !lights_.empty()) FitShadowMap(*cam, *lights_[0]);
     AddRenderers(frame_.projection * frame_.view);
     AddParticles();
   }
   Assemble();
   BuildUi();
-  frame_.stats.draw_calls = frame_.stats.batches_3d + frame_.stats.ui_batches;
+  frame_.stats.draw_calls = frame_.stats.batches_3d + frame_.stats.caster_batches + frame_.stats.ui_batches;
   if (frame_number_ % kPruneAfterFrames == 0) Prune();
   return frame_;
+}
+
+void RenderSystem::FitShadowMap(const Camera& cam, const Light& light) {
+  ShadowMapView& s = frame_.shadow;
+  if (light.shadowDistance <= 0 || light.shadowStrength <= 0) return;
+  const Viewport& v = frame_.viewport;
+  const float aspect = static_cast<float>(v.width) / static_cast<float>(std::max(1, v.height));
+  const float tan_y = std::tan(glm::radians(std::clamp(cam.fieldOfView, 1.0f, 179.0f)) * 0.5f);
+  const float distance = std::min(light.shadowDistance, cam.farClipPlane);
+  Vec3 centre;
+  float radius = 0;
+  ViewSliceSphere(frame_.camera_position, camera_forward_, tan_y, tan_y * aspect, cam.nearClipPlane, distance, centre,
+                  radius);
+  // A box the size of the sphere is the same whichever way the camera turns, and moving it only
+  // by whole texels keeps the shadows' edges from crawling as the camera follows the runner.
+  const Vec3 to_light = frame_.to_light;
+  const Vec3 up = std::abs(to_light.y) > 0.99f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
+  const Mat4 look = glm::lookAt(Vec3(0), -to_light, up);
+  const float texel = 2.0f * radius / static_cast<float>(s.size);
+  Vec3 c(look * Vec4(centre, 1));
+  c.x = std::floor(c.x / texel) * texel;
+  c.y = std::floor(c.y / texel) * texel;
+  const Mat4 ortho = glm::ortho(c.x - radius, c.x + radius, c.y - radius, c.y + radius, -c.z - radius - kCasterReach,
+                                -c.z + radius);
+  s.enabled = true;
+  shadow_half_ = radius;
+  s.view_proj = ortho * look;
+  s.texel = texel;
+  s.strength = Clamp01(2.0f * light.shadowStrength);
+  s.distance = distance;
+  s.fade_start = distance * (1.0f - kShadowFadeShare);
 }
 
 void RenderSystem::AddRenderers(const Mat4& vp) {
@@ -235,6 +298,10 @@ void RenderSystem::AddRenderers(const Mat4& vp) {
   const float plane_y = light ? light->shadowPlaneHeight : 0.0f;
   const Mesh* ground = primitives::GroundQuad().get();
 
+  const ShadowMapView& map = frame_.shadow;
+  const float blob_share = map.enabled ? kContactShare : 1.0f;
+  const float blob_spread = map.enabled ? kContactSpread : kShadowSpread;
+
   for (MeshRenderer* r : renderers_) {
     const Mesh* mesh = r->mesh();
     if (!mesh) continue;
@@ -245,6 +312,15 @@ void RenderSystem::AddRenderers(const Mat4& vp) {
     const Vec3 c0(M[0]), c1(M[1]), c2(M[2]);
     const float max_scale2 = std::max({glm::dot(c0, c0), glm::dot(c1, c1), glm::dot(c2, c2)});
     const float radius = 0.5f * glm::length(b.size) * std::sqrt(max_scale2);
+    // A caster out of view may still throw its shadow into it: it goes by the light's box.
+    if (map.enabled && r->castShadows && !mat->transparent) {
+      const Vec4 p = map.view_proj * Vec4(centre, 1);
+      const float reach = radius / shadow_half_;  // the box is square: one scale for x and y
+      if (std::abs(p.x) < 1 + reach && std::abs(p.y) < 1 + reach) {
+        BucketFor(mesh, nullptr, RenderPass::Caster, false).instances.push_back({M, Color::White(), Vec4(1, 1, 0, 0)});
+        ++frame_.stats.casters;
+      }
+    }
     bool visible = true;
     for (const Vec4& p : planes) {
       if (glm::dot(Vec3(p), centre) + p.w < -radius) {
@@ -265,9 +341,9 @@ void RenderSystem::AddRenderers(const Mat4& vp) {
       const Vec3 h = b.size * 0.5f;
       const Vec3 ext = glm::abs(c0) * h.x + glm::abs(c1) * h.y + glm::abs(c2) * h.z;
       const float above = centre.y - ext.y - plane_y;
-      const float fade = Clamp01(1.0f - above / kShadowFadeHeight);
+      const float fade = Clamp01(1.0f - above / kShadowFadeHeight) * blob_share;
       if (above > -ext.y && fade > 0) {
-        const float d = std::max(ext.x, ext.z) * 2.0f * kShadowSpread;
+        const float d = std::max(ext.x, ext.z) * 2.0f * blob_spread;
         Mat4 m(1.0f);
         m[0][0] = d;
         m[2][2] = d;
@@ -351,6 +427,12 @@ void RenderSystem::Assemble() {
       for (uint32_t k : sort_) frame_.instances.push_back(b.instances[k]);
     } else {
       frame_.instances.insert(frame_.instances.end(), b.instances.begin(), b.instances.end());
+    }
+    if (batch.pass == RenderPass::Caster) {
+      frame_.caster_batches.push_back(batch);
+      frame_.stats.caster_batches += 1;
+      frame_.stats.triangles += static_cast<int64_t>(b.mesh->triangleCount()) * batch.instance_count;
+      continue;
     }
     frame_.batches.push_back(batch);
     frame_.stats.batches_3d += 1;

@@ -2,7 +2,9 @@
 // to a Renderer (GL in a window, the null renderer headless). It runs in the world's EndFrame:
 // first the playing particle effects advance by the scaled frame time, then the frame is built
 // (live renderers culled against the main camera's view, grouped by mesh + texture + pass into
-// instanced batches, blob shadows, particles, the interface's quads), then submitted.
+// instanced batches; the light's shadow map fitted around the near part of the view and the
+// casters inside it grouped by mesh; contact blobs, particles, the interface's quads), then
+// submitted.
 //
 // It is also a world service (world.Service<RenderSystem>()): renderers, lights, cameras and
 // playing effects link themselves to it when they go live, so a frame touches only those. A
@@ -110,6 +112,7 @@ class RenderSystem final : public WorldSystem {
   void LinkExisting();
 
   Bucket& BucketFor(const Mesh* mesh, const Texture2D* texture, RenderPass pass, bool lit);
+  void FitShadowMap(const Camera& camera, const Light& light);
   void AddRenderers(const Mat4& view_proj);
   void AddParticles();
   void Assemble();
@@ -135,6 +138,7 @@ class RenderSystem final : public WorldSystem {
   std::vector<uint32_t> order_;    // scratch: bucket draw order
   std::vector<uint32_t> sort_;     // scratch: instance order inside a transparent bucket
   Vec3 camera_forward_{0, 0, 1};
+  float shadow_half_ = 1;  // half the shadow map box's side, in world units
   Mat4 billboard_{1.0f};
 
   Material default_material_{"Default", Color{0.8f, 0.8f, 0.8f, 1}};
