@@ -288,9 +288,12 @@ TEST_F(RenderScene, MaterialPropertiesByName) {
   EXPECT_EQ(m.GetColor("_HColor"), Color::Green());
 }
 
-TEST_F(RenderScene, InterfaceQuadsBatchUntilTheTextureChanges) {
+// Plain panels, text from one atlas and images from one texture go in one draw; a batch ends only
+// where a quad needs a second texture of a kind the batch already holds.
+TEST_F(RenderScene, InterfaceQuadsBatchUntilASecondTextureOfAKindComesUp) {
   AddCamera({0, 0, -10});
-  const TexturePtr atlas = MakeSolidTexture(Color::White()), icon = MakeSolidTexture(Color::Red());
+  const TexturePtr atlas = MakeSolidTexture(Color::White()), big_atlas = MakeSolidTexture(Color::White()),
+                   icon = MakeSolidTexture(Color::Red()), coin = MakeSolidTexture(Color::Green());
   UiDrawList list;
   auto quad = [&](const Texture2D* t, bool alpha) {
     UiQuad q;
@@ -299,12 +302,16 @@ TEST_F(RenderScene, InterfaceQuadsBatchUntilTheTextureChanges) {
     q.alpha_texture = alpha;
     list.quads.push_back(q);
   };
-  quad(nullptr, false);      // panel
-  quad(nullptr, false);      // panel
-  quad(atlas.get(), true);   // text
-  quad(atlas.get(), true);   // text
-  quad(icon.get(), false);   // image
-  quad(nullptr, false);      // panel again
+  quad(nullptr, false);          // panel
+  quad(atlas.get(), true);       // text
+  quad(icon.get(), false);       // image
+  quad(nullptr, false);          // panel again
+  quad(atlas.get(), true);       // text again
+  quad(icon.get(), false);       // the same image
+  quad(coin.get(), false);       // another image: a new batch
+  quad(atlas.get(), true);       // text
+  quad(big_atlas.get(), true);   // text from another atlas: a new batch
+  quad(nullptr, false);          // panel
   Vec2 asked{0, 0};
   render->SetUiSource([&](Vec2 size) {
     asked = size;
@@ -313,12 +320,20 @@ TEST_F(RenderScene, InterfaceQuadsBatchUntilTheTextureChanges) {
   render->SetViewport(FitPortrait(540, 960));
   const RenderFrame& f = Frame();
   EXPECT_EQ(asked, Vec2(540, 960));
-  ASSERT_EQ(f.ui_batches.size(), 4u);
-  EXPECT_EQ(f.ui_batches[1].first_quad, 2u);
-  EXPECT_EQ(f.ui_batches[1].quad_count, 2u);
-  EXPECT_TRUE(f.ui_batches[1].alpha_texture);
-  EXPECT_EQ(f.stats.draw_calls, 4);
-  EXPECT_EQ(f.stats.triangles, 12);
+  ASSERT_EQ(f.ui_batches.size(), 3u);
+  const struct {
+    uint32_t first, count;
+    const Texture2D* texture;
+    const Texture2D* coverage;
+  } expected[] = {{0, 6, icon.get(), atlas.get()}, {6, 2, coin.get(), atlas.get()}, {8, 2, nullptr, big_atlas.get()}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(f.ui_batches[i].first_quad, expected[i].first) << i;
+    EXPECT_EQ(f.ui_batches[i].quad_count, expected[i].count) << i;
+    EXPECT_EQ(f.ui_batches[i].texture, expected[i].texture) << i;
+    EXPECT_EQ(f.ui_batches[i].alpha_texture, expected[i].coverage) << i;
+  }
+  EXPECT_EQ(f.stats.draw_calls, 3);
+  EXPECT_EQ(f.stats.triangles, 20);
 }
 
 TEST_F(RenderScene, SwitchingCameraObjectsSwitchesTheView) {

@@ -150,12 +150,15 @@ constexpr const char* kUiVertex = R"(#version 300 es
 layout(location = 0) in vec2 a_position;
 layout(location = 1) in vec2 a_uv;
 layout(location = 2) in vec4 a_color;
+layout(location = 3) in float a_kind;
 uniform vec2 u_screen;
 out vec2 v_uv;
 out vec4 v_color;
+flat out int v_kind;
 void main() {
   v_uv = a_uv;
   v_color = a_color;
+  v_kind = int(a_kind + 0.5);
   gl_Position = vec4(a_position.x / u_screen.x * 2.0 - 1.0, 1.0 - a_position.y / u_screen.y * 2.0, 0.0, 1.0);
 }
 )";
@@ -164,18 +167,24 @@ constexpr const char* kUiFragment = R"(#version 300 es
 precision mediump float;
 in vec2 v_uv;
 in vec4 v_color;
+flat in int v_kind;  // 0 image, 1 text (coverage in red), 2 plain colour
 uniform sampler2D u_texture;
-uniform float u_alpha_texture;
+uniform sampler2D u_coverage;
 out vec4 o_color;
 void main() {
-  vec4 t = texture(u_texture, v_uv);
-  o_color = u_alpha_texture > 0.5 ? vec4(v_color.rgb, v_color.a * t.r) : t * v_color;
+  if (v_kind == 1) {
+    o_color = vec4(v_color.rgb, v_color.a * texture(u_coverage, v_uv).r);
+  } else if (v_kind == 0) {
+    o_color = texture(u_texture, v_uv) * v_color;
+  } else {
+    o_color = v_color;
+  }
 }
 )";
 
 constexpr int64_t kEvictAfterFrames = 600;
 constexpr GLsizei kInstanceStride = sizeof(InstanceData);
-constexpr int kUiFloatsPerVertex = 8;
+constexpr int kUiFloatsPerVertex = 9;
 
 GLuint Compile(const gl::Api& gl, GLenum type, const char* src, std::string& error) {
   GLuint s = gl.glCreateShader(type);
@@ -265,7 +274,7 @@ bool GlRenderer::Init(gl::ProcLoader loader, std::string& error) {
   for (const auto& u : mesh_uniforms) *u.slot = gl_.glGetUniformLocation(mesh_program_, u.name);
   u_ui_screen_ = gl_.glGetUniformLocation(ui_program_, "u_screen");
   u_ui_texture_ = gl_.glGetUniformLocation(ui_program_, "u_texture");
-  u_ui_alpha_ = gl_.glGetUniformLocation(ui_program_, "u_alpha_texture");
+  u_ui_coverage_ = gl_.glGetUniformLocation(ui_program_, "u_coverage");
 
   gl_.glGenBuffers(1, &instance_vbo_);
 
@@ -282,6 +291,8 @@ bool GlRenderer::Init(gl::ProcLoader loader, std::string& error) {
   gl_.glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, ui_stride, Offset(2 * sizeof(float)));
   gl_.glEnableVertexAttribArray(2);
   gl_.glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, ui_stride, Offset(4 * sizeof(float)));
+  gl_.glEnableVertexAttribArray(3);
+  gl_.glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, ui_stride, Offset(8 * sizeof(float)));
   gl_.glBindVertexArray(0);
 
   const uint8_t white[4] = {255, 255, 255, 255};
@@ -650,6 +661,7 @@ void GlRenderer::DrawUi(const RenderFrame& frame) {
   ui_vertices_.resize(quads.size() * 4 * kUiFloatsPerVertex);
   float* p = ui_vertices_.data();
   for (const UiQuad& q : quads) {
+    const float kind = !q.texture ? 2.0f : q.alpha_texture ? 1.0f : 0.0f;
     const float corners[4][4] = {{q.min.x, q.min.y, q.uv_min.x, q.uv_min.y},
                                  {q.max.x, q.min.y, q.uv_max.x, q.uv_min.y},
                                  {q.max.x, q.max.y, q.uv_max.x, q.uv_max.y},
@@ -663,6 +675,7 @@ void GlRenderer::DrawUi(const RenderFrame& frame) {
       *p++ = q.color.g;
       *p++ = q.color.b;
       *p++ = q.color.a;
+      *p++ = kind;
     }
   }
   gl_.glBindVertexArray(ui_vao_);
@@ -688,10 +701,12 @@ void GlRenderer::DrawUi(const RenderFrame& frame) {
   gl_.glUseProgram(ui_program_);
   gl_.glUniform2f(u_ui_screen_, static_cast<float>(frame.viewport.width), static_cast<float>(frame.viewport.height));
   gl_.glUniform1i(u_ui_texture_, 0);
-  gl_.glActiveTexture(GL_TEXTURE0);
+  gl_.glUniform1i(u_ui_coverage_, 2);
   for (const UiBatch& b : frame.ui_batches) {
+    gl_.glActiveTexture(GL_TEXTURE2);
+    gl_.glBindTexture(GL_TEXTURE_2D, TextureFor(b.alpha_texture));
+    gl_.glActiveTexture(GL_TEXTURE0);
     gl_.glBindTexture(GL_TEXTURE_2D, TextureFor(b.texture));
-    gl_.glUniform1f(u_ui_alpha_, b.alpha_texture ? 1.0f : 0.0f);
     gl_.glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(b.quad_count * 6), GL_UNSIGNED_INT,
                        Offset(static_cast<size_t>(b.first_quad) * 6 * sizeof(uint32_t)));
   }

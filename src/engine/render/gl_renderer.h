@@ -97,7 +97,7 @@ class GlRenderer final : public Renderer {
   GLuint scene_fbo_ = 0, scene_color_ = 0, scene_depth_ = 0;
   int scene_width_ = 0, scene_height_ = 0;
   GLuint ui_program_ = 0;
-  GLint u_ui_screen_ = -1, u_ui_texture_ = -1, u_ui_alpha_ = -1;
+  GLint u_ui_screen_ = -1, u_ui_texture_ = -1, u_ui_coverage_ = -1;
   GLuint instance_vbo_ = 0;
   size_t instance_capacity_ = 0;
   GLuint ui_vao_ = 0, ui_vbo_ = 0, ui_ibo_ = 0;

@@ -73,11 +73,14 @@ struct ShadowMapView {
   float distance = 0.0f;
 };
 
+// Interface quads in order, drawn at once: plain colours, text from one coverage texture (a font
+// atlas) and images from one colour texture can share a batch; a batch ends where a quad needs
+// another texture of a kind the batch already holds.
 struct UiBatch {
   uint32_t first_quad = 0;
   uint32_t quad_count = 0;
-  const Texture2D* texture = nullptr;
-  bool alpha_texture = false;
+  const Texture2D* texture = nullptr;        // the images' texture; null: none yet
+  const Texture2D* alpha_texture = nullptr;  // the text's coverage texture; null: none yet
 };
 
 struct FrameStats {

@@ -449,11 +449,17 @@ void RenderSystem::BuildUi() {
   const auto& quads = ui->quads;
   for (uint32_t i = 0; i < quads.size(); ++i) {
     const UiQuad& q = quads[i];
-    if (frame_.ui_batches.empty() || frame_.ui_batches.back().texture != q.texture ||
-        frame_.ui_batches.back().alpha_texture != q.alpha_texture) {
-      frame_.ui_batches.push_back({i, 0, q.texture, q.alpha_texture});
+    if (frame_.ui_batches.empty()) frame_.ui_batches.push_back({i, 0, nullptr, nullptr});
+    UiBatch* b = &frame_.ui_batches.back();
+    if (q.texture) {
+      const Texture2D*& slot = q.alpha_texture ? b->alpha_texture : b->texture;
+      if (slot && slot != q.texture) {
+        frame_.ui_batches.push_back({i, 0, nullptr, nullptr});
+        b = &frame_.ui_batches.back();
+      }
+      (q.alpha_texture ? b->alpha_texture : b->texture) = q.texture;
     }
-    ++frame_.ui_batches.back().quad_count;
+    ++b->quad_count;
   }
   frame_.stats.ui_batches = static_cast<int>(frame_.ui_batches.size());
   frame_.stats.ui_quads = static_cast<int>(quads.size());
