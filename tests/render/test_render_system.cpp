@@ -69,17 +69,76 @@ TEST_F(RenderScene, MeshTextureAndPassSplitBatches) {
   glass->transparent = true;
   auto flat = Mat();
   flat->lit = false;
-  Add(box, Mat(), {0, 0, 0});
-  Add(box, Mat(), {1, 0, 0});
-  Add(ball, Mat(), {2, 0, 0});
-  Add(box, textured, {-1, 0, 0});
-  Add(box, glass, {-2, 0, 0});
-  Add(box, flat, {-3, 0, 0});
+  // Enough of each that none is merged with the others (see below).
+  for (int i = 0; i < 10; ++i) {
+    const float y = static_cast<float>(i) * 0.1f;
+    Add(box, Mat(), {0, y, 0});
+    Add(ball, Mat(), {2, y, 0});
+    Add(box, textured, {-1, y, 0});
+    Add(box, glass, {-2, y, 0});
+    Add(box, flat, {-3, y, 0});
+  }
   const RenderFrame& f = Frame();
-  EXPECT_EQ(f.batches.size(), 5u);  // plain boxes, ball, textured, unlit, glass
+  EXPECT_EQ(f.batches.size(), 5u);  // plain boxes, balls, textured, unlit, glass
   EXPECT_EQ(Count(f, RenderPass::Opaque), 4);
   EXPECT_EQ(Count(f, RenderPass::Transparent), 1);
   EXPECT_EQ(f.batches.back().pass, RenderPass::Transparent);  // blended after everything opaque
+}
+
+// Kinds of mesh with only a few instances each (a stage's signs, props, counters) are baked into
+// one draw per lighting, placed, coloured and tiled as they would be drawn; a kind with many
+// instances, a textured one or one alone stays instanced.
+TEST_F(RenderScene, SmallKindsShareOneBakedDraw) {
+  AddCamera({0, 0, -10});
+  auto tiled = Mat({0.2f, 0.4f, 0.6f, 1});
+  tiled->mainTextureScale = {2, 3};
+  tiled->mainTextureOffset = {0.5f, 0};
+  auto flat = Mat();
+  flat->lit = false;
+  auto textured = Mat();
+  textured->mainTexture = MakeSolidTexture(Color::Red());
+  const MeshPtr kinds[] = {primitives::Box(), primitives::Sphere(0.5f, 8, 6), primitives::Cone(),
+                           primitives::Cylinder(0.5f, 1, 8)};
+  MeshRenderer* placed = Add(kinds[0], tiled, {3, 1, 0});
+  placed->transform().SetLocalScale({2, 1, 1});
+  for (const MeshPtr& k : kinds) Add(k, Mat(), {0, 0, 0});
+  Add(kinds[0], flat, {1, 0, 0});
+  Add(kinds[1], flat, {1, 1, 0});
+  const MeshPtr many = primitives::Torus();
+  for (int i = 0; i < 20; ++i) Add(many, Mat(), {static_cast<float>(i) * 0.2f, -1, 0});
+  Add(kinds[2], textured, {-1, 0, 0});
+  const RenderFrame& f = Frame();
+  int merged = 0;
+  const DrawBatch* lit = nullptr;
+  for (const DrawBatch& b : f.batches) {
+    if (b.mesh) continue;
+    ++merged;
+    if (b.lit) lit = &b;
+  }
+  EXPECT_EQ(merged, 2);                 // lit and unlit
+  EXPECT_EQ(f.batches.size(), 4u);      // and the tori and the textured cone, instanced
+  EXPECT_EQ(f.stats.merged, 6);         // four lit kinds, two unlit
+  ASSERT_TRUE(lit);
+  EXPECT_EQ(lit->instance_count, 5u);
+  // The tori, the tiled box, the unlit box and ball, the textured cone, and one of each kind.
+  int64_t triangles = 20 * static_cast<int64_t>(many->triangleCount()) + 2 * 12 +
+                      static_cast<int64_t>(kinds[1]->triangleCount() + kinds[2]->triangleCount());
+  for (const MeshPtr& k : kinds) triangles += static_cast<int64_t>(k->triangleCount());
+  EXPECT_EQ(f.stats.triangles, triangles);
+  // The stretched, tinted, tiled box: its first 24 vertices, placed in the world.
+  const MergedVertex* v = &f.merged_vertices[f.merged_indices[lit->first_index]];
+  Vec3 lo(1e9f), hi(-1e9f);
+  for (int i = 0; i < 24; ++i) {
+    lo = glm::min(lo, v[i].position);
+    hi = glm::max(hi, v[i].position);
+    EXPECT_EQ(v[i].color, tiled->color);
+  }
+  EXPECT_NEAR(hi.x - lo.x, 2, 1e-4f);
+  EXPECT_NEAR((hi.x + lo.x) / 2, 3, 1e-4f);
+  EXPECT_NEAR((hi.y + lo.y) / 2, 1, 1e-4f);
+  const Vertex& src = kinds[0]->vertices()[0];
+  EXPECT_NEAR(v[0].uv.x, src.uv.x * 2 + 0.5f, 1e-5f);
+  EXPECT_NEAR(v[0].uv.y, src.uv.y * 3, 1e-5f);
 }
 
 TEST_F(RenderScene, SwitchedOffRenderersAndInactiveObjectsAreNotDrawn) {
@@ -165,8 +224,8 @@ TEST_F(RenderScene, BlobShadowsUnderCastersFadeWithHeight) {
 }
 
 // The light's shadow map: fitted around the near part of the view, taking every opaque caster
-// whose shadow can fall in it (in view or not), one depth batch per mesh, counted as draw calls.
-TEST_F(RenderScene, ShadowMapTakesTheCastersThatCanShadowTheViewOneBatchPerMesh) {
+// whose shadow can fall in it (in view or not), its depth batches counted as draw calls.
+TEST_F(RenderScene, ShadowMapTakesTheCastersThatCanShadowTheView) {
   AddCamera({0, 3, -10}, {20, 0, 0});
   GameObject* sun = world.CreateGameObject("Sun");
   sun->transform().SetEulerAngles({90, 0, 0});  // straight down
@@ -199,20 +258,20 @@ TEST_F(RenderScene, ShadowMapTakesTheCastersThatCanShadowTheViewOneBatchPerMesh)
   ASSERT_TRUE(f.shadow.enabled);
   EXPECT_FLOAT_EQ(f.shadow.strength, 2 * light->shadowStrength);
   EXPECT_EQ(f.stats.casters, expected);
-  ASSERT_EQ(f.caster_batches.size(), 2u);  // boxes, balls
-  EXPECT_EQ(f.caster_batches[0].instance_count + f.caster_batches[1].instance_count, static_cast<uint32_t>(expected));
-  EXPECT_EQ(f.stats.caster_batches, 2);
+  // The few boxes and the ball are small kinds: one merged depth draw takes them all.
+  ASSERT_EQ(f.caster_batches.size(), 1u);
+  EXPECT_EQ(f.caster_batches[0].instance_count, static_cast<uint32_t>(expected));
+  EXPECT_EQ(f.stats.caster_batches, 1);
   EXPECT_GE(f.stats.culled, 1);  // the one overhead is out of view yet casts
-  EXPECT_EQ(f.stats.draw_calls, f.stats.batches_3d + 2);
+  EXPECT_EQ(f.stats.draw_calls, f.stats.batches_3d + 1);
   for (const DrawBatch& b : f.batches) EXPECT_NE(b.pass, RenderPass::Caster);
   // Every caster that casts lies inside the map.
-  for (const DrawBatch& b : f.caster_batches) {
-    for (uint32_t i = 0; i < b.instance_count; ++i) {
-      const Vec4 p = f.shadow.view_proj * f.instances[b.first_instance + i].model[3];
-      EXPECT_LT(std::abs(p.x), 1.0f);
-      EXPECT_LT(std::abs(p.y), 1.0f);
-      EXPECT_LT(std::abs(p.z), 1.0f);
-    }
+  const DrawBatch& c = f.caster_batches[0];
+  for (uint32_t i = c.first_index; i < c.first_index + c.index_count; ++i) {
+    const Vec4 p = f.shadow.view_proj * Vec4(f.merged_vertices[f.merged_indices[i]].position, 1);
+    EXPECT_LT(std::abs(p.x), 1.0f);
+    EXPECT_LT(std::abs(p.y), 1.0f);
+    EXPECT_LT(std::abs(p.z), 1.0f);
   }
   light->shadowStrength = 0;  // no shadows at all
   EXPECT_TRUE(Frame().caster_batches.empty());
@@ -245,12 +304,12 @@ TEST_F(RenderScene, SwappedSharedMeshMovesToItsBatch) {
   AddCamera({0, 0, -10});
   const MeshPtr box = primitives::Box(), ball = primitives::Sphere();
   MeshRenderer* a = Add(box, Mat(), {0, 0, 0});
-  Add(box, Mat(), {1, 0, 0});
+  for (int i = 1; i < 10; ++i) Add(box, Mat(), {0, 0, static_cast<float>(i)});
   EXPECT_EQ(Frame().batches.size(), 1u);
   a->GetComponent<MeshFilter>()->sharedMesh = ball;  // a product re-dressed
   const RenderFrame& f = Frame();
   ASSERT_EQ(f.batches.size(), 2u);
-  EXPECT_EQ(f.stats.triangles, static_cast<int64_t>(12 + ball->triangleCount()));
+  EXPECT_EQ(f.stats.triangles, static_cast<int64_t>(9 * 12 + ball->triangleCount()));
 }
 
 TEST_F(RenderScene, SharedMaterialChangesEveryUserAndOwnCopiesOnlyOne) {

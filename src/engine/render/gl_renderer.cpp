@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 
 namespace ar {
 
@@ -230,6 +231,28 @@ GLuint Link(const gl::Api& gl, const char* vs_src, const char* fs_src, std::stri
 
 const void* Offset(size_t bytes) { return reinterpret_cast<const void*>(bytes); }
 
+struct Attribute {
+  GLuint location;
+  GLint floats;
+  size_t offset;
+};
+
+// A vertex array over a new vertex and index buffer, float attributes interleaved.
+void MakeVertexArray(const gl::Api& gl, GLuint& vao, GLuint& vbo, GLuint& ibo, size_t stride,
+                     std::initializer_list<Attribute> attributes) {
+  gl.glGenVertexArrays(1, &vao);
+  gl.glGenBuffers(1, &vbo);
+  gl.glGenBuffers(1, &ibo);
+  gl.glBindVertexArray(vao);
+  gl.glBindBuffer(GL_ARRAY_BUFFER, vbo);
+  gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+  for (const Attribute& a : attributes) {
+    gl.glEnableVertexAttribArray(a.location);
+    gl.glVertexAttribPointer(a.location, a.floats, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), Offset(a.offset));
+  }
+  gl.glBindVertexArray(0);
+}
+
 }  // namespace
 
 std::unique_ptr<GlRenderer> GlRenderer::Create(gl::ProcLoader loader, std::string& error, const GlQuality& quality) {
@@ -278,22 +301,15 @@ bool GlRenderer::Init(gl::ProcLoader loader, std::string& error) {
 
   gl_.glGenBuffers(1, &instance_vbo_);
 
-  gl_.glGenVertexArrays(1, &ui_vao_);
-  gl_.glGenBuffers(1, &ui_vbo_);
-  gl_.glGenBuffers(1, &ui_ibo_);
-  gl_.glBindVertexArray(ui_vao_);
-  gl_.glBindBuffer(GL_ARRAY_BUFFER, ui_vbo_);
-  gl_.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ui_ibo_);
-  const GLsizei ui_stride = kUiFloatsPerVertex * sizeof(float);
-  gl_.glEnableVertexAttribArray(0);
-  gl_.glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, ui_stride, Offset(0));
-  gl_.glEnableVertexAttribArray(1);
-  gl_.glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, ui_stride, Offset(2 * sizeof(float)));
-  gl_.glEnableVertexAttribArray(2);
-  gl_.glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, ui_stride, Offset(4 * sizeof(float)));
-  gl_.glEnableVertexAttribArray(3);
-  gl_.glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, ui_stride, Offset(8 * sizeof(float)));
-  gl_.glBindVertexArray(0);
+  // Merged batches: baked vertices with their colour; the per-instance slots (model matrix, uv
+  // transform) stay off in this array and read as constants set at draw time.
+  MakeVertexArray(gl_, merged_vao_, merged_vbo_, merged_ibo_, sizeof(MergedVertex),
+                  {{0, 3, offsetof(MergedVertex, position)},
+                   {1, 3, offsetof(MergedVertex, normal)},
+                   {2, 2, offsetof(MergedVertex, uv)},
+                   {7, 4, offsetof(MergedVertex, color)}});
+  MakeVertexArray(gl_, ui_vao_, ui_vbo_, ui_ibo_, kUiFloatsPerVertex * sizeof(float),
+                  {{0, 2, 0}, {1, 2, 2 * sizeof(float)}, {2, 4, 4 * sizeof(float)}, {3, 1, 8 * sizeof(float)}});
 
   const uint8_t white[4] = {255, 255, 255, 255};
   gl_.glGenTextures(1, &white_);
@@ -399,6 +415,9 @@ GlRenderer::~GlRenderer() {
   if (ui_vbo_) gl_.glDeleteBuffers(1, &ui_vbo_);
   if (ui_ibo_) gl_.glDeleteBuffers(1, &ui_ibo_);
   if (ui_vao_) gl_.glDeleteVertexArrays(1, &ui_vao_);
+  if (merged_vbo_) gl_.glDeleteBuffers(1, &merged_vbo_);
+  if (merged_ibo_) gl_.glDeleteBuffers(1, &merged_ibo_);
+  if (merged_vao_) gl_.glDeleteVertexArrays(1, &merged_vao_);
   DropSceneTarget();
   if (shadow_fbo_) gl_.glDeleteFramebuffers(1, &shadow_fbo_);
   if (shadow_tex_) gl_.glDeleteTextures(1, &shadow_tex_);
@@ -473,6 +492,15 @@ void GlRenderer::Draw(const RenderFrame& frame) {
     gl_.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instance_capacity_), nullptr, GL_STREAM_DRAW);
     gl_.glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), frame.instances.data());
   }
+  if (!frame.merged_indices.empty()) {
+    gl_.glBindVertexArray(merged_vao_);
+    gl_.glBindBuffer(GL_ARRAY_BUFFER, merged_vbo_);
+    gl_.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(frame.merged_vertices.size() * sizeof(MergedVertex)),
+                     frame.merged_vertices.data(), GL_STREAM_DRAW);
+    gl_.glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(frame.merged_indices.size() * sizeof(uint32_t)),
+                     frame.merged_indices.data(), GL_STREAM_DRAW);
+    gl_.glBindVertexArray(0);
+  }
   DrawShadowMap(frame);
 
   gl_.glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -516,6 +544,23 @@ void GlRenderer::Draw(const RenderFrame& frame) {
   if (frame_ % kEvictAfterFrames == 0) Evict();
 }
 
+void GlRenderer::DrawBatch3D(const DrawBatch& b) {
+  if (!b.mesh) {
+    gl_.glBindVertexArray(merged_vao_);
+    gl_.glVertexAttrib4f(3, 1, 0, 0, 0);
+    gl_.glVertexAttrib4f(4, 0, 1, 0, 0);
+    gl_.glVertexAttrib4f(5, 0, 0, 1, 0);
+    gl_.glVertexAttrib4f(6, 0, 0, 0, 1);
+    gl_.glVertexAttrib4f(8, 1, 1, 0, 0);
+    gl_.glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(b.index_count), GL_UNSIGNED_INT,
+                       Offset(static_cast<size_t>(b.first_index) * sizeof(uint32_t)));
+    return;
+  }
+  GpuMesh& m = BindInstances(b);
+  gl_.glDrawElementsInstanced(GL_TRIANGLES, m.index_count, GL_UNSIGNED_INT, nullptr,
+                              static_cast<GLsizei>(b.instance_count));
+}
+
 GlRenderer::GpuMesh& GlRenderer::BindInstances(const DrawBatch& b) {
   GpuMesh& m = MeshFor(*b.mesh);
   gl_.glBindVertexArray(m.vao);
@@ -557,11 +602,7 @@ void GlRenderer::DrawShadowMap(const RenderFrame& frame) {
   gl_.glPolygonOffset(1.5f, 2.0f);
   gl_.glUseProgram(depth_program_);
   gl_.glUniformMatrix4fv(u_depth_view_proj_, 1, GL_FALSE, &frame.shadow.view_proj[0][0]);
-  for (const DrawBatch& b : frame.caster_batches) {
-    GpuMesh& m = BindInstances(b);
-    gl_.glDrawElementsInstanced(GL_TRIANGLES, m.index_count, GL_UNSIGNED_INT, nullptr,
-                                static_cast<GLsizei>(b.instance_count));
-  }
+  for (const DrawBatch& b : frame.caster_batches) DrawBatch3D(b);
   gl_.glBindVertexArray(0);
   gl_.glDisable(GL_POLYGON_OFFSET_FILL);
   gl_.glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -645,9 +686,7 @@ void GlRenderer::Draw3D(const RenderFrame& frame) {
     }
     gl_.glUniform1f(u_lit_, b.lit ? 1.0f : 0.0f);
     gl_.glBindTexture(GL_TEXTURE_2D, TextureFor(b.texture));
-    GpuMesh& m = BindInstances(b);
-    gl_.glDrawElementsInstanced(GL_TRIANGLES, m.index_count, GL_UNSIGNED_INT, nullptr,
-                                static_cast<GLsizei>(b.instance_count));
+    DrawBatch3D(b);
   }
   gl_.glBindVertexArray(0);
   gl_.glDisable(GL_POLYGON_OFFSET_FILL);

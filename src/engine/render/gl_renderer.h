@@ -73,6 +73,7 @@ class GlRenderer final : public Renderer {
   GpuMesh& MeshFor(const Mesh& mesh);
   GLuint TextureFor(const Texture2D* texture);
   GpuMesh& BindInstances(const DrawBatch& b);
+  void DrawBatch3D(const DrawBatch& b);
   void DrawShadowMap(const RenderFrame& frame);
   void Draw3D(const RenderFrame& frame);
   void DrawUi(const RenderFrame& frame);
@@ -101,6 +102,7 @@ class GlRenderer final : public Renderer {
   GLuint instance_vbo_ = 0;
   size_t instance_capacity_ = 0;
   GLuint ui_vao_ = 0, ui_vbo_ = 0, ui_ibo_ = 0;
+  GLuint merged_vao_ = 0, merged_vbo_ = 0, merged_ibo_ = 0;
   size_t ui_quad_capacity_ = 0;
   GLuint white_ = 0;
   std::vector<float> ui_vertices_;

@@ -51,6 +51,17 @@ enum class RenderPass : uint8_t {
   Caster,       // depth only, into the light's shadow map (RenderFrame::caster_batches)
 };
 
+// Small meshes with few instances, already placed in the world: many kinds of them go in one draw
+// instead of one each. The transform, colour and uv tiling are baked into each vertex.
+struct MergedVertex {
+  Vec3 position;
+  Vec3 normal;  // not normalised; the shader does that
+  Vec2 uv;
+  Color color;
+};
+static_assert(sizeof(MergedVertex) == 48, "the GL renderer streams this layout as is");
+
+// A mesh's instances, or (mesh null) a range of RenderFrame::merged_indices.
 struct DrawBatch {
   const Mesh* mesh = nullptr;
   const Texture2D* texture = nullptr;  // null: plain white
@@ -58,6 +69,8 @@ struct DrawBatch {
   bool lit = true;
   uint32_t first_instance = 0;
   uint32_t instance_count = 0;
+  uint32_t first_index = 0;  // merged batches
+  uint32_t index_count = 0;
 };
 
 // The directional light's shadow map: an orthographic box along the light around the part of the
@@ -91,6 +104,7 @@ struct FrameStats {
   int ui_batches = 0;
   int64_t triangles = 0;
   int instances = 0;     // mesh instances drawn (renderers, particles, shadows)
+  int merged = 0;        // mesh kinds drawn inside merged batches instead of on their own
   int culled = 0;        // renderers outside the view
   int shadows = 0;       // blob shadows
   int particles = 0;
@@ -117,6 +131,8 @@ struct RenderFrame {
   ShadowMapView shadow;
 
   std::vector<DrawBatch> caster_batches;  // into the shadow map, before anything else
+  std::vector<MergedVertex> merged_vertices;
+  std::vector<uint32_t> merged_indices;
 
   std::vector<DrawBatch> batches;  // in draw order: opaque, shadows, transparent
   std::vector<InstanceData> instances;

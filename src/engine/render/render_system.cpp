@@ -33,6 +33,17 @@ constexpr float kContactSpread = 1.05f;
 constexpr float kCasterReach = 30.0f;
 // Shadows fade out over the last part of the shadow distance, so their end is not a line.
 constexpr float kShadowFadeShare = 0.25f;
+// A plain opaque bucket of a few instances and no more vertices than this over all of them is
+// merged with the others like it into one draw: baking it costs the CPU about what a draw call
+// costs the driver. Many instances are better drawn instanced; the frame's whole merged budget is
+// bounded too. Merging a single bucket would gain nothing.
+constexpr size_t kMergeBucketInstances = 8;
+constexpr size_t kMergeBucketVertices = 3000;
+constexpr size_t kMergeFrameVertices = 60000;
+
+bool Mergeable(RenderPass pass, const Texture2D* texture) {
+  return !texture && (pass == RenderPass::Opaque || pass == RenderPass::Caster);
+}
 
 // The sphere around the part of the camera's view from its near plane out to `distance`: its
 // centre sits on the view axis where the near and far corners are equally far.
@@ -70,6 +81,8 @@ void RenderFrame::Clear() {
   shadow.enabled = false;
   batches.clear();
   caster_batches.clear();
+  merged_vertices.clear();
+  merged_indices.clear();
   instances.clear();
   ui = nullptr;
   ui_batches.clear();
@@ -408,8 +421,17 @@ void RenderSystem::Assemble() {
     }
     return a < b;
   });
+  Merge();
+  uint8_t pass = 0xFF;
   for (uint32_t i : order_) {
     Bucket& b = buckets_[i];
+    if (b.key.pass != pass) {
+      pass = b.key.pass;
+      for (const DrawBatch& m : merged_) {
+        if (m.pass == static_cast<RenderPass>(pass)) Emit(m, nullptr);
+      }
+    }
+    if (b.merged) continue;
     DrawBatch batch;
     batch.mesh = b.mesh;
     batch.texture = b.texture;
@@ -428,16 +450,80 @@ void RenderSystem::Assemble() {
     } else {
       frame_.instances.insert(frame_.instances.end(), b.instances.begin(), b.instances.end());
     }
-    if (batch.pass == RenderPass::Caster) {
-      frame_.caster_batches.push_back(batch);
-      frame_.stats.caster_batches += 1;
-      frame_.stats.triangles += static_cast<int64_t>(b.mesh->triangleCount()) * batch.instance_count;
-      continue;
+    Emit(batch, b.mesh);
+  }
+}
+
+void RenderSystem::Emit(const DrawBatch& batch, const Mesh* mesh) {
+  const int64_t triangles = mesh ? static_cast<int64_t>(mesh->triangleCount()) * batch.instance_count
+                                 : static_cast<int64_t>(batch.index_count / 3);
+  frame_.stats.triangles += triangles;
+  if (batch.pass == RenderPass::Caster) {
+    frame_.caster_batches.push_back(batch);
+    frame_.stats.caster_batches += 1;
+    return;
+  }
+  frame_.batches.push_back(batch);
+  frame_.stats.batches_3d += 1;
+  frame_.stats.instances += static_cast<int>(batch.instance_count);
+}
+
+// Bakes the small plain buckets into one vertex and index list, a batch per pass and lighting.
+void RenderSystem::Merge() {
+  merged_.clear();
+  size_t budget = kMergeFrameVertices;
+  for (uint32_t i : order_) {
+    Bucket& b = buckets_[i];
+    b.merged = false;
+    if (!Mergeable(static_cast<RenderPass>(b.key.pass), b.texture)) continue;
+    const size_t vertices = b.mesh->vertices().size() * b.instances.size();
+    if (b.instances.size() > kMergeBucketInstances || vertices > kMergeBucketVertices || vertices > budget) continue;
+    budget -= vertices;
+    b.merged = true;
+  }
+  for (const RenderPass pass : {RenderPass::Opaque, RenderPass::Caster}) {
+    for (const bool lit : {true, false}) {
+      auto member = [pass, lit](const Bucket& b) {
+        return b.merged && b.key.pass == static_cast<uint8_t>(pass) && b.key.lit == lit;
+      };
+      const auto members = std::count_if(order_.begin(), order_.end(), [&](uint32_t i) { return member(buckets_[i]); });
+      if (members < 2) {
+        for (uint32_t i : order_) {
+          if (member(buckets_[i])) buckets_[i].merged = false;
+        }
+        continue;
+      }
+      DrawBatch batch;
+      batch.pass = pass;
+      batch.lit = lit;
+      batch.first_index = static_cast<uint32_t>(frame_.merged_indices.size());
+      int kinds = 0;
+      for (uint32_t i : order_) {
+        const Bucket& b = buckets_[i];
+        if (!member(b)) continue;
+        ++kinds;
+        const std::vector<Vertex>& vs = b.mesh->vertices();
+        const std::vector<uint32_t>& is = b.mesh->indices();
+        for (const InstanceData& d : b.instances) {
+          const Mat4& M = d.model;
+          const glm::mat3 m(M);
+          // The cofactor matrix, as the vertex shader does it: normals stay right under stretching.
+          const glm::mat3 cof(glm::cross(m[1], m[2]), glm::cross(m[2], m[0]), glm::cross(m[0], m[1]));
+          const uint32_t base = static_cast<uint32_t>(frame_.merged_vertices.size());
+          for (const Vertex& v : vs) {
+            frame_.merged_vertices.push_back({Vec3(M * Vec4(v.position, 1)), cof * v.normal,
+                                              v.uv * Vec2(d.uv_transform) + Vec2(d.uv_transform.z, d.uv_transform.w),
+                                              d.color});
+          }
+          for (uint32_t k : is) frame_.merged_indices.push_back(base + k);
+          batch.instance_count += 1;
+        }
+      }
+      batch.index_count = static_cast<uint32_t>(frame_.merged_indices.size()) - batch.first_index;
+      if (batch.index_count == 0) continue;
+      if (pass != RenderPass::Caster) frame_.stats.merged += kinds;
+      merged_.push_back(batch);
     }
-    frame_.batches.push_back(batch);
-    frame_.stats.batches_3d += 1;
-    frame_.stats.instances += static_cast<int>(batch.instance_count);
-    frame_.stats.triangles += static_cast<int64_t>(b.mesh->triangleCount()) * batch.instance_count;
   }
 }
 

@@ -103,6 +103,7 @@ class RenderSystem final : public WorldSystem {
     std::vector<float> depths;  // transparent pass: distance along the view, for sorting
     float far_depth = 0;
     int64_t last_used = 0;
+    bool merged = false;  // this frame it goes in a merged batch
   };
 
   template <typename T>
@@ -116,6 +117,8 @@ class RenderSystem final : public WorldSystem {
   void AddRenderers(const Mat4& view_proj);
   void AddParticles();
   void Assemble();
+  void Merge();
+  void Emit(const DrawBatch& batch, const Mesh* mesh);
   void BuildUi();
   void Prune();
 
@@ -137,6 +140,7 @@ class RenderSystem final : public WorldSystem {
   std::unordered_map<BatchKey, uint32_t, KeyHash> bucket_index_;
   std::vector<uint32_t> order_;    // scratch: bucket draw order
   std::vector<uint32_t> sort_;     // scratch: instance order inside a transparent bucket
+  std::vector<DrawBatch> merged_;  // scratch: this frame's merged batches
   Vec3 camera_forward_{0, 0, 1};
   float shadow_half_ = 1;  // half the shadow map box's side, in world units
   Mat4 billboard_{1.0f};
