@@ -36,8 +36,8 @@ double Percentile(std::vector<double> v, double p) {
   return v[i];
 }
 
-// Hands every kEvery-th frame to each look and times them; the rest only to the first, so the
-// GL keeps its state warm without the run taking all day on a software renderer.
+// Hands every kEvery-th frame to each look and times them (the rest are played, not drawn, so the
+// run does not take all day on a software renderer).
 class Looks final : public Renderer {
  public:
   struct Look {
@@ -49,11 +49,12 @@ class Looks final : public Renderer {
   const char* name() const override { return "looks"; }
   void Draw(const RenderFrame& frame) override {
     ++frames_;
-    if (frames_ <= kWarmup || frames_ % kEvery != 0) {
-      for (Look& l : looks_) l.gl->Draw(frame);  // uploads and evictions stay the same for all
+    if (frames_ <= kWarmup) {
+      for (Look& l : looks_) l.gl->Draw(frame);
       looks_.front().gl->Finish();
       return;
     }
+    if (frames_ % kEvery != 0) return;
     // A different look goes first each time, so the machine's load treats them alike.
     const size_t n = looks_.size();
     for (size_t k = 0; k < n; ++k) {
