@@ -192,7 +192,9 @@ TEST_F(RenderScene, BlobShadowsUnderCastersFadeWithHeight) {
   MeshRenderer* low = Add(box, Mat(), {0, 0.75f, 0});
   MeshRenderer* high = Add(box, Mat(), {2, 3.75f, 0});
   Add(box, Mat(), {-2, 0.75f, 0});  // not a caster
-  low->castShadows = high->castShadows = true;
+  MeshRenderer* limb = Add(box, Mat(), {-4, 0.75f, 0});  // casts, but leaves the blob to its body
+  low->castShadows = high->castShadows = limb->castShadows = true;
+  limb->contactShadow = false;
   const RenderFrame& f = Frame();
   ASSERT_EQ(Count(f, RenderPass::Shadow), 1);
   EXPECT_EQ(f.stats.shadows, 2);
@@ -213,6 +215,7 @@ TEST_F(RenderScene, BlobShadowsUnderCastersFadeWithHeight) {
   EXPECT_FALSE(Frame().shadow.enabled);
   // With the light's shadow map the blob is only the contact shadow: fainter.
   light->shadowDistance = 30;
+  high->transform().SetPosition({2, 3.75f, 0});
   const RenderFrame& g = Frame();
   ASSERT_TRUE(g.shadow.enabled);
   for (const auto& batch : g.batches) {
@@ -221,6 +224,8 @@ TEST_F(RenderScene, BlobShadowsUnderCastersFadeWithHeight) {
   const float contact = g.instances[shadows->first_instance].color.a;
   EXPECT_GT(contact, 0.1f);
   EXPECT_LT(contact, 0.5f);
+  EXPECT_EQ(g.stats.shadows, 2);  // not the limb's
+  EXPECT_EQ(g.stats.casters, 3);
 }
 
 // The light's shadow map: fitted around the near part of the view, taking every opaque caster

@@ -8,7 +8,9 @@ namespace ar {
 // ---- MeshRenderer ----
 
 void MeshRenderer::Reflect(FieldTable<MeshRenderer>& t) {
-  t.Field("sharedMaterial", &MeshRenderer::sharedMaterial).Field("castShadows", &MeshRenderer::castShadows);
+  t.Field("sharedMaterial", &MeshRenderer::sharedMaterial)
+      .Field("castShadows", &MeshRenderer::castShadows)
+      .Field("contactShadow", &MeshRenderer::contactShadow);
 }
 
 MeshRenderer::~MeshRenderer() {

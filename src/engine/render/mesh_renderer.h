@@ -25,6 +25,8 @@ class MeshRenderer final : public Component {
   // Casts the light's shadow and puts a soft round contact shadow on the ground under the object
   // (runner, carts, shoppers, obstacles).
   bool castShadows = false;
+  // Off: a caster without the blob, for the parts of a figure whose body already has one.
+  bool contactShadow = true;
 
   // This renderer's own material: the first call copies the shared one, so changing it changes
   // only this object (the crush wall's blocks each get their own colour this way).

@@ -350,7 +350,7 @@ void RenderSystem::AddRenderers(const Mat4& vp) {
     bucket.instances.push_back({M, mat->color, Vec4(mat->mainTextureScale, mat->mainTextureOffset)});
     if (pass == RenderPass::Transparent) bucket.depths.push_back(glm::dot(centre - frame_.camera_position, camera_forward_));
 
-    if (r->castShadows && shadow_strength > 0) {
+    if (r->castShadows && r->contactShadow && shadow_strength > 0) {
       const Vec3 h = b.size * 0.5f;
       const Vec3 ext = glm::abs(c0) * h.x + glm::abs(c1) * h.y + glm::abs(c2) * h.z;
       const float above = centre.y - ext.y - plane_y;
