@@ -120,10 +120,10 @@ int main(int argc, char** argv) {
     NullRenderer null;
     StageScene s(null);
     const FrameStats& f = s.render->BuildFrame().stats;
-    std::printf("stage: %zu objects, %zu renderers; frame: %d draw calls (%d 3D batches, %d interface), "
-                "%lld triangles, %d instances drawn, %d culled, %d blob shadows\n",
-                s.world.objectCount(), s.render->rendererCount(), f.draw_calls, f.batches_3d, f.ui_batches,
-                static_cast<long long>(f.triangles), f.instances, f.culled, f.shadows);
+    std::printf("stage: %zu objects, %zu renderers; frame: %d draw calls (%d 3D batches, %d into the shadow map, "
+                "%d interface), %lld triangles, %d instances drawn, %d culled, %d casters, %d blob shadows\n",
+                s.world.objectCount(), s.render->rendererCount(), f.draw_calls, f.batches_3d, f.caster_batches,
+                f.ui_batches, static_cast<long long>(f.triangles), f.instances, f.culled, f.casters, f.shadows);
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -1,8 +1,9 @@
 // The frame the render system builds headless: instanced batches, passes and their order,
-// culling, blob shadows, the interface's batches, camera switching, and the links that let a
-// frame skip the rest of the scene.
+// culling, blob shadows, the shadow map's box and casters, the interface's batches, camera
+// switching, and the links that let a frame skip the rest of the scene.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "engine/log.h"
@@ -68,17 +69,76 @@ TEST_F(RenderScene, MeshTextureAndPassSplitBatches) {
   glass->transparent = true;
   auto flat = Mat();
   flat->lit = false;
-  Add(box, Mat(), {0, 0, 0});
-  Add(box, Mat(), {1, 0, 0});
-  Add(ball, Mat(), {2, 0, 0});
-  Add(box, textured, {-1, 0, 0});
-  Add(box, glass, {-2, 0, 0});
-  Add(box, flat, {-3, 0, 0});
+  // Enough of each that none is merged with the others (see below).
+  for (int i = 0; i < 10; ++i) {
+    const float y = static_cast<float>(i) * 0.1f;
+    Add(box, Mat(), {0, y, 0});
+    Add(ball, Mat(), {2, y, 0});
+    Add(box, textured, {-1, y, 0});
+    Add(box, glass, {-2, y, 0});
+    Add(box, flat, {-3, y, 0});
+  }
   const RenderFrame& f = Frame();
-  EXPECT_EQ(f.batches.size(), 5u);  // plain boxes, ball, textured, unlit, glass
+  EXPECT_EQ(f.batches.size(), 5u);  // plain boxes, balls, textured, unlit, glass
   EXPECT_EQ(Count(f, RenderPass::Opaque), 4);
   EXPECT_EQ(Count(f, RenderPass::Transparent), 1);
   EXPECT_EQ(f.batches.back().pass, RenderPass::Transparent);  // blended after everything opaque
+}
+
+// Kinds of mesh with only a few instances each (a stage's signs, props, counters) are baked into
+// one draw per lighting, placed, coloured and tiled as they would be drawn; a kind with many
+// instances, a textured one or one alone stays instanced.
+TEST_F(RenderScene, SmallKindsShareOneBakedDraw) {
+  AddCamera({0, 0, -10});
+  auto tiled = Mat({0.2f, 0.4f, 0.6f, 1});
+  tiled->mainTextureScale = {2, 3};
+  tiled->mainTextureOffset = {0.5f, 0};
+  auto flat = Mat();
+  flat->lit = false;
+  auto textured = Mat();
+  textured->mainTexture = MakeSolidTexture(Color::Red());
+  const MeshPtr kinds[] = {primitives::Box(), primitives::Sphere(0.5f, 8, 6), primitives::Cone(),
+                           primitives::Cylinder(0.5f, 1, 8)};
+  MeshRenderer* placed = Add(kinds[0], tiled, {3, 1, 0});
+  placed->transform().SetLocalScale({2, 1, 1});
+  for (const MeshPtr& k : kinds) Add(k, Mat(), {0, 0, 0});
+  Add(kinds[0], flat, {1, 0, 0});
+  Add(kinds[1], flat, {1, 1, 0});
+  const MeshPtr many = primitives::Torus();
+  for (int i = 0; i < 20; ++i) Add(many, Mat(), {static_cast<float>(i) * 0.2f, -1, 0});
+  Add(kinds[2], textured, {-1, 0, 0});
+  const RenderFrame& f = Frame();
+  int merged = 0;
+  const DrawBatch* lit = nullptr;
+  for (const DrawBatch& b : f.batches) {
+    if (b.mesh) continue;
+    ++merged;
+    if (b.lit) lit = &b;
+  }
+  EXPECT_EQ(merged, 2);                 // lit and unlit
+  EXPECT_EQ(f.batches.size(), 4u);      // and the tori and the textured cone, instanced
+  EXPECT_EQ(f.stats.merged, 6);         // four lit kinds, two unlit
+  ASSERT_TRUE(lit);
+  EXPECT_EQ(lit->instance_count, 5u);
+  // The tori, the tiled box, the unlit box and ball, the textured cone, and one of each kind.
+  int64_t triangles = 20 * static_cast<int64_t>(many->triangleCount()) + 2 * 12 +
+                      static_cast<int64_t>(kinds[1]->triangleCount() + kinds[2]->triangleCount());
+  for (const MeshPtr& k : kinds) triangles += static_cast<int64_t>(k->triangleCount());
+  EXPECT_EQ(f.stats.triangles, triangles);
+  // The stretched, tinted, tiled box: its first 24 vertices, placed in the world.
+  const MergedVertex* v = &f.merged_vertices[f.merged_indices[lit->first_index]];
+  Vec3 lo(1e9f), hi(-1e9f);
+  for (int i = 0; i < 24; ++i) {
+    lo = glm::min(lo, v[i].position);
+    hi = glm::max(hi, v[i].position);
+    EXPECT_EQ(v[i].color, tiled->color);
+  }
+  EXPECT_NEAR(hi.x - lo.x, 2, 1e-4f);
+  EXPECT_NEAR((hi.x + lo.x) / 2, 3, 1e-4f);
+  EXPECT_NEAR((hi.y + lo.y) / 2, 1, 1e-4f);
+  const Vertex& src = kinds[0]->vertices()[0];
+  EXPECT_NEAR(v[0].uv.x, src.uv.x * 2 + 0.5f, 1e-5f);
+  EXPECT_NEAR(v[0].uv.y, src.uv.y * 3, 1e-5f);
 }
 
 TEST_F(RenderScene, SwitchedOffRenderersAndInactiveObjectsAreNotDrawn) {
@@ -127,11 +187,14 @@ TEST_F(RenderScene, BlobShadowsUnderCastersFadeWithHeight) {
   auto* light = sun->AddComponent<Light>();
   light->shadowStrength = 0.5f;
   light->shadowPlaneHeight = 0.25f;
+  light->shadowDistance = 0;  // blobs alone, no shadow map
   const MeshPtr box = primitives::Box();
   MeshRenderer* low = Add(box, Mat(), {0, 0.75f, 0});
   MeshRenderer* high = Add(box, Mat(), {2, 3.75f, 0});
   Add(box, Mat(), {-2, 0.75f, 0});  // not a caster
-  low->castShadows = high->castShadows = true;
+  MeshRenderer* limb = Add(box, Mat(), {-4, 0.75f, 0});  // casts, but leaves the blob to its body
+  low->castShadows = high->castShadows = limb->castShadows = true;
+  limb->contactShadow = false;
   const RenderFrame& f = Frame();
   ASSERT_EQ(Count(f, RenderPass::Shadow), 1);
   EXPECT_EQ(f.stats.shadows, 2);
@@ -148,18 +211,110 @@ TEST_F(RenderScene, BlobShadowsUnderCastersFadeWithHeight) {
   EXPECT_GT(b.color.a, 0);
   high->transform().SetPosition({2, 30, 0});  // far above: no blob
   EXPECT_EQ(Frame().stats.shadows, 1);
+  EXPECT_TRUE(Frame().caster_batches.empty());
+  EXPECT_FALSE(Frame().shadow.enabled);
+  // With the light's shadow map the blob is only the contact shadow: fainter.
+  light->shadowDistance = 30;
+  high->transform().SetPosition({2, 3.75f, 0});
+  const RenderFrame& g = Frame();
+  ASSERT_TRUE(g.shadow.enabled);
+  for (const auto& batch : g.batches) {
+    if (batch.pass == RenderPass::Shadow) shadows = &batch;
+  }
+  const float contact = g.instances[shadows->first_instance].color.a;
+  EXPECT_GT(contact, 0.1f);
+  EXPECT_LT(contact, 0.5f);
+  EXPECT_EQ(g.stats.shadows, 2);  // not the limb's
+  EXPECT_EQ(g.stats.casters, 3);
+}
+
+// The light's shadow map: fitted around the near part of the view, taking every opaque caster
+// whose shadow can fall in it (in view or not), its depth batches counted as draw calls.
+TEST_F(RenderScene, ShadowMapTakesTheCastersThatCanShadowTheView) {
+  AddCamera({0, 3, -10}, {20, 0, 0});
+  GameObject* sun = world.CreateGameObject("Sun");
+  sun->transform().SetEulerAngles({90, 0, 0});  // straight down
+  auto* light = sun->AddComponent<Light>();
+  const MeshPtr box = primitives::Box(), ball = primitives::Sphere();
+  auto glass = Mat({1, 1, 1, 0.5f});
+  glass->transparent = true;
+  struct Case {
+    MeshPtr mesh;
+    MaterialPtr mat;
+    Vec3 at;
+    bool caster;
+    bool casts;  // lands in the shadow map
+  } cases[] = {
+      {box, Mat(), {0, 0.5f, 0}, true, true},
+      {box, Mat(), {1, 0.5f, 2}, true, true},
+      {ball, Mat(), {-1, 0.5f, 0}, true, true},
+      {box, Mat(), {0, 14, 0}, true, true},         // above the view: its shadow falls into it
+      {box, Mat(), {2, 0.5f, 0}, false, false},     // not a caster
+      {box, glass, {-2, 0.5f, 0}, true, false},     // see-through: no shadow
+      {box, Mat(), {0, 0.5f, 150}, true, false},    // far beyond the shadows' reach
+      {box, Mat(), {60, 0.5f, 0}, true, false},     // far off to the side
+  };
+  int expected = 0;
+  for (const Case& c : cases) {
+    Add(c.mesh, c.mat, c.at)->castShadows = c.caster;
+    expected += c.casts ? 1 : 0;
+  }
+  const RenderFrame& f = Frame();
+  ASSERT_TRUE(f.shadow.enabled);
+  EXPECT_FLOAT_EQ(f.shadow.strength, 2 * light->shadowStrength);
+  EXPECT_EQ(f.stats.casters, expected);
+  // The few boxes and the ball are small kinds: one merged depth draw takes them all.
+  ASSERT_EQ(f.caster_batches.size(), 1u);
+  EXPECT_EQ(f.caster_batches[0].instance_count, static_cast<uint32_t>(expected));
+  EXPECT_EQ(f.stats.caster_batches, 1);
+  EXPECT_GE(f.stats.culled, 1);  // the one overhead is out of view yet casts
+  EXPECT_EQ(f.stats.draw_calls, f.stats.batches_3d + 1);
+  for (const DrawBatch& b : f.batches) EXPECT_NE(b.pass, RenderPass::Caster);
+  // Every caster that casts lies inside the map.
+  const DrawBatch& c = f.caster_batches[0];
+  for (uint32_t i = c.first_index; i < c.first_index + c.index_count; ++i) {
+    const Vec4 p = f.shadow.view_proj * Vec4(f.merged_vertices[f.merged_indices[i]].position, 1);
+    EXPECT_LT(std::abs(p.x), 1.0f);
+    EXPECT_LT(std::abs(p.y), 1.0f);
+    EXPECT_LT(std::abs(p.z), 1.0f);
+  }
+  light->shadowStrength = 0;  // no shadows at all
+  EXPECT_TRUE(Frame().caster_batches.empty());
+}
+
+// As the camera follows the runner the map moves by whole texels only, so shadow edges stay put
+// on the ground instead of crawling.
+TEST_F(RenderScene, ShadowMapMovesByWholeTexels) {
+  GameObject* cam = AddCamera({0, 3, -10}, {20, 0, 0});
+  GameObject* sun = world.CreateGameObject("Sun");
+  sun->transform().SetEulerAngles({50, -30, 0});
+  sun->AddComponent<Light>();
+  Add(primitives::Box(), Mat(), {0, 0.5f, 0})->castShadows = true;
+  const Vec4 ground(0.3f, 0, 4.1f, 1);
+  const ShadowMapView before = Frame().shadow;
+  const Vec4 a = before.view_proj * ground;
+  for (float dz : {0.004f, 0.37f, 2.9f}) {
+    cam->transform().SetPosition({0, 3, -10 + dz});
+    const ShadowMapView& after = Frame().shadow;
+    EXPECT_FLOAT_EQ(after.texel, before.texel);
+    const Vec4 b = after.view_proj * ground;
+    for (float moved : {b.x - a.x, b.y - a.y}) {
+      const float texels = moved * static_cast<float>(after.size) / 2;
+      EXPECT_NEAR(texels, std::round(texels), 0.02f) << "camera moved " << dz;
+    }
+  }
 }
 
 TEST_F(RenderScene, SwappedSharedMeshMovesToItsBatch) {
   AddCamera({0, 0, -10});
   const MeshPtr box = primitives::Box(), ball = primitives::Sphere();
   MeshRenderer* a = Add(box, Mat(), {0, 0, 0});
-  Add(box, Mat(), {1, 0, 0});
+  for (int i = 1; i < 10; ++i) Add(box, Mat(), {0, 0, static_cast<float>(i)});
   EXPECT_EQ(Frame().batches.size(), 1u);
   a->GetComponent<MeshFilter>()->sharedMesh = ball;  // a product re-dressed
   const RenderFrame& f = Frame();
   ASSERT_EQ(f.batches.size(), 2u);
-  EXPECT_EQ(f.stats.triangles, static_cast<int64_t>(12 + ball->triangleCount()));
+  EXPECT_EQ(f.stats.triangles, static_cast<int64_t>(9 * 12 + ball->triangleCount()));
 }
 
 TEST_F(RenderScene, SharedMaterialChangesEveryUserAndOwnCopiesOnlyOne) {
@@ -197,9 +352,12 @@ TEST_F(RenderScene, MaterialPropertiesByName) {
   EXPECT_EQ(m.GetColor("_HColor"), Color::Green());
 }
 
-TEST_F(RenderScene, InterfaceQuadsBatchUntilTheTextureChanges) {
+// Plain panels, text from one atlas and images from one texture go in one draw; a batch ends only
+// where a quad needs a second texture of a kind the batch already holds.
+TEST_F(RenderScene, InterfaceQuadsBatchUntilASecondTextureOfAKindComesUp) {
   AddCamera({0, 0, -10});
-  const TexturePtr atlas = MakeSolidTexture(Color::White()), icon = MakeSolidTexture(Color::Red());
+  const TexturePtr atlas = MakeSolidTexture(Color::White()), big_atlas = MakeSolidTexture(Color::White()),
+                   icon = MakeSolidTexture(Color::Red()), coin = MakeSolidTexture(Color::Green());
   UiDrawList list;
   auto quad = [&](const Texture2D* t, bool alpha) {
     UiQuad q;
@@ -208,12 +366,16 @@ TEST_F(RenderScene, InterfaceQuadsBatchUntilTheTextureChanges) {
     q.alpha_texture = alpha;
     list.quads.push_back(q);
   };
-  quad(nullptr, false);      // panel
-  quad(nullptr, false);      // panel
-  quad(atlas.get(), true);   // text
-  quad(atlas.get(), true);   // text
-  quad(icon.get(), false);   // image
-  quad(nullptr, false);      // panel again
+  quad(nullptr, false);          // panel
+  quad(atlas.get(), true);       // text
+  quad(icon.get(), false);       // image
+  quad(nullptr, false);          // panel again
+  quad(atlas.get(), true);       // text again
+  quad(icon.get(), false);       // the same image
+  quad(coin.get(), false);       // another image: a new batch
+  quad(atlas.get(), true);       // text
+  quad(big_atlas.get(), true);   // text from another atlas: a new batch
+  quad(nullptr, false);          // panel
   Vec2 asked{0, 0};
   render->SetUiSource([&](Vec2 size) {
     asked = size;
@@ -222,12 +384,20 @@ TEST_F(RenderScene, InterfaceQuadsBatchUntilTheTextureChanges) {
   render->SetViewport(FitPortrait(540, 960));
   const RenderFrame& f = Frame();
   EXPECT_EQ(asked, Vec2(540, 960));
-  ASSERT_EQ(f.ui_batches.size(), 4u);
-  EXPECT_EQ(f.ui_batches[1].first_quad, 2u);
-  EXPECT_EQ(f.ui_batches[1].quad_count, 2u);
-  EXPECT_TRUE(f.ui_batches[1].alpha_texture);
-  EXPECT_EQ(f.stats.draw_calls, 4);
-  EXPECT_EQ(f.stats.triangles, 12);
+  ASSERT_EQ(f.ui_batches.size(), 3u);
+  const struct {
+    uint32_t first, count;
+    const Texture2D* texture;
+    const Texture2D* coverage;
+  } expected[] = {{0, 6, icon.get(), atlas.get()}, {6, 2, coin.get(), atlas.get()}, {8, 2, nullptr, big_atlas.get()}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(f.ui_batches[i].first_quad, expected[i].first) << i;
+    EXPECT_EQ(f.ui_batches[i].quad_count, expected[i].count) << i;
+    EXPECT_EQ(f.ui_batches[i].texture, expected[i].texture) << i;
+    EXPECT_EQ(f.ui_batches[i].alpha_texture, expected[i].coverage) << i;
+  }
+  EXPECT_EQ(f.stats.draw_calls, 3);
+  EXPECT_EQ(f.stats.triangles, 20);
 }
 
 TEST_F(RenderScene, SwitchingCameraObjectsSwitchesTheView) {

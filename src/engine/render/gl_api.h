@@ -20,20 +20,26 @@ namespace ar::gl {
   X(glBindAttribLocation, PFNGLBINDATTRIBLOCATIONPROC)               \
   X(glBindBuffer, PFNGLBINDBUFFERPROC)                               \
   X(glBindFramebuffer, PFNGLBINDFRAMEBUFFERPROC)                     \
+  X(glBindRenderbuffer, PFNGLBINDRENDERBUFFERPROC)                   \
   X(glBindTexture, PFNGLBINDTEXTUREPROC)                             \
   X(glBindVertexArray, PFNGLBINDVERTEXARRAYPROC)                     \
+  X(glBlitFramebuffer, PFNGLBLITFRAMEBUFFERPROC)                     \
   X(glBlendFuncSeparate, PFNGLBLENDFUNCSEPARATEPROC)                 \
   X(glBufferData, PFNGLBUFFERDATAPROC)                               \
   X(glBufferSubData, PFNGLBUFFERSUBDATAPROC)                         \
+  X(glCheckFramebufferStatus, PFNGLCHECKFRAMEBUFFERSTATUSPROC)       \
   X(glClear, PFNGLCLEARPROC)                                         \
   X(glClearColor, PFNGLCLEARCOLORPROC)                               \
   X(glClearDepthf, PFNGLCLEARDEPTHFPROC)                             \
+  X(glColorMask, PFNGLCOLORMASKPROC)                                 \
   X(glCompileShader, PFNGLCOMPILESHADERPROC)                         \
   X(glCreateProgram, PFNGLCREATEPROGRAMPROC)                         \
   X(glCreateShader, PFNGLCREATESHADERPROC)                           \
   X(glCullFace, PFNGLCULLFACEPROC)                                   \
   X(glDeleteBuffers, PFNGLDELETEBUFFERSPROC)                         \
+  X(glDeleteFramebuffers, PFNGLDELETEFRAMEBUFFERSPROC)               \
   X(glDeleteProgram, PFNGLDELETEPROGRAMPROC)                         \
+  X(glDeleteRenderbuffers, PFNGLDELETERENDERBUFFERSPROC)             \
   X(glDeleteShader, PFNGLDELETESHADERPROC)                           \
   X(glDeleteTextures, PFNGLDELETETEXTURESPROC)                       \
   X(glDeleteVertexArrays, PFNGLDELETEVERTEXARRAYSPROC)               \
@@ -41,16 +47,23 @@ namespace ar::gl {
   X(glDepthMask, PFNGLDEPTHMASKPROC)                                 \
   X(glDisable, PFNGLDISABLEPROC)                                     \
   X(glDrawElements, PFNGLDRAWELEMENTSPROC)                           \
+  X(glDrawBuffers, PFNGLDRAWBUFFERSPROC)                             \
   X(glDrawElementsInstanced, PFNGLDRAWELEMENTSINSTANCEDPROC)         \
   X(glEnable, PFNGLENABLEPROC)                                       \
   X(glEnableVertexAttribArray, PFNGLENABLEVERTEXATTRIBARRAYPROC)     \
   X(glFinish, PFNGLFINISHPROC)                                       \
+  X(glFramebufferRenderbuffer, PFNGLFRAMEBUFFERRENDERBUFFERPROC)     \
+  X(glFramebufferTexture2D, PFNGLFRAMEBUFFERTEXTURE2DPROC)           \
   X(glFrontFace, PFNGLFRONTFACEPROC)                                 \
   X(glGenBuffers, PFNGLGENBUFFERSPROC)                               \
+  X(glGenFramebuffers, PFNGLGENFRAMEBUFFERSPROC)                     \
   X(glGenTextures, PFNGLGENTEXTURESPROC)                             \
+  X(glGenRenderbuffers, PFNGLGENRENDERBUFFERSPROC)                   \
   X(glGenVertexArrays, PFNGLGENVERTEXARRAYSPROC)                     \
   X(glGenerateMipmap, PFNGLGENERATEMIPMAPPROC)                       \
   X(glGetError, PFNGLGETERRORPROC)                                   \
+  X(glGetFramebufferAttachmentParameteriv, PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVPROC) \
+  X(glGetIntegerv, PFNGLGETINTEGERVPROC)                             \
   X(glGetProgramInfoLog, PFNGLGETPROGRAMINFOLOGPROC)                 \
   X(glGetProgramiv, PFNGLGETPROGRAMIVPROC)                           \
   X(glGetShaderInfoLog, PFNGLGETSHADERINFOLOGPROC)                   \
@@ -62,6 +75,7 @@ namespace ar::gl {
   X(glPolygonOffset, PFNGLPOLYGONOFFSETPROC)                         \
   X(glReadBuffer, PFNGLREADBUFFERPROC)                               \
   X(glReadPixels, PFNGLREADPIXELSPROC)                               \
+  X(glRenderbufferStorageMultisample, PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC) \
   X(glScissor, PFNGLSCISSORPROC)                                     \
   X(glShaderSource, PFNGLSHADERSOURCEPROC)                           \
   X(glTexImage2D, PFNGLTEXIMAGE2DPROC)                               \

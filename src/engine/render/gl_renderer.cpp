@@ -1,14 +1,18 @@
 #include "engine/render/gl_renderer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 
 namespace ar {
 
 namespace {
 
-constexpr const char* kMeshVertex = R"(#version 300 es
+// The 3D shaders get one line after "#version": "#define SHADED 1" for the full treatment, 0 for
+// plain Lambert lighting in display space (the earlier look, kept for comparisons).
+constexpr const char* kMeshVertex = R"(
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
 layout(location = 2) in vec2 a_uv;
@@ -22,6 +26,12 @@ uniform mat4 u_view_proj;
 out vec3 v_normal;
 out vec2 v_uv;
 out vec4 v_color;
+#if SHADED
+uniform mat4 u_light_view_proj;
+uniform float u_shadow_bias;
+out vec3 v_world;
+out vec4 v_shadow;
+#endif
 void main() {
   mat4 model = mat4(a_model0, a_model1, a_model2, a_model3);
   mat3 m = mat3(model);
@@ -31,12 +41,21 @@ void main() {
   v_normal = cof * a_normal;
   v_uv = a_uv * a_uv_transform.xy + a_uv_transform.zw;
   v_color = a_color;
-  gl_Position = u_view_proj * model * vec4(a_position, 1.0);
+  vec4 world = model * vec4(a_position, 1.0);
+#if SHADED
+  v_world = world.xyz;
+  // Looking the shadow up a little off the surface, along its normal, keeps a lit face from
+  // shadowing itself (acne) without lifting shadows off the ground.
+  float len = length(v_normal);
+  vec3 n = len > 0.0 ? v_normal / len : vec3(0.0);
+  v_shadow = u_light_view_proj * vec4(world.xyz + n * u_shadow_bias, 1.0);
+#endif
+  gl_Position = u_view_proj * world;
 }
 )";
 
 // highp: the floor's texture offset grows without bound while it scrolls.
-constexpr const char* kMeshFragment = R"(#version 300 es
+constexpr const char* kMeshFragment = R"(
 precision highp float;
 in vec3 v_normal;
 in vec2 v_uv;
@@ -47,28 +66,100 @@ uniform vec3 u_light_color;
 uniform vec3 u_ambient;
 uniform float u_lit;
 out vec4 o_color;
+#if SHADED
+precision highp sampler2DShadow;
+in vec3 v_world;
+in vec4 v_shadow;
+uniform sampler2DShadow u_shadow_map;
+uniform float u_shadow_on;
+uniform float u_shadow_strength;
+uniform float u_shadow_texel;   // in shadow map uv
+uniform vec2 u_shadow_fade;     // from, 1 / length (distance from the camera)
+uniform vec3 u_camera;
+uniform float u_specular;
+uniform vec3 u_fog_color;
+uniform vec2 u_fog;             // from, 1 / length
+vec3 ToLinear(vec3 c) { return pow(c, vec3(2.2)); }
+vec3 ToDisplay(vec3 c) { return pow(c, vec3(1.0 / 2.2)); }
+// Four bilinear comparisons half a texel apart: a soft edge a few texels wide.
+float Lit() {
+  vec3 p = v_shadow.xyz / v_shadow.w * 0.5 + 0.5;
+  if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
+  float t = u_shadow_texel * 0.75;
+  float s = texture(u_shadow_map, vec3(p.xy + vec2(-t, -t), p.z));
+  s += texture(u_shadow_map, vec3(p.xy + vec2(t, -t), p.z));
+  s += texture(u_shadow_map, vec3(p.xy + vec2(-t, t), p.z));
+  s += texture(u_shadow_map, vec3(p.xy + vec2(t, t), p.z));
+  return s * 0.25;
+}
+#endif
 void main() {
   // Mesh uvs have v up; texture rows are stored top first.
   vec4 base = texture(u_texture, vec2(v_uv.x, 1.0 - v_uv.y)) * v_color;
   vec3 rgb = base.rgb;
+#if SHADED
+  float dist = length(v_world - u_camera);
+  if (u_lit > 0.5) {
+    // Light adds up in linear space; colours and textures are authored for the display.
+    vec3 n = normalize(v_normal);
+    float ndl = max(dot(n, u_to_light), 0.0);
+    float direct = ndl;
+    if (u_shadow_on > 0.5 && ndl > 0.0) {
+      float reach = clamp((dist - u_shadow_fade.x) * u_shadow_fade.y, 0.0, 1.0);
+      direct *= mix(1.0 - u_shadow_strength * (1.0 - Lit()), 1.0, reach);
+    }
+    // Sky-lit from above, bounce-lit from the floor below: faces read by which way they turn
+    // even out of the light.
+    vec3 ambient = ToLinear(u_ambient) * mix(vec3(0.62, 0.6, 0.57), vec3(1.35, 1.35, 1.38), n.y * 0.5 + 0.5);
+    vec3 light = u_light_color;
+    vec3 to_eye = normalize(u_camera - v_world);
+    float highlight = pow(max(dot(n, normalize(u_to_light + to_eye)), 0.0), 24.0) * u_specular;
+    vec3 lin = ToLinear(rgb) * (ambient + light * direct) + light * highlight * direct;
+    // A shop is brightly lit: a white floor in full light is white, faces in shade stay light.
+    rgb = ToDisplay(lin * 1.3);
+  }
+  float fog = clamp((dist - u_fog.x) * u_fog.y, 0.0, 1.0);
+  rgb = mix(rgb, u_fog_color, fog);
+#else
   if (u_lit > 0.5) {
     vec3 n = normalize(v_normal);
     rgb *= u_ambient + u_light_color * max(dot(n, u_to_light), 0.0);
   }
+#endif
   o_color = vec4(rgb, base.a);
 }
+)";
+
+constexpr const char* kDepthVertex = R"(#version 300 es
+layout(location = 0) in vec3 a_position;
+layout(location = 3) in vec4 a_model0;
+layout(location = 4) in vec4 a_model1;
+layout(location = 5) in vec4 a_model2;
+layout(location = 6) in vec4 a_model3;
+uniform mat4 u_light_view_proj;
+void main() {
+  gl_Position = u_light_view_proj * mat4(a_model0, a_model1, a_model2, a_model3) * vec4(a_position, 1.0);
+}
+)";
+
+constexpr const char* kDepthFragment = R"(#version 300 es
+precision mediump float;
+void main() {}
 )";
 
 constexpr const char* kUiVertex = R"(#version 300 es
 layout(location = 0) in vec2 a_position;
 layout(location = 1) in vec2 a_uv;
 layout(location = 2) in vec4 a_color;
+layout(location = 3) in float a_kind;
 uniform vec2 u_screen;
 out vec2 v_uv;
 out vec4 v_color;
+flat out int v_kind;
 void main() {
   v_uv = a_uv;
   v_color = a_color;
+  v_kind = int(a_kind + 0.5);
   gl_Position = vec4(a_position.x / u_screen.x * 2.0 - 1.0, 1.0 - a_position.y / u_screen.y * 2.0, 0.0, 1.0);
 }
 )";
@@ -77,18 +168,24 @@ constexpr const char* kUiFragment = R"(#version 300 es
 precision mediump float;
 in vec2 v_uv;
 in vec4 v_color;
+flat in int v_kind;  // 0 image, 1 text (coverage in red), 2 plain colour
 uniform sampler2D u_texture;
-uniform float u_alpha_texture;
+uniform sampler2D u_coverage;
 out vec4 o_color;
 void main() {
-  vec4 t = texture(u_texture, v_uv);
-  o_color = u_alpha_texture > 0.5 ? vec4(v_color.rgb, v_color.a * t.r) : t * v_color;
+  if (v_kind == 1) {
+    o_color = vec4(v_color.rgb, v_color.a * texture(u_coverage, v_uv).r);
+  } else if (v_kind == 0) {
+    o_color = texture(u_texture, v_uv) * v_color;
+  } else {
+    o_color = v_color;
+  }
 }
 )";
 
 constexpr int64_t kEvictAfterFrames = 600;
 constexpr GLsizei kInstanceStride = sizeof(InstanceData);
-constexpr int kUiFloatsPerVertex = 8;
+constexpr int kUiFloatsPerVertex = 9;
 
 GLuint Compile(const gl::Api& gl, GLenum type, const char* src, std::string& error) {
   GLuint s = gl.glCreateShader(type);
@@ -134,10 +231,33 @@ GLuint Link(const gl::Api& gl, const char* vs_src, const char* fs_src, std::stri
 
 const void* Offset(size_t bytes) { return reinterpret_cast<const void*>(bytes); }
 
+struct Attribute {
+  GLuint location;
+  GLint floats;
+  size_t offset;
+};
+
+// A vertex array over a new vertex and index buffer, float attributes interleaved.
+void MakeVertexArray(const gl::Api& gl, GLuint& vao, GLuint& vbo, GLuint& ibo, size_t stride,
+                     std::initializer_list<Attribute> attributes) {
+  gl.glGenVertexArrays(1, &vao);
+  gl.glGenBuffers(1, &vbo);
+  gl.glGenBuffers(1, &ibo);
+  gl.glBindVertexArray(vao);
+  gl.glBindBuffer(GL_ARRAY_BUFFER, vbo);
+  gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+  for (const Attribute& a : attributes) {
+    gl.glEnableVertexAttribArray(a.location);
+    gl.glVertexAttribPointer(a.location, a.floats, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), Offset(a.offset));
+  }
+  gl.glBindVertexArray(0);
+}
+
 }  // namespace
 
-std::unique_ptr<GlRenderer> GlRenderer::Create(gl::ProcLoader loader, std::string& error) {
+std::unique_ptr<GlRenderer> GlRenderer::Create(gl::ProcLoader loader, std::string& error, const GlQuality& quality) {
   std::unique_ptr<GlRenderer> r(new GlRenderer());
+  r->quality_ = quality;
   if (!r->Init(loader, error)) return nullptr;
   return r;
 }
@@ -155,36 +275,41 @@ bool GlRenderer::Init(gl::ProcLoader loader, std::string& error) {
   };
   description_ = str(GL_VERSION) + " / " + str(GL_RENDERER);
 
-  mesh_program_ = Link(gl_, kMeshVertex, kMeshFragment, error);
+  const std::string head = std::string("#version 300 es\n#define SHADED ") + (quality_.shading ? "1" : "0") + "\n";
+  mesh_program_ = Link(gl_, (head + kMeshVertex).c_str(), (head + kMeshFragment).c_str(), error);
   if (!mesh_program_) return false;
+  depth_program_ = Link(gl_, kDepthVertex, kDepthFragment, error);
+  if (!depth_program_) return false;
+  u_depth_view_proj_ = gl_.glGetUniformLocation(depth_program_, "u_light_view_proj");
   ui_program_ = Link(gl_, kUiVertex, kUiFragment, error);
   if (!ui_program_) return false;
-  u_view_proj_ = gl_.glGetUniformLocation(mesh_program_, "u_view_proj");
-  u_texture_ = gl_.glGetUniformLocation(mesh_program_, "u_texture");
-  u_to_light_ = gl_.glGetUniformLocation(mesh_program_, "u_to_light");
-  u_light_color_ = gl_.glGetUniformLocation(mesh_program_, "u_light_color");
-  u_ambient_ = gl_.glGetUniformLocation(mesh_program_, "u_ambient");
-  u_lit_ = gl_.glGetUniformLocation(mesh_program_, "u_lit");
+  const struct {
+    GLint* slot;
+    const char* name;
+  } mesh_uniforms[] = {
+      {&u_view_proj_, "u_view_proj"}, {&u_texture_, "u_texture"}, {&u_to_light_, "u_to_light"},
+      {&u_light_color_, "u_light_color"}, {&u_ambient_, "u_ambient"}, {&u_lit_, "u_lit"},
+      {&u_light_view_proj_, "u_light_view_proj"}, {&u_shadow_bias_, "u_shadow_bias"},
+      {&u_shadow_map_, "u_shadow_map"}, {&u_shadow_on_, "u_shadow_on"}, {&u_shadow_strength_, "u_shadow_strength"},
+      {&u_shadow_texel_, "u_shadow_texel"}, {&u_shadow_fade_, "u_shadow_fade"}, {&u_camera_, "u_camera"},
+      {&u_specular_, "u_specular"}, {&u_fog_color_, "u_fog_color"}, {&u_fog_, "u_fog"},
+  };
+  for (const auto& u : mesh_uniforms) *u.slot = gl_.glGetUniformLocation(mesh_program_, u.name);
   u_ui_screen_ = gl_.glGetUniformLocation(ui_program_, "u_screen");
   u_ui_texture_ = gl_.glGetUniformLocation(ui_program_, "u_texture");
-  u_ui_alpha_ = gl_.glGetUniformLocation(ui_program_, "u_alpha_texture");
+  u_ui_coverage_ = gl_.glGetUniformLocation(ui_program_, "u_coverage");
 
   gl_.glGenBuffers(1, &instance_vbo_);
 
-  gl_.glGenVertexArrays(1, &ui_vao_);
-  gl_.glGenBuffers(1, &ui_vbo_);
-  gl_.glGenBuffers(1, &ui_ibo_);
-  gl_.glBindVertexArray(ui_vao_);
-  gl_.glBindBuffer(GL_ARRAY_BUFFER, ui_vbo_);
-  gl_.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ui_ibo_);
-  const GLsizei ui_stride = kUiFloatsPerVertex * sizeof(float);
-  gl_.glEnableVertexAttribArray(0);
-  gl_.glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, ui_stride, Offset(0));
-  gl_.glEnableVertexAttribArray(1);
-  gl_.glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, ui_stride, Offset(2 * sizeof(float)));
-  gl_.glEnableVertexAttribArray(2);
-  gl_.glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, ui_stride, Offset(4 * sizeof(float)));
-  gl_.glBindVertexArray(0);
+  // Merged batches: baked vertices with their colour; the per-instance slots (model matrix, uv
+  // transform) stay off in this array and read as constants set at draw time.
+  MakeVertexArray(gl_, merged_vao_, merged_vbo_, merged_ibo_, sizeof(MergedVertex),
+                  {{0, 3, offsetof(MergedVertex, position)},
+                   {1, 3, offsetof(MergedVertex, normal)},
+                   {2, 2, offsetof(MergedVertex, uv)},
+                   {7, 4, offsetof(MergedVertex, color)}});
+  MakeVertexArray(gl_, ui_vao_, ui_vbo_, ui_ibo_, kUiFloatsPerVertex * sizeof(float),
+                  {{0, 2, 0}, {1, 2, 2 * sizeof(float)}, {2, 4, 4 * sizeof(float)}, {3, 1, 8 * sizeof(float)}});
 
   const uint8_t white[4] = {255, 255, 255, 255};
   gl_.glGenTextures(1, &white_);
@@ -198,7 +323,83 @@ bool GlRenderer::Init(gl::ProcLoader loader, std::string& error) {
     error = "OpenGL error " + std::to_string(e) + " while setting up the renderer";
     return false;
   }
+  if (quality_.samples > 0) {
+    GLint max_samples = 0;
+    gl_.glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
+    samples_ = std::min(quality_.samples, static_cast<int>(max_samples));
+    if (samples_ < 2) samples_ = 0;
+    // A multisampled picture resolves only into a window of the same format.
+    GLint alpha = 0;
+    gl_.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl_.glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_BACK, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE, &alpha);
+    scene_format_ = alpha > 0 ? GL_RGBA8 : GL_RGB8;
+    gl_.glGetError();  // a driver that cannot answer leaves RGBA8, checked at the first resolve
+  }
   return true;
+}
+
+void GlRenderer::InitShadowMap(int size) {
+  GLint max_size = 0;
+  gl_.glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+  size = std::min(size, static_cast<int>(max_size));
+  if (size < 256) return;
+  gl_.glGenTextures(1, &shadow_tex_);
+  gl_.glBindTexture(GL_TEXTURE_2D, shadow_tex_);
+  gl_.glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+  // Comparing in the sampler with linear filtering gives each lookup a 2 x 2 soft edge for free.
+  gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+  gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+  gl_.glGenFramebuffers(1, &shadow_fbo_);
+  gl_.glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo_);
+  gl_.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadow_tex_, 0);
+  const GLenum none = GL_NONE;
+  gl_.glDrawBuffers(1, &none);
+  gl_.glReadBuffer(GL_NONE);
+  const bool complete = gl_.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  gl_.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (!complete || gl_.glGetError() != GL_NO_ERROR) {
+    gl_.glDeleteFramebuffers(1, &shadow_fbo_);
+    gl_.glDeleteTextures(1, &shadow_tex_);
+    shadow_fbo_ = shadow_tex_ = 0;
+    return;
+  }
+  shadow_size_ = size;
+}
+
+bool GlRenderer::EnsureSceneTarget(int width, int height) {
+  if (scene_fbo_ && width == scene_width_ && height == scene_height_) return true;
+  DropSceneTarget();
+  gl_.glGenFramebuffers(1, &scene_fbo_);
+  gl_.glGenRenderbuffers(1, &scene_color_);
+  gl_.glGenRenderbuffers(1, &scene_depth_);
+  gl_.glBindRenderbuffer(GL_RENDERBUFFER, scene_color_);
+  gl_.glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, scene_format_, width, height);
+  gl_.glBindRenderbuffer(GL_RENDERBUFFER, scene_depth_);
+  gl_.glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, GL_DEPTH_COMPONENT24, width, height);
+  gl_.glBindFramebuffer(GL_FRAMEBUFFER, scene_fbo_);
+  gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, scene_color_);
+  gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, scene_depth_);
+  const bool complete = gl_.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  gl_.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (!complete || gl_.glGetError() != GL_NO_ERROR) {
+    DropSceneTarget();
+    return false;
+  }
+  scene_width_ = width;
+  scene_height_ = height;
+  return true;
+}
+
+void GlRenderer::DropSceneTarget() {
+  if (scene_fbo_) gl_.glDeleteFramebuffers(1, &scene_fbo_);
+  if (scene_color_) gl_.glDeleteRenderbuffers(1, &scene_color_);
+  if (scene_depth_) gl_.glDeleteRenderbuffers(1, &scene_depth_);
+  scene_fbo_ = scene_color_ = scene_depth_ = 0;
+  scene_width_ = scene_height_ = 0;
 }
 
 GlRenderer::~GlRenderer() {
@@ -214,6 +415,13 @@ GlRenderer::~GlRenderer() {
   if (ui_vbo_) gl_.glDeleteBuffers(1, &ui_vbo_);
   if (ui_ibo_) gl_.glDeleteBuffers(1, &ui_ibo_);
   if (ui_vao_) gl_.glDeleteVertexArrays(1, &ui_vao_);
+  if (merged_vbo_) gl_.glDeleteBuffers(1, &merged_vbo_);
+  if (merged_ibo_) gl_.glDeleteBuffers(1, &merged_ibo_);
+  if (merged_vao_) gl_.glDeleteVertexArrays(1, &merged_vao_);
+  DropSceneTarget();
+  if (shadow_fbo_) gl_.glDeleteFramebuffers(1, &shadow_fbo_);
+  if (shadow_tex_) gl_.glDeleteTextures(1, &shadow_tex_);
+  if (depth_program_) gl_.glDeleteProgram(depth_program_);
   if (mesh_program_) gl_.glDeleteProgram(mesh_program_);
   if (ui_program_) gl_.glDeleteProgram(ui_program_);
 }
@@ -275,21 +483,135 @@ GLuint GlRenderer::TextureFor(const Texture2D* t) {
 void GlRenderer::Draw(const RenderFrame& frame) {
   ++frame_;
   last_viewport_ = frame.viewport;
-  Draw3D(frame);
-  DrawUi(frame);
-  if (frame_ % kEvictAfterFrames == 0) Evict();
-}
-
-void GlRenderer::Draw3D(const RenderFrame& frame) {
   const Viewport& v = frame.viewport;
+  const size_t bytes = frame.instances.size() * sizeof(InstanceData);
+  if (bytes > 0) {
+    gl_.glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
+    if (bytes > instance_capacity_) instance_capacity_ = std::max(bytes, instance_capacity_ * 2);
+    // Orphan last frame's storage so the driver need not wait for draws still reading it.
+    gl_.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instance_capacity_), nullptr, GL_STREAM_DRAW);
+    gl_.glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), frame.instances.data());
+  }
+  if (!frame.merged_indices.empty()) {
+    gl_.glBindVertexArray(merged_vao_);
+    gl_.glBindBuffer(GL_ARRAY_BUFFER, merged_vbo_);
+    gl_.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(frame.merged_vertices.size() * sizeof(MergedVertex)),
+                     frame.merged_vertices.data(), GL_STREAM_DRAW);
+    gl_.glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(frame.merged_indices.size() * sizeof(uint32_t)),
+                     frame.merged_indices.data(), GL_STREAM_DRAW);
+    gl_.glBindVertexArray(0);
+  }
+  DrawShadowMap(frame);
+
+  gl_.glBindFramebuffer(GL_FRAMEBUFFER, 0);
   gl_.glDisable(GL_SCISSOR_TEST);
-  gl_.glDepthMask(GL_TRUE);
   if (v.width != v.surface_width || v.height != v.surface_height) {
     // Letterbox bars outside the 9:16 view.
     gl_.glViewport(0, 0, v.surface_width, v.surface_height);
     gl_.glClearColor(0, 0, 0, 1);
     gl_.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
+  // The resolve copies a rectangle onto the same rectangle, so the target is the window's size.
+  const bool resolved = samples_ > 0 && EnsureSceneTarget(v.surface_width, v.surface_height);
+  if (resolved) {
+    const bool first = !scene_checked_;
+    gl_.glBindFramebuffer(GL_FRAMEBUFFER, scene_fbo_);
+    Draw3D(frame);
+    gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, scene_fbo_);
+    gl_.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    gl_.glDisable(GL_SCISSOR_TEST);
+    // Only errors of the resolve itself should count: drop any left from before (a few at most).
+    for (int i = 0; first && i < 8 && gl_.glGetError() != GL_NO_ERROR; ++i) continue;
+    gl_.glBlitFramebuffer(v.x, v.y, v.x + v.width, v.y + v.height, v.x, v.y, v.x + v.width, v.y + v.height,
+                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl_.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (first) {
+      scene_checked_ = true;
+      if (gl_.glGetError() != GL_NO_ERROR) {
+        // This window cannot take the resolve: draw straight into it from now on.
+        DropSceneTarget();
+        samples_ = 0;
+        Draw3D(frame);
+      }
+    }
+  } else {
+    Draw3D(frame);
+  }
+  gl_.glEnable(GL_SCISSOR_TEST);
+  gl_.glScissor(v.x, v.y, v.width, v.height);
+  gl_.glViewport(v.x, v.y, v.width, v.height);
+  DrawUi(frame);
+  if (frame_ % kEvictAfterFrames == 0) Evict();
+}
+
+void GlRenderer::DrawBatch3D(const DrawBatch& b) {
+  if (!b.mesh) {
+    gl_.glBindVertexArray(merged_vao_);
+    gl_.glVertexAttrib4f(3, 1, 0, 0, 0);
+    gl_.glVertexAttrib4f(4, 0, 1, 0, 0);
+    gl_.glVertexAttrib4f(5, 0, 0, 1, 0);
+    gl_.glVertexAttrib4f(6, 0, 0, 0, 1);
+    gl_.glVertexAttrib4f(8, 1, 1, 0, 0);
+    gl_.glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(b.index_count), GL_UNSIGNED_INT,
+                       Offset(static_cast<size_t>(b.first_index) * sizeof(uint32_t)));
+    return;
+  }
+  GpuMesh& m = BindInstances(b);
+  gl_.glDrawElementsInstanced(GL_TRIANGLES, m.index_count, GL_UNSIGNED_INT, nullptr,
+                              static_cast<GLsizei>(b.instance_count));
+}
+
+GlRenderer::GpuMesh& GlRenderer::BindInstances(const DrawBatch& b) {
+  GpuMesh& m = MeshFor(*b.mesh);
+  gl_.glBindVertexArray(m.vao);
+  gl_.glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
+  const size_t base = static_cast<size_t>(b.first_instance) * sizeof(InstanceData);
+  for (GLuint col = 0; col < 4; ++col) {
+    gl_.glVertexAttribPointer(3 + col, 4, GL_FLOAT, GL_FALSE, kInstanceStride,
+                              Offset(base + offsetof(InstanceData, model) + col * sizeof(Vec4)));
+  }
+  gl_.glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, kInstanceStride, Offset(base + offsetof(InstanceData, color)));
+  gl_.glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, kInstanceStride, Offset(base + offsetof(InstanceData, uv_transform)));
+  return m;
+}
+
+void GlRenderer::DrawShadowMap(const RenderFrame& frame) {
+  shadow_drawn_ = false;
+  if (!quality_.shadow_map || !quality_.shading || !frame.has_camera || !frame.shadow.enabled ||
+      frame.caster_batches.empty()) {
+    return;
+  }
+  if (!shadow_tex_ && !shadow_failed_) {
+    InitShadowMap(frame.shadow.size);
+    shadow_failed_ = shadow_size_ == 0;
+  }
+  if (!shadow_size_) return;
+  gl_.glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo_);
+  gl_.glDisable(GL_SCISSOR_TEST);
+  gl_.glViewport(0, 0, shadow_size_, shadow_size_);
+  gl_.glDepthMask(GL_TRUE);
+  gl_.glClearDepthf(1);
+  gl_.glClear(GL_DEPTH_BUFFER_BIT);
+  gl_.glEnable(GL_DEPTH_TEST);
+  gl_.glDepthFunc(GL_LEQUAL);
+  gl_.glDisable(GL_BLEND);
+  // Both faces: open meshes (a basket, a sign) cast too. The slope-scaled offset and the
+  // receivers' normal offset keep lit faces from shadowing themselves.
+  gl_.glDisable(GL_CULL_FACE);
+  gl_.glEnable(GL_POLYGON_OFFSET_FILL);
+  gl_.glPolygonOffset(1.5f, 2.0f);
+  gl_.glUseProgram(depth_program_);
+  gl_.glUniformMatrix4fv(u_depth_view_proj_, 1, GL_FALSE, &frame.shadow.view_proj[0][0]);
+  for (const DrawBatch& b : frame.caster_batches) DrawBatch3D(b);
+  gl_.glBindVertexArray(0);
+  gl_.glDisable(GL_POLYGON_OFFSET_FILL);
+  gl_.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  shadow_drawn_ = true;
+}
+
+void GlRenderer::Draw3D(const RenderFrame& frame) {
+  const Viewport& v = frame.viewport;
+  gl_.glDepthMask(GL_TRUE);
   gl_.glEnable(GL_SCISSOR_TEST);
   gl_.glScissor(v.x, v.y, v.width, v.height);
   gl_.glViewport(v.x, v.y, v.width, v.height);
@@ -299,21 +621,43 @@ void GlRenderer::Draw3D(const RenderFrame& frame) {
   gl_.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   if (!frame.has_camera || frame.batches.empty()) return;
 
-  const size_t bytes = frame.instances.size() * sizeof(InstanceData);
-  gl_.glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
-  if (bytes > instance_capacity_) instance_capacity_ = std::max(bytes, instance_capacity_ * 2);
-  // Orphan last frame's storage so the driver need not wait for draws still reading it.
-  gl_.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instance_capacity_), nullptr, GL_STREAM_DRAW);
-  gl_.glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), frame.instances.data());
-
   gl_.glUseProgram(mesh_program_);
   const Mat4 vp = frame.projection * frame.view;
   gl_.glUniformMatrix4fv(u_view_proj_, 1, GL_FALSE, &vp[0][0]);
   gl_.glUniform3fv(u_to_light_, 1, &frame.to_light.x);
-  const float light[3] = {frame.light_color.r, frame.light_color.g, frame.light_color.b};
   const float ambient[3] = {frame.ambient.r, frame.ambient.g, frame.ambient.b};
-  gl_.glUniform3fv(u_light_color_, 1, light);
   gl_.glUniform3fv(u_ambient_, 1, ambient);
+  if (quality_.shading) {
+    // The light's colour is authored for the display, its intensity is a plain factor.
+    const float k = frame.light_intensity;
+    const float inv = k > 0 ? 1.0f / k : 0.0f;
+    const float light[3] = {std::pow(frame.light_color.r * inv, 2.2f) * k, std::pow(frame.light_color.g * inv, 2.2f) * k,
+                            std::pow(frame.light_color.b * inv, 2.2f) * k};
+    gl_.glUniform3fv(u_light_color_, 1, light);
+    const ShadowMapView& sm = frame.shadow;
+    gl_.glUniform1f(u_shadow_on_, shadow_drawn_ ? 1.0f : 0.0f);
+    gl_.glUniformMatrix4fv(u_light_view_proj_, 1, GL_FALSE, &sm.view_proj[0][0]);
+    gl_.glUniform1f(u_shadow_bias_, sm.texel * 1.5f);
+    gl_.glUniform1f(u_shadow_strength_, sm.strength);
+    gl_.glUniform1f(u_shadow_texel_, shadow_size_ > 0 ? 1.0f / static_cast<float>(shadow_size_) : 0.0f);
+    const float fade_length = std::max(1e-3f, sm.distance - sm.fade_start);
+    gl_.glUniform2f(u_shadow_fade_, sm.fade_start, 1.0f / fade_length);
+    gl_.glUniform3fv(u_camera_, 1, &frame.camera_position.x);
+    gl_.glUniform1f(u_specular_, frame.specular);
+    const float fog_color[3] = {frame.clear_color.r, frame.clear_color.g, frame.clear_color.b};
+    gl_.glUniform3fv(u_fog_color_, 1, fog_color);
+    if (frame.fog_end > frame.fog_start) {
+      gl_.glUniform2f(u_fog_, frame.fog_start, 1.0f / (frame.fog_end - frame.fog_start));
+    } else {
+      gl_.glUniform2f(u_fog_, 0.0f, 0.0f);
+    }
+    gl_.glUniform1i(u_shadow_map_, 1);
+    gl_.glActiveTexture(GL_TEXTURE1);
+    gl_.glBindTexture(GL_TEXTURE_2D, shadow_tex_);
+  } else {
+    const float light[3] = {frame.light_color.r, frame.light_color.g, frame.light_color.b};
+    gl_.glUniform3fv(u_light_color_, 1, light);
+  }
   gl_.glUniform1i(u_texture_, 0);
   gl_.glActiveTexture(GL_TEXTURE0);
 
@@ -342,19 +686,7 @@ void GlRenderer::Draw3D(const RenderFrame& frame) {
     }
     gl_.glUniform1f(u_lit_, b.lit ? 1.0f : 0.0f);
     gl_.glBindTexture(GL_TEXTURE_2D, TextureFor(b.texture));
-    GpuMesh& m = MeshFor(*b.mesh);
-    gl_.glBindVertexArray(m.vao);
-    gl_.glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
-    const size_t base = static_cast<size_t>(b.first_instance) * sizeof(InstanceData);
-    for (GLuint col = 0; col < 4; ++col) {
-      gl_.glVertexAttribPointer(3 + col, 4, GL_FLOAT, GL_FALSE, kInstanceStride,
-                                Offset(base + offsetof(InstanceData, model) + col * sizeof(Vec4)));
-    }
-    gl_.glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, kInstanceStride, Offset(base + offsetof(InstanceData, color)));
-    gl_.glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, kInstanceStride,
-                              Offset(base + offsetof(InstanceData, uv_transform)));
-    gl_.glDrawElementsInstanced(GL_TRIANGLES, m.index_count, GL_UNSIGNED_INT, nullptr,
-                                static_cast<GLsizei>(b.instance_count));
+    DrawBatch3D(b);
   }
   gl_.glBindVertexArray(0);
   gl_.glDisable(GL_POLYGON_OFFSET_FILL);
@@ -368,6 +700,7 @@ void GlRenderer::DrawUi(const RenderFrame& frame) {
   ui_vertices_.resize(quads.size() * 4 * kUiFloatsPerVertex);
   float* p = ui_vertices_.data();
   for (const UiQuad& q : quads) {
+    const float kind = !q.texture ? 2.0f : q.alpha_texture ? 1.0f : 0.0f;
     const float corners[4][4] = {{q.min.x, q.min.y, q.uv_min.x, q.uv_min.y},
                                  {q.max.x, q.min.y, q.uv_max.x, q.uv_min.y},
                                  {q.max.x, q.max.y, q.uv_max.x, q.uv_max.y},
@@ -381,6 +714,7 @@ void GlRenderer::DrawUi(const RenderFrame& frame) {
       *p++ = q.color.g;
       *p++ = q.color.b;
       *p++ = q.color.a;
+      *p++ = kind;
     }
   }
   gl_.glBindVertexArray(ui_vao_);
@@ -406,10 +740,12 @@ void GlRenderer::DrawUi(const RenderFrame& frame) {
   gl_.glUseProgram(ui_program_);
   gl_.glUniform2f(u_ui_screen_, static_cast<float>(frame.viewport.width), static_cast<float>(frame.viewport.height));
   gl_.glUniform1i(u_ui_texture_, 0);
-  gl_.glActiveTexture(GL_TEXTURE0);
+  gl_.glUniform1i(u_ui_coverage_, 2);
   for (const UiBatch& b : frame.ui_batches) {
+    gl_.glActiveTexture(GL_TEXTURE2);
+    gl_.glBindTexture(GL_TEXTURE_2D, TextureFor(b.alpha_texture));
+    gl_.glActiveTexture(GL_TEXTURE0);
     gl_.glBindTexture(GL_TEXTURE_2D, TextureFor(b.texture));
-    gl_.glUniform1f(u_ui_alpha_, b.alpha_texture ? 1.0f : 0.0f);
     gl_.glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(b.quad_count * 6), GL_UNSIGNED_INT,
                        Offset(static_cast<size_t>(b.first_quad) * 6 * sizeof(uint32_t)));
   }

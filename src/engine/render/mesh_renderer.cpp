@@ -8,7 +8,9 @@ namespace ar {
 // ---- MeshRenderer ----
 
 void MeshRenderer::Reflect(FieldTable<MeshRenderer>& t) {
-  t.Field("sharedMaterial", &MeshRenderer::sharedMaterial).Field("castShadows", &MeshRenderer::castShadows);
+  t.Field("sharedMaterial", &MeshRenderer::sharedMaterial)
+      .Field("castShadows", &MeshRenderer::castShadows)
+      .Field("contactShadow", &MeshRenderer::contactShadow);
 }
 
 MeshRenderer::~MeshRenderer() {
@@ -67,7 +69,11 @@ void Light::Reflect(FieldTable<Light>& t) {
       .Field("intensity", &Light::intensity)
       .Field("ambientColor", &Light::ambientColor)
       .Field("shadowStrength", &Light::shadowStrength)
-      .Field("shadowPlaneHeight", &Light::shadowPlaneHeight);
+      .Field("shadowPlaneHeight", &Light::shadowPlaneHeight)
+      .Field("shadowDistance", &Light::shadowDistance)
+      .Field("specular", &Light::specular)
+      .Field("fogStart", &Light::fogStart)
+      .Field("fogEnd", &Light::fogEnd);
 }
 
 Light::~Light() {

@@ -48,8 +48,20 @@ enum class RenderPass : uint8_t {
   Opaque,       // depth tested and written
   Shadow,       // blended onto the ground, depth tested, not written
   Transparent,  // blended, back to front
+  Caster,       // depth only, into the light's shadow map (RenderFrame::caster_batches)
 };
 
+// Small meshes with few instances, already placed in the world: many kinds of them go in one draw
+// instead of one each. The transform, colour and uv tiling are baked into each vertex.
+struct MergedVertex {
+  Vec3 position;
+  Vec3 normal;  // not normalised; the shader does that
+  Vec2 uv;
+  Color color;
+};
+static_assert(sizeof(MergedVertex) == 48, "the GL renderer streams this layout as is");
+
+// A mesh's instances, or (mesh null) a range of RenderFrame::merged_indices.
 struct DrawBatch {
   const Mesh* mesh = nullptr;
   const Texture2D* texture = nullptr;  // null: plain white
@@ -57,23 +69,44 @@ struct DrawBatch {
   bool lit = true;
   uint32_t first_instance = 0;
   uint32_t instance_count = 0;
+  uint32_t first_index = 0;  // merged batches
+  uint32_t index_count = 0;
 };
 
+// The directional light's shadow map: an orthographic box along the light around the part of the
+// view nearest the camera, and how much direct light a full shadow takes away.
+struct ShadowMapView {
+  bool enabled = false;
+  Mat4 view_proj{1.0f};  // world to the light's clip space (x, y, z in -1 ... 1)
+  int size = 2048;       // texels along each side; the box is snapped to whole texels
+  float strength = 0.0f;
+  float texel = 0.0f;    // world size of one texel, for the receivers' bias
+  // Shadows fade out from fade_start to `distance` from the camera, where the box ends.
+  float fade_start = 0.0f;
+  float distance = 0.0f;
+};
+
+// Interface quads in order, drawn at once: plain colours, text from one coverage texture (a font
+// atlas) and images from one colour texture can share a batch; a batch ends where a quad needs
+// another texture of a kind the batch already holds.
 struct UiBatch {
   uint32_t first_quad = 0;
   uint32_t quad_count = 0;
-  const Texture2D* texture = nullptr;
-  bool alpha_texture = false;
+  const Texture2D* texture = nullptr;        // the images' texture; null: none yet
+  const Texture2D* alpha_texture = nullptr;  // the text's coverage texture; null: none yet
 };
 
 struct FrameStats {
-  int draw_calls = 0;   // 3D batches + interface batches
+  int draw_calls = 0;   // 3D batches + shadow-map batches + interface batches
   int batches_3d = 0;
+  int caster_batches = 0;  // the shadow map's pass, one per caster mesh
+  int casters = 0;
   int ui_batches = 0;
   int64_t triangles = 0;
   int instances = 0;     // mesh instances drawn (renderers, particles, shadows)
+  int merged = 0;        // mesh kinds drawn inside merged batches instead of on their own
   int culled = 0;        // renderers outside the view
-  int shadows = 0;
+  int shadows = 0;       // blob shadows
   int particles = 0;
   int ui_quads = 0;
 };
@@ -89,6 +122,17 @@ struct RenderFrame {
   Vec3 to_light{0, 1, 0};
   Color light_color = Color::White();
   Color ambient{0.4f, 0.4f, 0.4f, 1};
+  float light_intensity = 1.0f;  // the part of light_color that is intensity, not colour
+  float specular = 0.0f;
+  // Distance fog from the camera towards the clear colour: none before `fog_start`, all of it at
+  // `fog_end`; off when fog_end <= fog_start.
+  float fog_start = 0.0f;
+  float fog_end = 0.0f;
+  ShadowMapView shadow;
+
+  std::vector<DrawBatch> caster_batches;  // into the shadow map, before anything else
+  std::vector<MergedVertex> merged_vertices;
+  std::vector<uint32_t> merged_indices;
 
   std::vector<DrawBatch> batches;  // in draw order: opaque, shadows, transparent
   std::vector<InstanceData> instances;

@@ -24,6 +24,39 @@ constexpr float kShadowLift = 0.02f;
 constexpr float kShadowSpread = 1.3f;
 // Buckets unused for this many frames are dropped from the batch table.
 constexpr int64_t kPruneAfterFrames = 240;
+// With the shadow map on, a blob is only the contact shadow right under the object: fainter and
+// tighter, since the light's own shadow now shows where the object blocks it.
+constexpr float kContactShare = 0.55f;
+constexpr float kContactSpread = 1.05f;
+// The shadow map's box reaches this far behind its sphere towards the light, so casters above
+// the view (a shopper's head, a gate's beam) still land in it.
+constexpr float kCasterReach = 30.0f;
+// Shadows fade out over the last part of the shadow distance, so their end is not a line.
+constexpr float kShadowFadeShare = 0.25f;
+// A plain opaque bucket of a few instances and no more vertices than this over all of them is
+// merged with the others like it into one draw: baking it costs the CPU about what a draw call
+// costs the driver. Many instances are better drawn instanced; the frame's whole merged budget is
+// bounded too. Merging a single bucket would gain nothing.
+constexpr size_t kMergeBucketInstances = 8;
+constexpr size_t kMergeBucketVertices = 3000;
+constexpr size_t kMergeFrameVertices = 60000;
+
+bool Mergeable(RenderPass pass, const Texture2D* texture) {
+  return !texture && (pass == RenderPass::Opaque || pass == RenderPass::Caster);
+}
+
+// The sphere around the part of the camera's view from its near plane out to `distance`: its
+// centre sits on the view axis where the near and far corners are equally far.
+void ViewSliceSphere(const Vec3& eye, const Vec3& forward, float tan_y, float tan_x, float near_plane, float distance,
+                     Vec3& centre, float& radius) {
+  const float far_plane = std::max(distance, near_plane + 0.01f);
+  const float corner = std::sqrt(tan_x * tan_x + tan_y * tan_y);
+  const float rn = near_plane * corner, rf = far_plane * corner;
+  float z = (far_plane * far_plane + rf * rf - near_plane * near_plane - rn * rn) / (2.0f * (far_plane - near_plane));
+  z = std::clamp(z, near_plane, far_plane);
+  centre = eye + forward * z;
+  radius = std::sqrt((far_plane - z) * (far_plane - z) + rf * rf);
+}
 
 }  // namespace
 
@@ -45,7 +78,11 @@ Viewport FitPortrait(int w, int h) {
 
 void RenderFrame::Clear() {
   has_camera = false;
+  shadow.enabled = false;
   batches.clear();
+  caster_batches.clear();
+  merged_vertices.clear();
+  merged_indices.clear();
   instances.clear();
   ui = nullptr;
   ui_batches.clear();
@@ -198,21 +235,60 @@ const RenderFrame& RenderSystem::BuildFrame() {
     const Vec3 d = l->direction();
     frame_.to_light = glm::length(d) > 0 ? -glm::normalize(d) : Vec3(0, 1, 0);
     frame_.light_color = {l->color.r * l->intensity, l->color.g * l->intensity, l->color.b * l->intensity, 1};
+    frame_.light_intensity = l->intensity;
     frame_.ambient = l->ambientColor;
+    frame_.specular = std::max(0.0f, l->specular);
+    frame_.fog_start = l->fogStart;
+    frame_.fog_end = l->fogEnd;
   } else {
     frame_.to_light = glm::normalize(Vec3(0.3f, 1.0f, -0.5f));
     frame_.light_color = {0.6f, 0.6f, 0.6f, 1};
+    frame_.light_intensity = 0.6f;
     frame_.ambient = {0.5f, 0.5f, 0.5f, 1};
+    frame_.specular = 0;
+    frame_.fog_start = frame_.fog_end = 0;
   }
   if (frame_.has_camera) {
+    if (const Camera* cam = MainCamera(); cam && !lights_.empty()) FitShadowMap(*cam, *lights_[0]);
     AddRenderers(frame_.projection * frame_.view);
     AddParticles();
   }
   Assemble();
   BuildUi();
-  frame_.stats.draw_calls = frame_.stats.batches_3d + frame_.stats.ui_batches;
+  frame_.stats.draw_calls = frame_.stats.batches_3d + frame_.stats.caster_batches + frame_.stats.ui_batches;
   if (frame_number_ % kPruneAfterFrames == 0) Prune();
   return frame_;
+}
+
+void RenderSystem::FitShadowMap(const Camera& cam, const Light& light) {
+  ShadowMapView& s = frame_.shadow;
+  if (light.shadowDistance <= 0 || light.shadowStrength <= 0) return;
+  const Viewport& v = frame_.viewport;
+  const float aspect = static_cast<float>(v.width) / static_cast<float>(std::max(1, v.height));
+  const float tan_y = std::tan(glm::radians(std::clamp(cam.fieldOfView, 1.0f, 179.0f)) * 0.5f);
+  const float distance = std::min(light.shadowDistance, cam.farClipPlane);
+  Vec3 centre;
+  float radius = 0;
+  ViewSliceSphere(frame_.camera_position, camera_forward_, tan_y, tan_y * aspect, cam.nearClipPlane, distance, centre,
+                  radius);
+  // A box the size of the sphere is the same whichever way the camera turns, and moving it only
+  // by whole texels keeps the shadows' edges from crawling as the camera follows the runner.
+  const Vec3 to_light = frame_.to_light;
+  const Vec3 up = std::abs(to_light.y) > 0.99f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
+  const Mat4 look = glm::lookAt(Vec3(0), -to_light, up);
+  const float texel = 2.0f * radius / static_cast<float>(s.size);
+  Vec3 c(look * Vec4(centre, 1));
+  c.x = std::floor(c.x / texel) * texel;
+  c.y = std::floor(c.y / texel) * texel;
+  const Mat4 ortho = glm::ortho(c.x - radius, c.x + radius, c.y - radius, c.y + radius, -c.z - radius - kCasterReach,
+                                -c.z + radius);
+  s.enabled = true;
+  shadow_half_ = radius;
+  s.view_proj = ortho * look;
+  s.texel = texel;
+  s.strength = Clamp01(2.0f * light.shadowStrength);
+  s.distance = distance;
+  s.fade_start = distance * (1.0f - kShadowFadeShare);
 }
 
 void RenderSystem::AddRenderers(const Mat4& vp) {
@@ -235,6 +311,10 @@ void RenderSystem::AddRenderers(const Mat4& vp) {
   const float plane_y = light ? light->shadowPlaneHeight : 0.0f;
   const Mesh* ground = primitives::GroundQuad().get();
 
+  const ShadowMapView& map = frame_.shadow;
+  const float blob_share = map.enabled ? kContactShare : 1.0f;
+  const float blob_spread = map.enabled ? kContactSpread : kShadowSpread;
+
   for (MeshRenderer* r : renderers_) {
     const Mesh* mesh = r->mesh();
     if (!mesh) continue;
@@ -245,6 +325,15 @@ void RenderSystem::AddRenderers(const Mat4& vp) {
     const Vec3 c0(M[0]), c1(M[1]), c2(M[2]);
     const float max_scale2 = std::max({glm::dot(c0, c0), glm::dot(c1, c1), glm::dot(c2, c2)});
     const float radius = 0.5f * glm::length(b.size) * std::sqrt(max_scale2);
+    // A caster out of view may still throw its shadow into it: it goes by the light's box.
+    if (map.enabled && r->castShadows && !mat->transparent) {
+      const Vec4 p = map.view_proj * Vec4(centre, 1);
+      const float reach = radius / shadow_half_;  // the box is square: one scale for x and y
+      if (std::abs(p.x) < 1 + reach && std::abs(p.y) < 1 + reach) {
+        BucketFor(mesh, nullptr, RenderPass::Caster, false).instances.push_back({M, Color::White(), Vec4(1, 1, 0, 0)});
+        ++frame_.stats.casters;
+      }
+    }
     bool visible = true;
     for (const Vec4& p : planes) {
       if (glm::dot(Vec3(p), centre) + p.w < -radius) {
@@ -261,13 +350,13 @@ void RenderSystem::AddRenderers(const Mat4& vp) {
     bucket.instances.push_back({M, mat->color, Vec4(mat->mainTextureScale, mat->mainTextureOffset)});
     if (pass == RenderPass::Transparent) bucket.depths.push_back(glm::dot(centre - frame_.camera_position, camera_forward_));
 
-    if (r->castShadows && shadow_strength > 0) {
+    if (r->castShadows && r->contactShadow && shadow_strength > 0) {
       const Vec3 h = b.size * 0.5f;
       const Vec3 ext = glm::abs(c0) * h.x + glm::abs(c1) * h.y + glm::abs(c2) * h.z;
       const float above = centre.y - ext.y - plane_y;
-      const float fade = Clamp01(1.0f - above / kShadowFadeHeight);
+      const float fade = Clamp01(1.0f - above / kShadowFadeHeight) * blob_share;
       if (above > -ext.y && fade > 0) {
-        const float d = std::max(ext.x, ext.z) * 2.0f * kShadowSpread;
+        const float d = std::max(ext.x, ext.z) * 2.0f * blob_spread;
         Mat4 m(1.0f);
         m[0][0] = d;
         m[2][2] = d;
@@ -332,8 +421,17 @@ void RenderSystem::Assemble() {
     }
     return a < b;
   });
+  Merge();
+  uint8_t pass = 0xFF;
   for (uint32_t i : order_) {
     Bucket& b = buckets_[i];
+    if (b.key.pass != pass) {
+      pass = b.key.pass;
+      for (const DrawBatch& m : merged_) {
+        if (m.pass == static_cast<RenderPass>(pass)) Emit(m, nullptr);
+      }
+    }
+    if (b.merged) continue;
     DrawBatch batch;
     batch.mesh = b.mesh;
     batch.texture = b.texture;
@@ -352,10 +450,80 @@ void RenderSystem::Assemble() {
     } else {
       frame_.instances.insert(frame_.instances.end(), b.instances.begin(), b.instances.end());
     }
-    frame_.batches.push_back(batch);
-    frame_.stats.batches_3d += 1;
-    frame_.stats.instances += static_cast<int>(batch.instance_count);
-    frame_.stats.triangles += static_cast<int64_t>(b.mesh->triangleCount()) * batch.instance_count;
+    Emit(batch, b.mesh);
+  }
+}
+
+void RenderSystem::Emit(const DrawBatch& batch, const Mesh* mesh) {
+  const int64_t triangles = mesh ? static_cast<int64_t>(mesh->triangleCount()) * batch.instance_count
+                                 : static_cast<int64_t>(batch.index_count / 3);
+  frame_.stats.triangles += triangles;
+  if (batch.pass == RenderPass::Caster) {
+    frame_.caster_batches.push_back(batch);
+    frame_.stats.caster_batches += 1;
+    return;
+  }
+  frame_.batches.push_back(batch);
+  frame_.stats.batches_3d += 1;
+  frame_.stats.instances += static_cast<int>(batch.instance_count);
+}
+
+// Bakes the small plain buckets into one vertex and index list, a batch per pass and lighting.
+void RenderSystem::Merge() {
+  merged_.clear();
+  size_t budget = kMergeFrameVertices;
+  for (uint32_t i : order_) {
+    Bucket& b = buckets_[i];
+    b.merged = false;
+    if (!Mergeable(static_cast<RenderPass>(b.key.pass), b.texture)) continue;
+    const size_t vertices = b.mesh->vertices().size() * b.instances.size();
+    if (b.instances.size() > kMergeBucketInstances || vertices > kMergeBucketVertices || vertices > budget) continue;
+    budget -= vertices;
+    b.merged = true;
+  }
+  for (const RenderPass pass : {RenderPass::Opaque, RenderPass::Caster}) {
+    for (const bool lit : {true, false}) {
+      auto member = [pass, lit](const Bucket& b) {
+        return b.merged && b.key.pass == static_cast<uint8_t>(pass) && b.key.lit == lit;
+      };
+      const auto members = std::count_if(order_.begin(), order_.end(), [&](uint32_t i) { return member(buckets_[i]); });
+      if (members < 2) {
+        for (uint32_t i : order_) {
+          if (member(buckets_[i])) buckets_[i].merged = false;
+        }
+        continue;
+      }
+      DrawBatch batch;
+      batch.pass = pass;
+      batch.lit = lit;
+      batch.first_index = static_cast<uint32_t>(frame_.merged_indices.size());
+      int kinds = 0;
+      for (uint32_t i : order_) {
+        const Bucket& b = buckets_[i];
+        if (!member(b)) continue;
+        ++kinds;
+        const std::vector<Vertex>& vs = b.mesh->vertices();
+        const std::vector<uint32_t>& is = b.mesh->indices();
+        for (const InstanceData& d : b.instances) {
+          const Mat4& M = d.model;
+          const glm::mat3 m(M);
+          // The cofactor matrix, as the vertex shader does it: normals stay right under stretching.
+          const glm::mat3 cof(glm::cross(m[1], m[2]), glm::cross(m[2], m[0]), glm::cross(m[0], m[1]));
+          const uint32_t base = static_cast<uint32_t>(frame_.merged_vertices.size());
+          for (const Vertex& v : vs) {
+            frame_.merged_vertices.push_back({Vec3(M * Vec4(v.position, 1)), cof * v.normal,
+                                              v.uv * Vec2(d.uv_transform) + Vec2(d.uv_transform.z, d.uv_transform.w),
+                                              d.color});
+          }
+          for (uint32_t k : is) frame_.merged_indices.push_back(base + k);
+          batch.instance_count += 1;
+        }
+      }
+      batch.index_count = static_cast<uint32_t>(frame_.merged_indices.size()) - batch.first_index;
+      if (batch.index_count == 0) continue;
+      if (pass != RenderPass::Caster) frame_.stats.merged += kinds;
+      merged_.push_back(batch);
+    }
   }
 }
 
@@ -367,11 +535,17 @@ void RenderSystem::BuildUi() {
   const auto& quads = ui->quads;
   for (uint32_t i = 0; i < quads.size(); ++i) {
     const UiQuad& q = quads[i];
-    if (frame_.ui_batches.empty() || frame_.ui_batches.back().texture != q.texture ||
-        frame_.ui_batches.back().alpha_texture != q.alpha_texture) {
-      frame_.ui_batches.push_back({i, 0, q.texture, q.alpha_texture});
+    if (frame_.ui_batches.empty()) frame_.ui_batches.push_back({i, 0, nullptr, nullptr});
+    UiBatch* b = &frame_.ui_batches.back();
+    if (q.texture) {
+      const Texture2D*& slot = q.alpha_texture ? b->alpha_texture : b->texture;
+      if (slot && slot != q.texture) {
+        frame_.ui_batches.push_back({i, 0, nullptr, nullptr});
+        b = &frame_.ui_batches.back();
+      }
+      (q.alpha_texture ? b->alpha_texture : b->texture) = q.texture;
     }
-    ++frame_.ui_batches.back().quad_count;
+    ++b->quad_count;
   }
   frame_.stats.ui_batches = static_cast<int>(frame_.ui_batches.size());
   frame_.stats.ui_quads = static_cast<int>(quads.size());

@@ -2,7 +2,9 @@
 // to a Renderer (GL in a window, the null renderer headless). It runs in the world's EndFrame:
 // first the playing particle effects advance by the scaled frame time, then the frame is built
 // (live renderers culled against the main camera's view, grouped by mesh + texture + pass into
-// instanced batches, blob shadows, particles, the interface's quads), then submitted.
+// instanced batches; the light's shadow map fitted around the near part of the view and the
+// casters inside it grouped by mesh; contact blobs, particles, the interface's quads), then
+// submitted.
 //
 // It is also a world service (world.Service<RenderSystem>()): renderers, lights, cameras and
 // playing effects link themselves to it when they go live, so a frame touches only those. A
@@ -99,6 +101,7 @@ class RenderSystem final : public WorldSystem {
     std::vector<float> depths;  // transparent pass: distance along the view, for sorting
     float far_depth = 0;
     int64_t last_used = 0;
+    bool merged = false;  // this frame it goes in a merged batch
   };
 
   template <typename T>
@@ -108,9 +111,12 @@ class RenderSystem final : public WorldSystem {
   void LinkExisting();
 
   Bucket& BucketFor(const Mesh* mesh, const Texture2D* texture, RenderPass pass, bool lit);
+  void FitShadowMap(const Camera& camera, const Light& light);
   void AddRenderers(const Mat4& view_proj);
   void AddParticles();
   void Assemble();
+  void Merge();
+  void Emit(const DrawBatch& batch, const Mesh* mesh);
   void BuildUi();
   void Prune();
 
@@ -131,7 +137,9 @@ class RenderSystem final : public WorldSystem {
   std::unordered_map<BatchKey, uint32_t, KeyHash> bucket_index_;
   std::vector<uint32_t> order_;    // scratch: bucket draw order
   std::vector<uint32_t> sort_;     // scratch: instance order inside a transparent bucket
+  std::vector<DrawBatch> merged_;  // scratch: this frame's merged batches
   Vec3 camera_forward_{0, 0, 1};
+  float shadow_half_ = 1;  // half the shadow map box's side, in world units
   Mat4 billboard_{1.0f};
 
   Material default_material_{"Default", Color{0.8f, 0.8f, 0.8f, 1}};
