@@ -115,7 +115,7 @@ TEST_F(GlLook, MultisamplingSmoothsTheSceneButNotTheInterface) {
   q.min = {static_cast<float>(w) / 2 - 60.25f, static_cast<float>(h) / 2 - 10.25f};
   q.max = {static_cast<float>(w) / 2 + 60.25f, static_cast<float>(h) / 2 + 10.25f};
   ui.quads.push_back(q);
-  render->SetUiDrawList(&ui);
+  render->SetUiSource([&ui](Vec2) { return static_cast<const UiDrawList*>(&ui); });
   auto greys = [&](const std::vector<uint8_t>& px, int x0, int y0, int x1, int y1) {
     int n = 0;
     for (int y = y0; y < y1; ++y) {
@@ -137,7 +137,7 @@ TEST_F(GlLook, MultisamplingSmoothsTheSceneButNotTheInterface) {
     for (int x = bx0; x < bx1; ++x) differ += At(a, x, y).g != At(b, x, y).g ? 1 : 0;
   }
   EXPECT_EQ(differ, 0) << "the bar looks the same in both";
-  render->SetUiDrawList(nullptr);
+  render->SetUiSource(nullptr);
 }
 
 }  // namespace
