@@ -46,6 +46,10 @@ bool CollisionMatrix::Collides(int a, int b) const {
   return (collides_[static_cast<size_t>(a)] & Bit(b)) != 0;
 }
 
+bool CollisionMatrix::CollidesWithAny(int layer) const {
+  return LayerInRange(layer) && collides_[static_cast<size_t>(layer)] != 0;
+}
+
 bool CollisionMatrix::Triggers(int a, int b) const {
   return Collides(a, b) && (triggers_[static_cast<size_t>(a)] & Bit(b)) != 0;
 }
@@ -571,6 +575,7 @@ void PhysicsImpl::RebuildCollider(ColliderRec& r) {
   // everything else is re-bounded by Sync when its transform moves.
   r.forceActivationState(r.role == Role::Kinematic && !r.trigger ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
   r.setWorldTransform(ColliderPose(r));
+  r.changed = sync_clock;
   if (bulk) {
     bulk_proxies.push_back(&r);
     return;
@@ -710,6 +715,9 @@ void PhysicsImpl::MoveProxy(ColliderRec& r) {
   ++broadphase.m_updates_done;
   broadphase.m_needcleanup = true;
   if (broadphase.m_deferedcollide) return;  // the step's own pass pairs it
+  // A product riding in a cart is on a layer that meets nothing: every leaf the search found
+  // would be filtered out, and in a crowd of products that search is most of a step.
+  if (!matrix.CollidesWithAny(r.layer)) return;
   LeafPairs pairs(broadphase);
   broadphase.m_sets[1].collideTTpersistentStack(broadphase.m_sets[1].m_root, proxy->leaf, pairs);
   broadphase.m_sets[0].collideTTpersistentStack(broadphase.m_sets[0].m_root, proxy->leaf, pairs);
@@ -752,6 +760,7 @@ void PhysicsImpl::UpdateCollider(ColliderRec& r, uint32_t version) {
     case Role::Static:
     case Role::Kinematic:
       r.setWorldTransform(ColliderPose(r));
+      r.changed = sync_clock;
       MoveProxy(r);
       break;
     case Role::Unbuilt:
@@ -896,6 +905,7 @@ void PhysicsImpl::SyncCollider(ColliderRec& r, uint32_t version, int layer) {
 }
 
 void PhysicsImpl::Sync() {
+  ++sync_clock;
   if (refilter) {
     MarkAllForRebuild();
     refilter = false;
@@ -1077,11 +1087,26 @@ void PhysicsImpl::TriggerPair(btBroadphasePair& pair, const btDispatcherInfo& in
   if (o0->getUserIndex() == kColliderObject && o1->getUserIndex() == kColliderObject) {
     auto* r0 = static_cast<ColliderRec*>(const_cast<btCollisionObject*>(o0));
     auto* r1 = static_cast<ColliderRec*>(const_cast<btCollisionObject*>(o1));
-    if (r0->simple != ShapeType::None && r1->simple != ShapeType::None) {
-      if (SimpleOverlap(*r0, *r1)) AddPair(r0, r1, current);
+    const auto memo = reinterpret_cast<uintptr_t>(pair.m_internalInfo1);
+    const uint64_t tested = memo >> 1;
+    if (tested != 0 && r0->changed <= tested && r1->changed <= tested) {
+      if (memo & 1) AddPair(r0, r1, current);
       return;
     }
+    const size_t before = current.size();
+    if (r0->simple != ShapeType::None && r1->simple != ShapeType::None) {
+      if (SimpleOverlap(*r0, *r1)) AddPair(r0, r1, current);
+    } else {
+      NarrowPhase(pair, info);
+    }
+    pair.m_internalInfo1 =
+        reinterpret_cast<void*>(static_cast<uintptr_t>(sync_clock << 1) | (current.size() > before ? 1 : 0));
+    return;
   }
+  NarrowPhase(pair, info);
+}
+
+void PhysicsImpl::NarrowPhase(btBroadphasePair& pair, const btDispatcherInfo& info) {
   // Bullet's narrow phase. Its manifolds keep points from earlier steps; only this step's
   // geometry may decide an overlap, so they start empty.
   if (pair.m_algorithm) {

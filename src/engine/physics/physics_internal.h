@@ -107,6 +107,7 @@ struct ColliderRec final : btCollisionObject {
   ShapeType simple = ShapeType::None;  // Box or Sphere when the exact test applies, else None
   btVector3 half{0, 0, 0};             // Box: half extents, world scale
   btScalar radius = 0;                 // Sphere: radius, world scale
+  uint64_t changed = 0;                // PhysicsImpl::sync_clock when its pose or shape last changed
   // ---- the rest ----
   Collider* comp = nullptr;
   const Transform* transform = nullptr;
@@ -243,6 +244,7 @@ struct PhysicsImpl {
   bool Pairable(const Side& a, const Side& b) const;
   ColliderRec* ColliderOf(const btCollisionObject* o, int child) const;
   void TriggerPair(btBroadphasePair& pair, const btDispatcherInfo& info);
+  void NarrowPhase(btBroadphasePair& pair, const btDispatcherInfo& info);
   void AddPair(ColliderRec* a, ColliderRec* b, std::vector<PairRec>& out);
 
   World& world;
@@ -289,6 +291,10 @@ struct PhysicsImpl {
   btManifoldArray manifolds;
   std::vector<ColliderRec*> query_hits;
   bool in_step = false;
+  // Counts Sync calls. A pair of two colliders of their own remembers in its broadphase record
+  // the clock of its last exact test and the answer; while neither has changed since, the answer
+  // stands and the test is skipped (a crowd of resting triggers on the floor, every step).
+  uint64_t sync_clock = 0;
 
   btSphereShape query_shape{0.5f};
   btCollisionObject query_object;
