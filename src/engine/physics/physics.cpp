@@ -588,12 +588,17 @@ void PhysicsImpl::RebuildCollider(ColliderRec& r) {
 // dynamics world walks that list several times a step, and thousands of shelf boxes would make
 // every step pay for objects that never move. Pairs, contacts, queries and sweeps all go
 // through the broadphase, so nothing else needs them there.
-void PhysicsImpl::AddProxy(ColliderRec& r) {
+void PhysicsImpl::AddProxy(ColliderRec& r, btScalar fatten) {
   btVector3 lo, hi;
   Bounds(r, lo, hi);
+  const btVector3 pad = (hi - lo) * fatten;
   btCollisionObject& o = r;
-  o.setBroadphaseHandle(broadphase.createProxy(lo, hi, o.getCollisionShape()->getShapeType(), &o,
-                                               PackSide(SideOf(r)), btBroadphaseProxy::AllFilter, &dispatcher));
+  btBroadphaseProxy* proxy = broadphase.createProxy(lo - pad, hi + pad, o.getCollisionShape()->getShapeType(), &o,
+                                                    PackSide(SideOf(r)), btBroadphaseProxy::AllFilter, &dispatcher);
+  // The leaf keeps the grown bounds; the proxy's own box stays exact (the early reject reads it).
+  proxy->m_aabbMin = lo;
+  proxy->m_aabbMax = hi;
+  o.setBroadphaseHandle(proxy);
 }
 
 namespace {
@@ -634,7 +639,11 @@ void PhysicsImpl::AddProxiesInBulk() {
     for (size_t b = 0; b < bits; ++b) k |= ((i >> b) & 1) << (bits - 1 - b);
     if (k >= n) continue;
     ColliderRec& r = *bulk_proxies[k];
-    AddProxy(r);
+    // What may move is filed with room around it, from a half to nearly one and a half sizes on each
+    // side by index: a train that starts moving all at once would otherwise leave its exact
+    // bounds all in the next step, thousands of re-filings in one frame; this way they leave
+    // over several steps, and the speed-stretched bounds take over from there.
+    AddProxy(r, r.role == Role::Static ? 0 : btScalar(0.5) + static_cast<btScalar>(k % 16) / 16);
     auto* proxy = static_cast<btDbvtProxy*>(r.getBroadphaseHandle());
     // Ids in registration order, as filing them one by one would have given.
     proxy->m_uniqueId = first_id + 1 + static_cast<int>(k);
