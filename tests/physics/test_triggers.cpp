@@ -85,12 +85,7 @@ TEST_F(Triggers, MovedStaticColliderTouchesAKinematicBody) {
 TEST_F(Triggers, SpheresAndCapsulesOverlapTheirTrueShape) {
   // Sphere of radius 1 at the origin against the corner region of a box: the boxes' bounds
   // overlap in both cases, the shapes only in the first.
-  GameObject* ball = world.CreateGameObject("Ball");
-  auto* sphere = ball->AddComponent<SphereCollider>();
-  sphere->SetRadius(1);
-  sphere->SetIsTrigger(true);
-  ball->AddComponent<Rigidbody>()->SetIsKinematic(true);
-  ball->AddComponent<ContactProbe>()->contacts = &contacts;
+  TriggerSphere("Ball", {0, 0, 0}, 1);
   GameObject* near_box = Box("Near", {1.2f, 0, 0}, {1, 1, 1}, false);
   GameObject* corner = Box("Corner", {1.3f, 1.3f, 0}, {1, 1, 1}, false);
   world.Frame();
@@ -99,14 +94,7 @@ TEST_F(Triggers, SpheresAndCapsulesOverlapTheirTrueShape) {
   world.DestroyImmediate(corner);
 
   // A capsule standing up: its rounded top misses a box beside the cap that a box would touch.
-  GameObject* pill = world.CreateGameObject("Pill");
-  pill->transform().SetPosition({10, 0, 0});
-  auto* capsule = pill->AddComponent<CapsuleCollider>();
-  capsule->SetRadius(0.5f);
-  capsule->SetHeight(3);
-  capsule->SetIsTrigger(true);
-  pill->AddComponent<Rigidbody>()->SetIsKinematic(true);
-  pill->AddComponent<ContactProbe>()->contacts = &contacts;
+  TriggerCapsule("Pill", {10, 0, 0}, 0.5f, 3);
   Box("Side", {10.9f, 0, 0}, {1, 1, 1}, false);
   Box("CapCorner", {10.9f, 1.9f, 0}, {1, 1, 1}, false);
   world.Frame();
@@ -305,21 +293,9 @@ TEST_F(Triggers, DestroyingItselfImmediatelyStopsItsRemainingCallbacks) {
 // with no transform moving and the bounds overlapping all along, must still be seen, on the exact
 // sphere test and on Bullet's capsule test alike. Each shape starts just clear of a box's corner.
 TEST_F(Triggers, RestingPairIsTestedAgainWhenOnlyTheShapeChanges) {
-  GameObject* ball = world.CreateGameObject("Ball");
-  auto* sphere = ball->AddComponent<SphereCollider>();
-  sphere->SetRadius(1);
-  sphere->SetIsTrigger(true);
-  ball->AddComponent<Rigidbody>()->SetIsKinematic(true);
-  ball->AddComponent<ContactProbe>()->contacts = &contacts;
+  SphereCollider* sphere = TriggerSphere("Ball", {0, 0, 0}, 1);
   Box("Corner", {1.3f, 1.3f, 0}, {1, 1, 1}, false);
-  GameObject* pill = world.CreateGameObject("Pill");
-  pill->transform().SetPosition({10, 0, 0});
-  auto* capsule = pill->AddComponent<CapsuleCollider>();
-  capsule->SetRadius(0.5f);
-  capsule->SetHeight(3);
-  capsule->SetIsTrigger(true);
-  pill->AddComponent<Rigidbody>()->SetIsKinematic(true);
-  pill->AddComponent<ContactProbe>()->contacts = &contacts;
+  CapsuleCollider* capsule = TriggerCapsule("Pill", {10, 0, 0}, 0.5f, 3);
   Box("CapCorner", {10.9f, 1.9f, 0}, {1, 1, 1}, false);
   world.RunFrames(3);
   EXPECT_TRUE(Take().empty());
