@@ -913,8 +913,18 @@ void PhysicsImpl::SyncCollider(ColliderRec& r, uint32_t version, int layer) {
   }
 }
 
+void PhysicsImpl::RestartSyncClock() {
+  btBroadphasePairArray& pairs = broadphase.getOverlappingPairCache()->getOverlappingPairArray();
+  for (int i = 0; i < pairs.size(); ++i) pairs[i].m_internalInfo1 = nullptr;
+  for (ColliderRec* r : colliders) r->changed = 0;
+  sync_clock = 1;
+}
+
 void PhysicsImpl::Sync() {
-  ++sync_clock;
+  // Kept small enough to fit a pair's record with the answer beside it on any phone; after years
+  // of steps it starts again, every remembered answer forgotten.
+  constexpr uint32_t kClockEnd = 1u << 30;
+  if (++sync_clock >= kClockEnd) RestartSyncClock();
   if (refilter) {
     MarkAllForRebuild();
     refilter = false;
@@ -1097,7 +1107,7 @@ void PhysicsImpl::TriggerPair(btBroadphasePair& pair, const btDispatcherInfo& in
     auto* r0 = static_cast<ColliderRec*>(const_cast<btCollisionObject*>(o0));
     auto* r1 = static_cast<ColliderRec*>(const_cast<btCollisionObject*>(o1));
     const auto memo = reinterpret_cast<uintptr_t>(pair.m_internalInfo1);
-    const uint64_t tested = memo >> 1;
+    const auto tested = static_cast<uint32_t>(memo >> 1);
     if (tested != 0 && r0->changed <= tested && r1->changed <= tested) {
       if (memo & 1) AddPair(r0, r1, current);
       return;
@@ -1109,7 +1119,7 @@ void PhysicsImpl::TriggerPair(btBroadphasePair& pair, const btDispatcherInfo& in
       NarrowPhase(pair, info);
     }
     pair.m_internalInfo1 =
-        reinterpret_cast<void*>(static_cast<uintptr_t>(sync_clock << 1) | (current.size() > before ? 1 : 0));
+        reinterpret_cast<void*>((static_cast<uintptr_t>(sync_clock) << 1) | (current.size() > before ? 1 : 0));
     return;
   }
   NarrowPhase(pair, info);

@@ -107,7 +107,6 @@ struct ColliderRec final : btCollisionObject {
   ShapeType simple = ShapeType::None;  // Box or Sphere when the exact test applies, else None
   btVector3 half{0, 0, 0};             // Box: half extents, world scale
   btScalar radius = 0;                 // Sphere: radius, world scale
-  uint64_t changed = 0;                // PhysicsImpl::sync_clock when its pose or shape last changed
   // ---- the rest ----
   Collider* comp = nullptr;
   const Transform* transform = nullptr;
@@ -119,6 +118,7 @@ struct ColliderRec final : btCollisionObject {
   bool rebuild = true;   // role, trigger flag, layer or attachment must be derived again
   bool shape_dirty = true;
   bool resolve = true;           // the attached body must be looked up again
+  uint32_t changed = 0;          // PhysicsImpl::sync_clock when its pose or shape last changed
   BodyRec* body = nullptr;       // attached rigid body, any role but Static
   int child = -1;                // index in the body's compound (Solid)
   Transform* parent = nullptr;   // the object's parent when the attachment was resolved
@@ -295,7 +295,8 @@ struct PhysicsImpl {
   // Counts Sync calls. A pair of two colliders of their own remembers in its broadphase record
   // the clock of its last exact test and the answer; while neither has changed since, the answer
   // stands and the test is skipped (a crowd of resting triggers on the floor, every step).
-  uint64_t sync_clock = 0;
+  uint32_t sync_clock = 0;
+  void RestartSyncClock();
 
   btSphereShape query_shape{0.5f};
   btCollisionObject query_object;
