@@ -16,19 +16,20 @@ const char* LogChannelName(LogChannel channel) {
 }
 
 void Log::Write(LogChannel channel, std::string_view text) {
+  std::lock_guard lock(mutex_);
   // A message keeps its own lines (the toolkit's start-up banner is several). A carriage return
   // ends a line too ("\r\n" is one break), so no line can write over another on a terminal.
-  std::string line;
-  line.reserve(text.size());
+  // The line is built in a buffer kept from the last one, so logging in a frame allocates nothing.
+  LogLine& entry = line_;
+  entry.channel = channel;
+  entry.text.clear();
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '\r') {
-      line += text[i];
+      entry.text += text[i];
     } else if (i + 1 >= text.size() || text[i + 1] != '\n') {
-      line += '\n';
+      entry.text += '\n';
     }
   }
-  LogLine entry{channel, std::move(line)};
-  std::lock_guard lock(mutex_);
   if (echo_) {
     if (channel == LogChannel::Normal) {
       std::fprintf(stderr, "%s\n", entry.text.c_str());

@@ -46,6 +46,7 @@ class Log {
   std::vector<std::pair<SinkId, Sink>> sinks_;
   SinkId next_id_ = 1;
   bool echo_ = true;
+  LogLine line_{LogChannel::Normal, {}};  // the line being written, its buffer reused
 };
 
 // Collects every line for assertions; detaches itself when it goes out of scope.

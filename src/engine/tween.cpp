@@ -497,6 +497,7 @@ bool Tween::AimsInto(const Transform& root) const {
 }
 
 void Tween::MarkKilled() {
+  if (!killed_) ++world_.tweens().killed_pending_;
   killed_ = true;
   playing_ = false;
 }
@@ -558,7 +559,8 @@ void Tween::SeekTo(int loops, float position, bool callbacks) {
   complete_ = finite && loops == loops_;
   ApplyState();
   if (!callbacks) return;
-  if (!RunCallback(on_update_)) return;
+  // Most tweens have no update callback, and this runs for every tween every frame.
+  if (on_update_ ? !RunCallback(on_update_) : killed_) return;
   for (int i = before; i < loops; ++i) {
     if (!RunCallback(on_step_complete_) || completed_loops_ != loops) return;
   }
@@ -970,6 +972,9 @@ void TweenManager::Advance(float scaled_dt) {
 }
 
 void TweenManager::Compact() {
+  // Most frames end no tween and start none: nothing to move.
+  if (killed_pending_ == 0 && added_.empty()) return;
+  killed_pending_ = 0;
   // advancing_ stays set: a destructor of a callback's captures may create tweens.
   size_t kept = 0;
   for (size_t i = 0; i < tweens_.size(); ++i) {

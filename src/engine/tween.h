@@ -246,6 +246,7 @@ class TweenManager {
   World& world_;
   std::vector<std::unique_ptr<Tween>> tweens_;
   std::vector<std::unique_ptr<Tween>> added_;  // created during a step; join after it
+  size_t killed_pending_ = 0;                  // tweens killed since the last compaction
   bool advancing_ = false;
   int in_callback_ = 0;              // deletion waits while a callback is on the stack
   uint64_t callbacks_run_ = 0;       // lets a sequence skip liveness checks when nothing ran

@@ -1,6 +1,7 @@
 #include "game/Fever.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "engine/log.h"
@@ -52,8 +53,10 @@ void Fever::StartFever() {
   ++Fever_Count;
   if (_effect) _effect->Play();
   ShowGauge();
-  log().Info("Fever: " + std::to_string(Fever_Duration) + " s (fever " + std::to_string(Fever_Count) +
-             " of this stage)");
+  // Formatted in place (as std::to_string writes the numbers): a fever starts mid-run.
+  char line[96];
+  std::snprintf(line, sizeof line, "Fever: %f s (fever %d of this stage)", Fever_Duration, Fever_Count);
+  log().Info(line);
 }
 
 void Fever::EndFever() {

@@ -125,6 +125,8 @@ void Player_Move::Awake() {
   Init_Pos = transform().position();
   Cart_List_cpi.clear();
   Products_Queue.clear();
+  // Room for a long stage's haul up front: products are booked mid-run, one by one.
+  Products_Queue.reserve(kProductsReserved);
   LoadData();
   Game_Manager::instance->SetProductGroup();
   SetStage();

@@ -82,6 +82,7 @@ class Player_Move final : public ar::Component {
   // Products taken into the carts during the run, first taken first; sold in that order at the
   // goal cart.
   std::vector<ar::Ref<ar::Transform>> Products_Queue;
+  static constexpr size_t kProductsReserved = 512;
 
   // ---- progress and stage ----
   // Far past any real progress, and far enough below the int32 limit that counting up from it

@@ -79,6 +79,30 @@ struct PhysicsTest : ::testing::Test {
     return g;
   }
 
+  // A kinematic trigger sphere or standing capsule on a new root object, with a probe.
+  SphereCollider* TriggerSphere(const std::string& name, const Vec3& position, float radius) {
+    GameObject* g = KinematicProbe(name, position);
+    auto* sphere = g->AddComponent<SphereCollider>();
+    sphere->SetRadius(radius);
+    sphere->SetIsTrigger(true);
+    return sphere;
+  }
+  CapsuleCollider* TriggerCapsule(const std::string& name, const Vec3& position, float radius, float height) {
+    GameObject* g = KinematicProbe(name, position);
+    auto* capsule = g->AddComponent<CapsuleCollider>();
+    capsule->SetRadius(radius);
+    capsule->SetHeight(height);
+    capsule->SetIsTrigger(true);
+    return capsule;
+  }
+  GameObject* KinematicProbe(const std::string& name, const Vec3& position) {
+    GameObject* g = world.CreateGameObject(name);
+    g->transform().SetPosition(position);
+    g->AddComponent<Rigidbody>()->SetIsKinematic(true);
+    g->AddComponent<ContactProbe>()->contacts = &contacts;
+    return g;
+  }
+
   static Rigidbody* AddBody(GameObject& g, Body body) {
     if (body == Body::None) return nullptr;
     auto* rb = g.AddComponent<Rigidbody>();

@@ -85,12 +85,7 @@ TEST_F(Triggers, MovedStaticColliderTouchesAKinematicBody) {
 TEST_F(Triggers, SpheresAndCapsulesOverlapTheirTrueShape) {
   // Sphere of radius 1 at the origin against the corner region of a box: the boxes' bounds
   // overlap in both cases, the shapes only in the first.
-  GameObject* ball = world.CreateGameObject("Ball");
-  auto* sphere = ball->AddComponent<SphereCollider>();
-  sphere->SetRadius(1);
-  sphere->SetIsTrigger(true);
-  ball->AddComponent<Rigidbody>()->SetIsKinematic(true);
-  ball->AddComponent<ContactProbe>()->contacts = &contacts;
+  TriggerSphere("Ball", {0, 0, 0}, 1);
   GameObject* near_box = Box("Near", {1.2f, 0, 0}, {1, 1, 1}, false);
   GameObject* corner = Box("Corner", {1.3f, 1.3f, 0}, {1, 1, 1}, false);
   world.Frame();
@@ -99,14 +94,7 @@ TEST_F(Triggers, SpheresAndCapsulesOverlapTheirTrueShape) {
   world.DestroyImmediate(corner);
 
   // A capsule standing up: its rounded top misses a box beside the cap that a box would touch.
-  GameObject* pill = world.CreateGameObject("Pill");
-  pill->transform().SetPosition({10, 0, 0});
-  auto* capsule = pill->AddComponent<CapsuleCollider>();
-  capsule->SetRadius(0.5f);
-  capsule->SetHeight(3);
-  capsule->SetIsTrigger(true);
-  pill->AddComponent<Rigidbody>()->SetIsKinematic(true);
-  pill->AddComponent<ContactProbe>()->contacts = &contacts;
+  TriggerCapsule("Pill", {10, 0, 0}, 0.5f, 3);
   Box("Side", {10.9f, 0, 0}, {1, 1, 1}, false);
   Box("CapCorner", {10.9f, 1.9f, 0}, {1, 1, 1}, false);
   world.Frame();
@@ -301,6 +289,35 @@ TEST_F(Triggers, DestroyingItselfImmediatelyStopsItsRemainingCallbacks) {
   EXPECT_TRUE(Take().empty());
 }
 
+// Overlaps of things at rest are not tested again every step; a change of shape or centre alone,
+// with no transform moving and the bounds overlapping all along, must still be seen, on the exact
+// sphere test and on Bullet's capsule test alike. Each shape starts just clear of a box's corner.
+TEST_F(Triggers, RestingPairIsTestedAgainWhenOnlyTheShapeChanges) {
+  SphereCollider* sphere = TriggerSphere("Ball", {0, 0, 0}, 1);
+  Box("Corner", {1.3f, 1.3f, 0}, {1, 1, 1}, false);
+  CapsuleCollider* capsule = TriggerCapsule("Pill", {10, 0, 0}, 0.5f, 3);
+  Box("CapCorner", {10.9f, 1.9f, 0}, {1, 1, 1}, false);
+  world.RunFrames(3);
+  EXPECT_TRUE(Take().empty());
+
+  const struct {
+    std::function<void()> change;
+    Contacts expected;
+  } cases[] = {
+      {[&] { sphere->SetRadius(1.2f); }, {"Ball enter Corner", "Corner enter Ball"}},
+      {[&] { sphere->SetRadius(1); }, {"Ball exit Corner", "Corner exit Ball"}},
+      {[&] { sphere->SetCenter({0.2f, 0.2f, 0}); }, {"Ball enter Corner", "Corner enter Ball"}},
+      {[&] { sphere->SetCenter({0, 0, 0}); }, {"Ball exit Corner", "Corner exit Ball"}},
+      {[&] { capsule->SetRadius(1); }, {"Pill enter CapCorner", "CapCorner enter Pill"}},
+      {[&] { capsule->SetRadius(0.5f); }, {"Pill exit CapCorner", "CapCorner exit Pill"}},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    cases[i].change();
+    world.RunFrames(3);
+    EXPECT_EQ(Take(), cases[i].expected) << "change " << i;
+  }
+}
+
 // Same scene, same inputs: the same contact sequence, step for step.
 TEST(TriggerDeterminism, TwoIdenticalRunsGiveTheSameSequence) {
   auto run = [] {
@@ -352,3 +369,4 @@ TEST(TriggerDeterminism, TwoIdenticalRunsGiveTheSameSequence) {
 
 }  // namespace
 }  // namespace ar::testing_physics
+

@@ -46,6 +46,10 @@ bool CollisionMatrix::Collides(int a, int b) const {
   return (collides_[static_cast<size_t>(a)] & Bit(b)) != 0;
 }
 
+bool CollisionMatrix::CollidesWithAny(int layer) const {
+  return LayerInRange(layer) && collides_[static_cast<size_t>(layer)] != 0;
+}
+
 bool CollisionMatrix::Triggers(int a, int b) const {
   return Collides(a, b) && (triggers_[static_cast<size_t>(a)] & Bit(b)) != 0;
 }
@@ -571,6 +575,7 @@ void PhysicsImpl::RebuildCollider(ColliderRec& r) {
   // everything else is re-bounded by Sync when its transform moves.
   r.forceActivationState(r.role == Role::Kinematic && !r.trigger ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
   r.setWorldTransform(ColliderPose(r));
+  r.changed = sync_clock;
   if (bulk) {
     bulk_proxies.push_back(&r);
     return;
@@ -583,12 +588,17 @@ void PhysicsImpl::RebuildCollider(ColliderRec& r) {
 // dynamics world walks that list several times a step, and thousands of shelf boxes would make
 // every step pay for objects that never move. Pairs, contacts, queries and sweeps all go
 // through the broadphase, so nothing else needs them there.
-void PhysicsImpl::AddProxy(ColliderRec& r) {
+void PhysicsImpl::AddProxy(ColliderRec& r, btScalar fatten) {
   btVector3 lo, hi;
   Bounds(r, lo, hi);
+  const btVector3 pad = (hi - lo) * fatten;
   btCollisionObject& o = r;
-  o.setBroadphaseHandle(broadphase.createProxy(lo, hi, o.getCollisionShape()->getShapeType(), &o,
-                                               PackSide(SideOf(r)), btBroadphaseProxy::AllFilter, &dispatcher));
+  btBroadphaseProxy* proxy = broadphase.createProxy(lo - pad, hi + pad, o.getCollisionShape()->getShapeType(), &o,
+                                                    PackSide(SideOf(r)), btBroadphaseProxy::AllFilter, &dispatcher);
+  // The leaf keeps the grown bounds; the proxy's own box stays exact (the early reject reads it).
+  proxy->m_aabbMin = lo;
+  proxy->m_aabbMax = hi;
+  o.setBroadphaseHandle(proxy);
 }
 
 namespace {
@@ -629,7 +639,11 @@ void PhysicsImpl::AddProxiesInBulk() {
     for (size_t b = 0; b < bits; ++b) k |= ((i >> b) & 1) << (bits - 1 - b);
     if (k >= n) continue;
     ColliderRec& r = *bulk_proxies[k];
-    AddProxy(r);
+    // What may move is filed with room around it, from a half to nearly one and a half sizes on each
+    // side by index: a train that starts moving all at once would otherwise leave its exact
+    // bounds all in the next step, thousands of re-filings in one frame; this way they leave
+    // over several steps, and the speed-stretched bounds take over from there.
+    AddProxy(r, r.role == Role::Static ? 0 : btScalar(0.5) + static_cast<btScalar>(k % 16) / 16);
     auto* proxy = static_cast<btDbvtProxy*>(r.getBroadphaseHandle());
     // Ids in registration order, as filing them one by one would have given.
     proxy->m_uniqueId = first_id + 1 + static_cast<int>(k);
@@ -710,6 +724,9 @@ void PhysicsImpl::MoveProxy(ColliderRec& r) {
   ++broadphase.m_updates_done;
   broadphase.m_needcleanup = true;
   if (broadphase.m_deferedcollide) return;  // the step's own pass pairs it
+  // A product riding in a cart is on a layer that meets nothing: every leaf the search found
+  // would be filtered out, and in a crowd of products that search is most of a step.
+  if (!matrix.CollidesWithAny(r.layer)) return;
   LeafPairs pairs(broadphase);
   broadphase.m_sets[1].collideTTpersistentStack(broadphase.m_sets[1].m_root, proxy->leaf, pairs);
   broadphase.m_sets[0].collideTTpersistentStack(broadphase.m_sets[0].m_root, proxy->leaf, pairs);
@@ -752,6 +769,7 @@ void PhysicsImpl::UpdateCollider(ColliderRec& r, uint32_t version) {
     case Role::Static:
     case Role::Kinematic:
       r.setWorldTransform(ColliderPose(r));
+      r.changed = sync_clock;
       MoveProxy(r);
       break;
     case Role::Unbuilt:
@@ -895,7 +913,18 @@ void PhysicsImpl::SyncCollider(ColliderRec& r, uint32_t version, int layer) {
   }
 }
 
+void PhysicsImpl::RestartSyncClock() {
+  btBroadphasePairArray& pairs = broadphase.getOverlappingPairCache()->getOverlappingPairArray();
+  for (int i = 0; i < pairs.size(); ++i) pairs[i].m_internalInfo1 = nullptr;
+  for (ColliderRec* r : colliders) r->changed = 0;
+  sync_clock = 1;
+}
+
 void PhysicsImpl::Sync() {
+  // Kept small enough to fit a pair's record with the answer beside it on any phone; after years
+  // of steps it starts again, every remembered answer forgotten.
+  constexpr uint32_t kClockEnd = 1u << 30;
+  if (++sync_clock >= kClockEnd) RestartSyncClock();
   if (refilter) {
     MarkAllForRebuild();
     refilter = false;
@@ -1077,11 +1106,26 @@ void PhysicsImpl::TriggerPair(btBroadphasePair& pair, const btDispatcherInfo& in
   if (o0->getUserIndex() == kColliderObject && o1->getUserIndex() == kColliderObject) {
     auto* r0 = static_cast<ColliderRec*>(const_cast<btCollisionObject*>(o0));
     auto* r1 = static_cast<ColliderRec*>(const_cast<btCollisionObject*>(o1));
-    if (r0->simple != ShapeType::None && r1->simple != ShapeType::None) {
-      if (SimpleOverlap(*r0, *r1)) AddPair(r0, r1, current);
+    const auto memo = reinterpret_cast<uintptr_t>(pair.m_internalInfo1);
+    const auto tested = static_cast<uint32_t>(memo >> 1);
+    if (tested != 0 && r0->changed <= tested && r1->changed <= tested) {
+      if (memo & 1) AddPair(r0, r1, current);
       return;
     }
+    const size_t before = current.size();
+    if (r0->simple != ShapeType::None && r1->simple != ShapeType::None) {
+      if (SimpleOverlap(*r0, *r1)) AddPair(r0, r1, current);
+    } else {
+      NarrowPhase(pair, info);
+    }
+    pair.m_internalInfo1 =
+        reinterpret_cast<void*>((static_cast<uintptr_t>(sync_clock) << 1) | (current.size() > before ? 1 : 0));
+    return;
   }
+  NarrowPhase(pair, info);
+}
+
+void PhysicsImpl::NarrowPhase(btBroadphasePair& pair, const btDispatcherInfo& info) {
   // Bullet's narrow phase. Its manifolds keep points from earlier steps; only this step's
   // geometry may decide an overlap, so they start empty.
   if (pair.m_algorithm) {

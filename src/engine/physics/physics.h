@@ -72,6 +72,8 @@ class CollisionMatrix {
 
   bool Collides(int a, int b) const;
   bool Triggers(int a, int b) const;
+  // False when the layer meets no layer at all ("NonCol"): its colliders need no pair search.
+  bool CollidesWithAny(int layer) const;
   void SetCollides(int a, int b, bool collides);
   void SetTriggers(int a, int b, bool triggers);
 

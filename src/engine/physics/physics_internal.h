@@ -118,6 +118,7 @@ struct ColliderRec final : btCollisionObject {
   bool rebuild = true;   // role, trigger flag, layer or attachment must be derived again
   bool shape_dirty = true;
   bool resolve = true;           // the attached body must be looked up again
+  uint32_t changed = 0;          // PhysicsImpl::sync_clock when its pose or shape last changed
   BodyRec* body = nullptr;       // attached rigid body, any role but Static
   int child = -1;                // index in the body's compound (Solid)
   Transform* parent = nullptr;   // the object's parent when the attachment was resolved
@@ -225,7 +226,8 @@ struct PhysicsImpl {
   void RebuildBody(BodyRec& b);
   void ApplyBodySettings(BodyRec& b);
   void RemoveSolid(ColliderRec& r);
-  void AddProxy(ColliderRec& r);
+  // `fatten`: the broadphase leaf grows by that share of the bounds on each side.
+  void AddProxy(ColliderRec& r, btScalar fatten = 0);
   void AddProxiesInBulk();
   void RemoveProxy(ColliderRec& r);
   void MoveProxy(ColliderRec& r);
@@ -243,6 +245,7 @@ struct PhysicsImpl {
   bool Pairable(const Side& a, const Side& b) const;
   ColliderRec* ColliderOf(const btCollisionObject* o, int child) const;
   void TriggerPair(btBroadphasePair& pair, const btDispatcherInfo& info);
+  void NarrowPhase(btBroadphasePair& pair, const btDispatcherInfo& info);
   void AddPair(ColliderRec* a, ColliderRec* b, std::vector<PairRec>& out);
 
   World& world;
@@ -289,6 +292,11 @@ struct PhysicsImpl {
   btManifoldArray manifolds;
   std::vector<ColliderRec*> query_hits;
   bool in_step = false;
+  // Counts Sync calls. A pair of two colliders of their own remembers in its broadphase record
+  // the clock of its last exact test and the answer; while neither has changed since, the answer
+  // stands and the test is skipped (a crowd of resting triggers on the floor, every step).
+  uint32_t sync_clock = 0;
+  void RestartSyncClock();
 
   btSphereShape query_shape{0.5f};
   btCollisionObject query_object;

@@ -1,4 +1,5 @@
 // Collision shapes built in place, and the exact box/sphere overlap tests the trigger pass uses.
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -105,15 +106,28 @@ bool BoxBox(const btTransform& ta, const btVector3& a, const btTransform& tb, co
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) AbsR[i][j] = std::fabs(R[i][j]) + kEps;
   }
+  btScalar slack = BT_LARGE_FLOAT;  // the least room any face axis leaves
   for (int i = 0; i < 3; ++i) {
     const btScalar ra = a[i];
     const btScalar rb = b[0] * AbsR[i][0] + b[1] * AbsR[i][1] + b[2] * AbsR[i][2];
-    if (std::fabs(t[i]) > ra + rb) return false;
+    const btScalar d = std::fabs(t[i]);
+    if (d > ra + rb) return false;
+    slack = std::min(slack, ra + rb - d);
   }
   for (int i = 0; i < 3; ++i) {
     const btScalar ra = a[0] * AbsR[0][i] + a[1] * AbsR[1][i] + a[2] * AbsR[2][i];
     const btScalar rb = b[i];
-    if (std::fabs(t[0] * R[0][i] + t[1] * R[1][i] + t[2] * R[2][i]) > ra + rb) return false;
+    const btScalar d = std::fabs(t[0] * R[0][i] + t[1] * R[1][i] + t[2] * R[2][i]);
+    if (d > ra + rb) return false;
+    slack = std::min(slack, ra + rb - d);
+  }
+  // Both boxes upright on the same axis (carts turning on the floor, products on shelves): then
+  // every edge cross axis is one of the face axes or the shared up axis, and its test differs
+  // from that face test only by rounding and the epsilon, both far below this margin. With that
+  // much room on every face axis the cross axes cannot separate, so the answer is already known.
+  if (R[1][0] == 0 && R[1][2] == 0 && R[0][1] == 0 && R[2][1] == 0) {
+    const btScalar margin = btScalar(2e-5) * (a[0] + a[1] + a[2] + b[0] + b[1] + b[2]);
+    if (slack > margin) return true;
   }
   // Cross products of the edge directions: A_i x B_j.
   for (int i = 0; i < 3; ++i) {
