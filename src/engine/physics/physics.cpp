@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 
+#include "engine/json_read.h"
 #include "engine/physics/physics_internal.h"
 #include "engine/project_settings.h"
 
@@ -25,15 +26,6 @@ using detail::ToBt;
 namespace {
 bool LayerInRange(int layer) { return layer >= 0 && layer < CollisionMatrix::kLayers; }
 uint32_t Bit(int layer) { return 1u << static_cast<uint32_t>(layer); }
-
-bool ParseVec3(const Json& j, Vec3& out) {
-  if (!j.is_array() || j.size() != 3) return false;
-  for (size_t i = 0; i < 3; ++i) {
-    if (!j[i].is_number()) return false;
-    out[static_cast<int>(i)] = j[i].get<float>();
-  }
-  return true;
-}
 }  // namespace
 
 CollisionMatrix::CollisionMatrix() {
@@ -99,7 +91,7 @@ CollisionMatrix CollisionMatrix::Read(const Json& physics, const std::function<i
     const std::string pointer = "/" + key;
     if (key == "gravity") {
       Vec3 g;
-      if (!ParseVec3(it.value(), g)) problems.push_back(pointer + ": expected [x, y, z]");
+      if (!ReadVec3(it.value(), g)) problems.push_back(pointer + ": expected [x, y, z]");
       continue;
     }
     const bool triggers_only = key == "ignoreTriggers";
@@ -1313,7 +1305,7 @@ bool PhysicsWorld::Configure(const Json& physics, std::string_view source) {
     return false;
   }
   Vec3 g = impl_->gravity;
-  if (physics.contains("gravity")) ParseVec3(physics["gravity"], g);
+  if (physics.contains("gravity")) ReadVec3(physics["gravity"], g);
   SetCollisionMatrix(matrix);
   SetGravity(g);
   return true;
@@ -1329,7 +1321,7 @@ bool PhysicsWorld::Configure(const ProjectSettings& settings) {
     return false;
   }
   Vec3 g = impl_->gravity;
-  if (settings.physics.contains("gravity")) ParseVec3(settings.physics["gravity"], g);
+  if (settings.physics.contains("gravity")) ReadVec3(settings.physics["gravity"], g);
   SetCollisionMatrix(matrix);
   SetGravity(g);
   return true;
