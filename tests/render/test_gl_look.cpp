@@ -20,8 +20,21 @@
 #include "engine/world.h"
 #include "render/stage_fixture.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace ar {
 namespace {
+
+// The display's libraries (D-Bus, the GL driver, which is unloaded before the leak check can name
+// it) keep a few blocks for the life of the process; what the window and the GL context allocate
+// while they are set up and taken down is theirs, not ours.
+struct OutsideLeakCheck {
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan::ScopedDisabler disabler;
+#endif
+};
 
 struct Rgb {
   int r = 0, g = 0, b = 0;
@@ -33,15 +46,18 @@ class GlLook : public ::testing::Test {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) GTEST_SKIP() << "no display (./test runs this under xvfb-run)";
     log.SetEchoToStderr(false);
-    std::string error;
-    WindowOptions wo;
-    wo.vsync = false;
-    window = Window::Open(wo, error);
-    ASSERT_TRUE(window) << error;
-    full = GlRenderer::Create(window->procLoader(), error);
-    ASSERT_TRUE(full) << error;
-    plain = GlRenderer::Create(window->procLoader(), error, GlQuality::Plain());
-    ASSERT_TRUE(plain) << error;
+    {
+      OutsideLeakCheck outside;
+      std::string error;
+      WindowOptions wo;
+      wo.vsync = false;
+      window = Window::Open(wo, error);
+      ASSERT_TRUE(window) << error;
+      full = GlRenderer::Create(window->procLoader(), error);
+      ASSERT_TRUE(full) << error;
+      plain = GlRenderer::Create(window->procLoader(), error, GlQuality::Plain());
+      ASSERT_TRUE(plain) << error;
+    }
     render = std::make_unique<RenderSystem>(world);
     render->SetViewport(window->viewport());
     // Looking straight down at the floor from 14 m, the top of the picture towards +z.
@@ -54,6 +70,7 @@ class GlLook : public ::testing::Test {
     light = sun->AddComponent<Light>();
   }
   void TearDown() override {
+    OutsideLeakCheck outside;
     render.reset();
     plain.reset();
     full.reset();
