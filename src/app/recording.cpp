@@ -23,7 +23,6 @@
 #include "engine/prefs.h"
 #include "engine/ui/ui_system.h"
 #include "engine/world.h"
-#include "game/Game_Manager.h"
 #include "game/Game_Random.h"
 #include "game/Player_Move.h"
 
@@ -241,14 +240,6 @@ std::string Num(double v) {
   return buf;
 }
 
-Player_Move* RunnerIn(World& world) {
-  if (Game_Manager* gm = Game_Manager::instance.get()) {
-    if (Player_Move* p = gm->player_move()) return p;
-  }
-  GameObject* p = world.FindWithTag("Player");
-  return p ? p->GetComponent<Player_Move>() : nullptr;
-}
-
 std::string Dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 }  // namespace
@@ -283,7 +274,7 @@ Json StateChecksum(World& world) {
   Json k = Json::object();
   k["scene"] = world.activeSceneName();
   k["time"] = Num(world.time().time());
-  Player_Move* r = RunnerIn(world);
+  Player_Move* r = RunnerOf(world);
   if (!r) {
     k["runner"] = "none";
     return k;
