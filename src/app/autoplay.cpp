@@ -88,7 +88,6 @@ bool FreshRun::Begin(const Invocation& invocation, const std::string& prefix, co
 
 // ---- the stage watch ----
 
-namespace {
 Player_Move* RunnerOf(World& world) {
   if (Game_Manager* gm = Game_Manager::instance.get()) {
     if (Player_Move* p = gm->player_move()) return p;
@@ -96,7 +95,6 @@ Player_Move* RunnerOf(World& world) {
   GameObject* p = world.FindWithTag("Player");
   return p ? p->GetComponent<Player_Move>() : nullptr;
 }
-}  // namespace
 
 void StageWatch::BeforeFrame(World& world) {
   if (!tracking_ || current_.ended || !runner_) return;

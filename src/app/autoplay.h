@@ -86,6 +86,10 @@ class StageWatch {
 // keys do. The autoplay's jumps go through here and are recorded, so a replay makes the same.
 bool JumpToStage(World& world, int stage);
 
+// The runner of the loaded game: the game manager's, else the object tagged "Player"; none
+// between scenes.
+Player_Move* RunnerOf(World& world);
+
 class Recorder;
 
 class Autoplay {

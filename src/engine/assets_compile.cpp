@@ -1,0 +1,371 @@
+// The template compiler: a template or scene asset is read once into its compiled form
+// (structure, component types, field names, nested templates), which is then built as often as it
+// is instantiated.
+// Depends on: assets_internal.h, reflect.h, project_settings.h, json_read.h. Main thread only.
+// Must never crash on a broken asset: every fault is a problem naming the file and the pointer.
+#include <algorithm>
+#include <set>
+
+#include "engine/assets.h"
+#include "engine/assets_internal.h"
+#include "engine/json_read.h"
+
+namespace ar {
+
+namespace {
+
+using assets_detail::At;
+using assets_detail::kSceneType;
+using assets_detail::kTemplateType;
+using assets_detail::NormalizePath;
+using assets_detail::StripJson;
+using detail::ComponentSpec;
+using detail::FieldOverride;
+using detail::FieldSpec;
+using detail::TemplateBody;
+using detail::TemplateNode;
+
+// Deeper than this is a broken (or hostile) file, not a real hierarchy; the builder recurses.
+constexpr int kMaxObjectDepth = 64;
+constexpr size_t kMaxTemplateNesting = 16;
+
+std::string FieldNames(const ComponentType& type) {
+  std::string out;
+  for (const auto& f : type.fields) out += (out.empty() ? "" : ", ") + f.name;
+  return out.empty() ? "it has no fields" : "its fields: " + out;
+}
+
+std::string FirstProblem(const std::vector<AssetProblem>& problems, size_t from) {
+  std::string out = problems[from].ToString();
+  if (problems.size() - from > 1) out += " (and " + std::to_string(problems.size() - from - 1) + " more)";
+  return out;
+}
+
+// "Cart/Products/Shelf.Product_Shelf" -> object path, component, field. False when malformed.
+bool SplitOverrideKey(std::string_view key, std::string& path, std::string& component, std::string& field) {
+  const size_t slash = key.rfind('/');
+  const std::string_view tail = slash == std::string_view::npos ? key : key.substr(slash + 1);
+  path = slash == std::string_view::npos ? std::string() : std::string(key.substr(0, slash));
+  const size_t dot = tail.find('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == tail.size()) return false;
+  component = std::string(tail.substr(0, dot));
+  field = std::string(tail.substr(dot + 1));
+  return true;
+}
+
+}  // namespace
+
+// ---- compiling templates and scenes ----
+
+struct AssetStore::Compiler {
+  AssetStore& store;
+  const std::string& file;
+  std::vector<AssetProblem>& problems;
+
+  void Add(const std::string& pointer, std::string reason) { problems.push_back({file, pointer, std::move(reason)}); }
+
+  void Node(const Json& j, const std::string& ptr, TemplateNode& node, int depth) {
+    node.pointer = ptr;
+    if (!j.is_object()) {
+      Add(ptr, "expected an object");
+      return;
+    }
+    if (depth > kMaxObjectDepth) {
+      Add(ptr, "objects nested more than " + std::to_string(kMaxObjectDepth) + " deep");
+      return;
+    }
+    const bool nested = j.contains("template");
+    for (const auto& [key, value] : j.items()) {
+      static const std::set<std::string, std::less<>> kCommon{"name", "tag",      "layer", "active",
+                                                              "position", "rotation", "scale"};
+      if (kCommon.count(key)) continue;
+      if (nested && (key == "template" || key == "fields")) continue;
+      if (!nested && (key == "components" || key == "children")) continue;
+      if (nested && (key == "components" || key == "children")) {
+        Add(At(ptr, key), "a nested template cannot add " + key + "; change the template itself");
+      } else {
+        Add(At(ptr, key), nested ? "unknown key (a nested template takes template, fields, name, tag, layer, "
+                                   "active, position, rotation, scale)"
+                                 : "unknown key (an object takes name, tag, layer, active, position, rotation, "
+                                   "scale, components, children)");
+      }
+    }
+
+    if (j.contains("name")) {
+      const Json& name = j["name"];
+      if (!name.is_string() || name.get_ref<const std::string&>().empty()) {
+        Add(At(ptr, "name"), "expected a non-empty string");
+      } else if (name.get_ref<const std::string&>().find('/') != std::string::npos) {
+        Add(At(ptr, "name"), "a name cannot contain '/': reference paths are made of names");
+      } else {
+        node.name = name.get<std::string>();
+      }
+    } else if (!nested) {
+      Add(ptr, "missing \"name\"");
+    }
+    if (j.contains("tag")) {
+      const Json& tag = j["tag"];
+      if (!tag.is_string()) {
+        Add(At(ptr, "tag"), "expected a tag name (a string)");
+      } else {
+        const std::string& t = tag.get_ref<const std::string&>();
+        // Without the settings no tag can be judged; their own fault is reported where they load.
+        const ProjectSettings* settings = store.projectSettings();
+        if (settings && !settings->HasTag(t)) {
+          Add(At(ptr, "tag"), "tag '" + t + "' is not declared in ProjectSettings.json");
+        } else {
+          node.tag = t;
+        }
+      }
+    }
+    if (j.contains("layer")) {
+      const Json& layer = j["layer"];
+      if (!layer.is_string() || layer.get_ref<const std::string&>().empty()) {
+        Add(At(ptr, "layer"), "expected a layer name (a string)");
+      } else {
+        node.layer = layer.get<std::string>();
+      }
+    }
+    if (j.contains("active")) {
+      if (!j["active"].is_boolean()) {
+        Add(At(ptr, "active"), "expected true or false");
+      } else {
+        node.active = j["active"].get<bool>();
+      }
+    }
+    for (auto [key, slot] : {std::pair{"position", &node.position}, std::pair{"rotation", &node.rotation},
+                             std::pair{"scale", &node.scale}}) {
+      if (!j.contains(key)) continue;
+      Vec3 v;
+      if (!ReadVec3(j[key], v)) {
+        Add(At(ptr, key), std::string(key) == "rotation" ? "expected Euler degrees [x, y, z]" : "expected [x, y, z]");
+      } else {
+        *slot = v;
+      }
+    }
+
+    if (nested) {
+      Nested(j, ptr, node);
+      return;
+    }
+    if (j.contains("components")) {
+      const Json& list = j["components"];
+      const std::string base = At(ptr, "components");
+      if (!list.is_array()) {
+        Add(base, "expected a list of components");
+      } else {
+        for (size_t i = 0; i < list.size(); ++i) Component(list[i], At(base, i), node);
+      }
+    }
+    if (j.contains("children")) {
+      const Json& list = j["children"];
+      const std::string base = At(ptr, "children");
+      if (!list.is_array()) {
+        Add(base, "expected a list of objects");
+      } else {
+        node.children.resize(list.size());
+        for (size_t i = 0; i < list.size(); ++i) Node(list[i], At(base, i), node.children[i], depth + 1);
+      }
+    }
+  }
+
+  void Component(const Json& j, const std::string& ptr, TemplateNode& node) {
+    if (!j.is_object()) {
+      Add(ptr, "expected a component {\"type\": \"ClassName\", <field>: <value>...}");
+      return;
+    }
+    if (!j.contains("type") || !j["type"].is_string()) {
+      Add(At(ptr, "type"), "expected the component's class name");
+      return;
+    }
+    const std::string& name = j["type"].get_ref<const std::string&>();
+    const ComponentType* type = store.types_.Find(name);
+    if (!type) {
+      Add(At(ptr, "type"), "unknown component type '" + name + "'");
+      return;
+    }
+    for (const auto& [key, value] : j.items()) {
+      if (key != "type" && key != "fields" && !type->FindField(key)) {
+        Add(At(ptr, key), "unknown field '" + key + "' of " + name + " (" + FieldNames(*type) + ")");
+      }
+    }
+    // A field named like one of the entry's own keys (an Image's "type") is written inside
+    // "fields": {...}; any other field may be written there too.
+    const Json* boxed = nullptr;
+    const std::string bptr = At(ptr, "fields");
+    if (j.contains("fields")) {
+      boxed = &j["fields"];
+      if (!boxed->is_object()) {
+        Add(bptr, "expected {\"<field>\": value, ...}");
+        boxed = nullptr;
+      } else {
+        for (const auto& [key, value] : boxed->items()) {
+          if (!type->FindField(key)) {
+            Add(At(bptr, key), "unknown field '" + key + "' of " + name + " (" + FieldNames(*type) + ")");
+          } else if (key != "type" && key != "fields" && j.contains(key)) {
+            Add(At(bptr, key), "field '" + key + "' is also set outside \"fields\"");
+          }
+        }
+      }
+    }
+    ComponentSpec entry;
+    entry.type = type;
+    for (const auto& field : type->fields) {
+      if (field.name != "type" && field.name != "fields" && j.contains(field.name)) {
+        entry.fields.push_back({&field, j[field.name], At(ptr, field.name)});
+      } else if (boxed && boxed->contains(field.name)) {
+        entry.fields.push_back({&field, (*boxed)[field.name], At(bptr, field.name)});
+      }
+    }
+    node.components.push_back(std::move(entry));
+  }
+
+  void Nested(const Json& j, const std::string& ptr, TemplateNode& node) {
+    const std::string tptr = At(ptr, "template");
+    const Json& ref = j["template"];
+    std::string path, err;
+    if (!ref.is_string()) {
+      Add(tptr, "expected the resource path of a template");
+      return;
+    }
+    if (!NormalizePath(ref.get_ref<const std::string&>(), path, err)) {
+      Add(tptr, err);
+      return;
+    }
+    path = StripJson(path);
+    auto& chain = store.compiling_;
+    if (std::find(chain.begin(), chain.end(), path) != chain.end()) {
+      std::string cycle;
+      for (auto it = std::find(chain.begin(), chain.end(), path); it != chain.end(); ++it) cycle += *it + " -> ";
+      Add(tptr, "nested templates form a cycle: " + cycle + path);
+      return;
+    }
+    if (chain.size() >= kMaxTemplateNesting) {
+      Add(tptr, "templates nested more than " + std::to_string(kMaxTemplateNesting) + " deep");
+      return;
+    }
+    std::vector<AssetProblem> inner;
+    node.nested = store.CompileTemplate(path, inner);
+    if (!node.nested) {
+      Add(tptr, "template '" + path + "' cannot be used: " + (inner.empty() ? "it is broken" : FirstProblem(inner, 0)));
+      return;
+    }
+    if (!j.contains("fields")) return;
+    const Json& fields = j["fields"];
+    const std::string fptr = At(ptr, "fields");
+    if (!fields.is_object()) {
+      Add(fptr, "expected {\"<child path>/<Component>.<field>\": value, ...}");
+      return;
+    }
+    for (const auto& [key, value] : fields.items()) {
+      const std::string vptr = At(fptr, key);
+      FieldOverride ov;
+      std::string field;
+      if (!SplitOverrideKey(key, ov.object_path, ov.component, field)) {
+        Add(vptr, "expected a key \"<child path>/<Component>.<field>\" (or \"<Component>.<field>\" on the root)");
+        continue;
+      }
+      const ComponentType* type = store.types_.Find(ov.component);
+      if (!type) {
+        Add(vptr, "unknown component type '" + ov.component + "'");
+        continue;
+      }
+      const FieldInfo* info = type->FindField(field);
+      if (!info) {
+        Add(vptr, "unknown field '" + field + "' of " + ov.component + " (" + FieldNames(*type) + ")");
+        continue;
+      }
+      ov.entry = {info, value, vptr};
+      node.overrides.push_back(std::move(ov));
+    }
+  }
+};
+
+TemplatePtr AssetStore::CompileTemplate(const std::string& path_in, std::vector<AssetProblem>& problems) {
+  std::string normal, err;
+  if (!NormalizePath(path_in, normal, err)) {
+    problems.push_back({path_in, "", err});
+    return nullptr;
+  }
+  const std::string path = StripJson(normal);
+  if (auto it = templates_.find(path); it != templates_.end()) return it->second;
+
+  const std::string file = path + ".json";
+  AssetProblem problem;
+  const Json* doc = LoadJsonImpl(path, problem);
+  if (!doc) {
+    problems.push_back(problem);
+    return nullptr;
+  }
+  const size_t before = problems.size();
+  const std::string& kind = (*doc)["type"].get_ref<const std::string&>();
+  if (kind != kTemplateType) {
+    problems.push_back({file, "/type", "expected a Template, found a " + kind});
+    return nullptr;
+  }
+  for (const auto& [key, value] : doc->items()) {
+    if (key != "type" && key != "root") problems.push_back({file, At("", key), "unknown key (a template has type and root)"});
+  }
+  if (!doc->contains("root")) {
+    problems.push_back({file, "", "missing \"root\" (the template's root object)"});
+    return nullptr;
+  }
+  auto body = std::make_unique<TemplateBody>();
+  body->path = path;
+  body->file = file;
+  body->roots.resize(1);
+  compiling_.push_back(path);
+  Compiler{*this, file, problems}.Node((*doc)["root"], "/root", body->roots[0], 0);
+  compiling_.pop_back();
+  if (problems.size() != before) return nullptr;
+  auto t = std::make_shared<const Template>(std::move(body));
+  templates_.emplace(path, t);
+  return t;
+}
+
+TemplatePtr AssetStore::CompileScene(const std::string& path_in, std::vector<AssetProblem>& problems) {
+  std::string normal, err;
+  if (!NormalizePath(path_in, normal, err)) {
+    problems.push_back({path_in, "", err});
+    return nullptr;
+  }
+  const std::string path = StripJson(normal);
+  // Scenes share the cache with templates under a key no resource path can have.
+  const std::string key = "\n" + path;
+  if (auto it = templates_.find(key); it != templates_.end()) return it->second;
+
+  const std::string file = path + ".json";
+  AssetProblem problem;
+  const Json* doc = LoadJsonImpl(path, problem);
+  if (!doc) {
+    problems.push_back(problem);
+    return nullptr;
+  }
+  const size_t before = problems.size();
+  const std::string& kind = (*doc)["type"].get_ref<const std::string&>();
+  if (kind != kSceneType) {
+    problems.push_back({file, "/type", "expected a Scene, found a " + kind});
+    return nullptr;
+  }
+  for (const auto& [k, value] : doc->items()) {
+    if (k != "type" && k != "objects") problems.push_back({file, At("", k), "unknown key (a scene has type and objects)"});
+  }
+  const Json* objects = doc->contains("objects") ? &(*doc)["objects"] : nullptr;
+  if (!objects || !objects->is_array()) {
+    problems.push_back({file, "/objects", "expected the list of the scene's root objects"});
+    return nullptr;
+  }
+  auto body = std::make_unique<TemplateBody>();
+  body->path = path;
+  body->file = file;
+  body->scene = true;
+  body->roots.resize(objects->size());
+  Compiler compiler{*this, file, problems};
+  for (size_t i = 0; i < objects->size(); ++i) compiler.Node((*objects)[i], At("/objects", i), body->roots[i], 0);
+  if (problems.size() != before) return nullptr;
+  auto t = std::make_shared<const Template>(std::move(body));
+  templates_.emplace(key, t);
+  return t;
+}
+
+}  // namespace ar
