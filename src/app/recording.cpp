@@ -24,7 +24,7 @@
 #include "engine/ui/ui_system.h"
 #include "engine/world.h"
 #include "game/Game_Manager.h"
-#include "game/Game_Random.h"
+#include "game/game_random.h"
 #include "game/Player_Move.h"
 
 namespace ar::app {

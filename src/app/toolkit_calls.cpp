@@ -3,11 +3,11 @@
 #include <array>
 #include <string_view>
 
-#include "toolkit/ads/ads_manager.h"
-#include "toolkit/event_tracker.h"
-#include "toolkit/lumora.h"
-#include "toolkit/privacy.h"
-#include "toolkit/review.h"
+#include "toolkit/ads/AdsManager.h"
+#include "toolkit/EventTracker.h"
+#include "toolkit/Lumora.h"
+#include "toolkit/Privacy.h"
+#include "toolkit/Review.h"
 
 namespace Tarvik {
 // The consent step is the toolkit's own, out of the game's reach; automation drives it by name.

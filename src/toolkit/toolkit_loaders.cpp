@@ -8,8 +8,8 @@
 #include "engine/log.h"
 #include "engine/ui/video_player.h"
 #include "sdk/sim_config.h"
-#include "toolkit/cp_video_list.h"
-#include "toolkit/lumora_settings.h"
+#include "toolkit/CPVideoList.h"
+#include "toolkit/LumoraSettings.h"
 #include "toolkit/toolkit.h"
 
 namespace Tarvik {

@@ -36,12 +36,12 @@
 #include "game/Cart_Parent.h"
 #include "game/Enemy.h"
 #include "game/Game_Manager.h"
-#include "game/Game_Random.h"
+#include "game/game_random.h"
 #include "game/Player_Move.h"
 #include "game/Product.h"
 #include "game/game_types.h"
-#include "toolkit/event_tracker.h"
-#include "ui/ui_types.h"
+#include "toolkit/EventTracker.h"
+#include "ui/game_ui_types.h"
 
 namespace game_test {
 

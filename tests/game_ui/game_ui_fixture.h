@@ -23,11 +23,11 @@
 #include "game/Player_Move.h"
 #include "game/game_types.h"
 #include "sdk/attribution.h"
-#include "toolkit/event_tracker.h"
-#include "toolkit/lumora_settings.h"
+#include "toolkit/EventTracker.h"
+#include "toolkit/LumoraSettings.h"
 #include "toolkit/toolkit.h"
 #include "ui/UI_Manager.h"
-#include "ui/ui_types.h"
+#include "ui/game_ui_types.h"
 
 namespace game_ui_test {
 

@@ -3,9 +3,9 @@
 #include <map>
 
 #include "engine/render/camera.h"
-#include "toolkit/ads/ads_manager.h"
-#include "toolkit/ads/adverty.h"
-#include "toolkit/lumora.h"
+#include "toolkit/ads/AdsManager.h"
+#include "toolkit/ads/Adverty.h"
+#include "toolkit/Lumora.h"
 #include "toolkit_fixture.h"
 
 namespace toolkit_test {

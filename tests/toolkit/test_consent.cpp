@@ -1,9 +1,9 @@
 // Consent: the consent step, the stored TCF values, and how the ad units pass them on.
 #include <filesystem>
 
-#include "toolkit/ads/ads_manager.h"
-#include "toolkit/lumora.h"
-#include "toolkit/privacy.h"
+#include "toolkit/ads/AdsManager.h"
+#include "toolkit/Lumora.h"
+#include "toolkit/Privacy.h"
 #include "common/temp_dir.h"
 #include "toolkit_fixture.h"
 

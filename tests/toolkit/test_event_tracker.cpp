@@ -1,10 +1,10 @@
 // Analytics and attribution events: names, parameter texts, the queue before analytics is ready,
 // the milestones.
 #include "common/case_name.h"
-#include "toolkit/ads/ads_manager.h"
-#include "toolkit/event_tracker.h"
-#include "toolkit/lumora.h"
-#include "toolkit/singular_ad_data_sender.h"
+#include "toolkit/ads/AdsManager.h"
+#include "toolkit/EventTracker.h"
+#include "toolkit/Lumora.h"
+#include "toolkit/SingularAdDataSender.h"
 #include "toolkit_fixture.h"
 
 namespace toolkit_test {

@@ -2,9 +2,9 @@
 #include <algorithm>
 
 #include "sdk/attribution.h"
-#include "toolkit/ads/ads_manager.h"
-#include "toolkit/event_tracker.h"
-#include "toolkit/lumora.h"
+#include "toolkit/ads/AdsManager.h"
+#include "toolkit/EventTracker.h"
+#include "toolkit/Lumora.h"
 #include "toolkit/toolkit.h"
 #include "toolkit_fixture.h"
 

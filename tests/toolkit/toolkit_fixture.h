@@ -15,7 +15,7 @@
 #include "engine/log.h"
 #include "engine/world.h"
 #include "sdk/simulation.h"
-#include "toolkit/lumora_settings.h"
+#include "toolkit/LumoraSettings.h"
 #include "toolkit/toolkit.h"
 
 namespace toolkit_test {
