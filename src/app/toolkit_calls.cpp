@@ -100,8 +100,8 @@ std::vector<ToolkitCall> Build() {
                  Tarvik::LumoraAutomationAccess::PrepareSettings(status);
                  return nullptr;
                }});
-  t.push_back(Plain("Privacy.HAS_ATT_CONSENT", [] { return Tarvik::Privacy::HAS_ATT_CONSENT; }));
-  t.push_back(Plain("Privacy.CCPA_STRING", [] { return Tarvik::Privacy::CCPA_STRING; }));
+  t.push_back(Plain("Privacy.HAS_ATT_CONSENT", [] { return Tarvik::Privacy::HAS_ATT_CONSENT(); }));
+  t.push_back(Plain("Privacy.CCPA_STRING", [] { return Tarvik::Privacy::CCPA_STRING(); }));
   t.push_back(Plain("Privacy.IS_GDPR_APPLICABLE", [] { return Tarvik::Privacy::IS_GDPR_APPLICABLE(); }));
   t.push_back(Plain("Privacy.TCString", [] { return Tarvik::Privacy::TCString(); }));
   t.push_back(Plain("Privacy.OpenAppSettings", [] { Tarvik::Privacy::OpenAppSettings(); }));
@@ -234,8 +234,8 @@ Json ToolkitState() {
                 {"initializationStatus", kInitStatus[static_cast<size_t>(Tarvik::Lumora::status())]},
                 {"isInitialized", Tarvik::Lumora::isInitialized()}}},
               {"privacy",
-               {{"HAS_ATT_CONSENT", Tarvik::Privacy::HAS_ATT_CONSENT},
-                {"CCPA_STRING", Tarvik::Privacy::CCPA_STRING},
+               {{"HAS_ATT_CONSENT", Tarvik::Privacy::HAS_ATT_CONSENT()},
+                {"CCPA_STRING", Tarvik::Privacy::CCPA_STRING()},
                 {"IS_GDPR_APPLICABLE", Tarvik::Privacy::IS_GDPR_APPLICABLE()},
                 {"TCString", Tarvik::Privacy::TCString()}}},
               {"eventTracker", {{"isReady", Tarvik::EventTracker::isReady()}}},

@@ -9,15 +9,12 @@
 #include "engine/world.h"
 #include "toolkit/LumoraLogger.h"
 #include "toolkit/toolkit.h"
+#include "toolkit/toolkit_state.h"
 
 namespace Tarvik {
 
 namespace {
-constexpr uint32_t kSeed = 0xC0FFEEu;
-std::mt19937& Random() {
-  static std::mt19937 rng(kSeed);
-  return rng;
-}
+std::mt19937& Random() { return Toolkit::state().crossPromoRandom; }
 }  // namespace
 
 void CPButton::Reflect(ar::FieldTable<CPButton>& t) {
@@ -95,6 +92,5 @@ void CPButton::LinkToStore() {
   if (sdk::PhoneBridge* bridge = Toolkit::sdks().bridge) bridge->OpenUrl((*_videoList)[_mediaIndex].androidUrl);
 }
 
-void CPButton::ResetForTests() { Random().seed(kSeed); }
 
 }  // namespace Tarvik

@@ -31,7 +31,6 @@ class CPButton final : public ar::Component {
   void LinkToStore();
   void ShuffleVideo();
 
-  static void ResetForTests();
 
  private:
   void StopVideo();

@@ -4,15 +4,13 @@
 
 #include "engine/log.h"
 #include "toolkit/toolkit.h"
+#include "toolkit/toolkit_state.h"
 
 namespace Tarvik {
 
 namespace {
 
-std::map<std::string, std::shared_ptr<CPVideoList>>& Cache() {
-  static std::map<std::string, std::shared_ptr<CPVideoList>> cache;
-  return cache;
-}
+std::map<std::string, std::shared_ptr<CPVideoList>>& Cache() { return Toolkit::state().videoLists; }
 
 void Problem(const std::string& path, const std::string& what) {
   if (ar::Log* log = Toolkit::log()) log->Error("CPVideoList '" + path + "': " + what);
@@ -79,6 +77,5 @@ std::shared_ptr<CPVideoList> CPVideoList::Load(const std::string& path) {
   return result;
 }
 
-void CPVideoList::ResetForTests() { Cache().clear(); }
 
 }  // namespace Tarvik

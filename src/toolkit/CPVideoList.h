@@ -1,7 +1,7 @@
 // The cross-promotion list: entries naming one of the publisher's other games, its looping video,
 // a weight and its store links. A list asset is shared: every button using it works on the same
-// in-memory list, and the clean-up a button does (removals, sorting) stays for the rest of the
-// process; the stored asset is untouched.
+// in-memory list, and the clean-up a button does (removals, sorting) stays for as long as the
+// world does; the stored asset is untouched.
 //   assets/VideoList.json  {"type": "CPVideoList", "list": [{"name": "...", "videoClip": "Video/Promo_A",
 //                           "weight": 3, "iosUrl": "...", "androidUrl": "https://...?id=com.other.game"}]}
 // Main thread only.
@@ -42,7 +42,6 @@ class CPVideoList {
   // The shared list of the asset at `path`; none (with an error line) when the asset is missing,
   // broken, or of another type.
   static std::shared_ptr<CPVideoList> Load(const std::string& path);
-  static void ResetForTests();
 };
 
 }  // namespace Tarvik

@@ -5,15 +5,12 @@
 #include "toolkit/Lumora.h"
 #include "toolkit/LumoraLogger.h"
 #include "toolkit/toolkit.h"
+#include "toolkit/toolkit_state.h"
 
 namespace Tarvik {
 
-std::shared_ptr<sdk::AnalyticsApp> EventTracker::_app;
-bool EventTracker::_isInitialized = false;
-std::vector<std::function<void()>> EventTracker::_onInitialized;
-std::mutex EventTracker::_lock;
-
 namespace {
+ToolkitState::Events& S() { return Toolkit::state().events; }
 const char kTrackAdRevenueKey = 0;
 }
 
@@ -27,8 +24,8 @@ std::string EventTracker::StageText(int stageNum, const std::string& stageName) 
 
 void EventTracker::AfterSceneLoad() {
   {
-    std::lock_guard lock(_lock);
-    _isInitialized = false;
+    std::lock_guard lock(S().lock);
+    S().isInitialized = false;
   }
   Initialize();
 }
@@ -39,14 +36,14 @@ void EventTracker::Initialize() {
     return;
   }
   if (!Lumora::isInitialized()) {
-    Lumora::OnLumoraInitialized.push_back(&EventTracker::Initialize);
+    Lumora::OnLumoraInitialized().push_back(&EventTracker::Initialize);
     return;
   }
   sdk::Analytics* firebase = Toolkit::sdks().analytics;
   if (!firebase) return;
   firebase->CheckAndFixDependenciesAsync([firebase](sdk::DependencyStatus status) {
     if (status == sdk::DependencyStatus::Available) {
-      _app = firebase->DefaultInstance();
+      S().app = firebase->DefaultInstance();
       OnFirebaseInitialized();
     } else {
       LumoraLogger::Error(std::string("Could not resolve all Firebase dependencies: ") + sdk::DependencyStatusName(status));
@@ -55,8 +52,8 @@ void EventTracker::Initialize() {
 }
 
 bool EventTracker::isReady() {
-  std::lock_guard lock(_lock);
-  return _isInitialized;
+  std::lock_guard lock(S().lock);
+  return S().isInitialized;
 }
 
 void EventTracker::OnFirebaseInitialized() {
@@ -65,8 +62,8 @@ void EventTracker::OnFirebaseInitialized() {
   {
     // A second dependency check (a second Initialize before the first one answered) must not
     // make a second ready step: the app-open event and the replay happen once per process.
-    std::lock_guard lock(_lock);
-    if (_isInitialized) return;
+    std::lock_guard lock(S().lock);
+    if (S().isInitialized) return;
   }
   if (sdk::AdMediation* max = Toolkit::sdks().mediation) {
     const sdk::HandlerKey key{&kTrackAdRevenueKey, 0};
@@ -79,18 +76,18 @@ void EventTracker::OnFirebaseInitialized() {
   firebase->LogEvent(sdk::Analytics::EventAppOpen);
   std::vector<std::function<void()>> queued;
   {
-    std::lock_guard lock(_lock);
-    _isInitialized = true;
-    queued = std::move(_onInitialized);
-    _onInitialized.clear();
+    std::lock_guard lock(S().lock);
+    S().isInitialized = true;
+    queued = std::move(S().onInitialized);
+    S().onInitialized.clear();
   }
   for (auto& report : queued) report();
 }
 
 bool EventTracker::QueueUnlessReady(std::function<void()> report) {
-  std::lock_guard lock(_lock);
-  if (_isInitialized) return false;
-  _onInitialized.push_back(std::move(report));
+  std::lock_guard lock(S().lock);
+  if (S().isInitialized) return false;
+  S().onInitialized.push_back(std::move(report));
   return true;
 }
 
@@ -134,13 +131,6 @@ void EventTracker::TrackAdRevenue(const std::string&, const sdk::AdInfo& adInfo)
                                        {"ad_format", adInfo.AdFormat},
                                        {"value", adInfo.Revenue},
                                        {"currency", std::string("USD")}});
-}
-
-void EventTracker::ResetForTests() {
-  std::lock_guard lock(_lock);
-  _app.reset();
-  _isInitialized = false;
-  _onInitialized.clear();
 }
 
 }  // namespace Tarvik

@@ -12,7 +12,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,7 +33,6 @@ class EventTracker {
   // Toolkit only.
   static void Initialize();
   static bool isReady();
-  static void ResetForTests();
 
   // "{0} {1:000}": the name, a blank and the number with at least three digits.
   static std::string StageText(int stageNum, const std::string& stageName);
@@ -46,11 +44,6 @@ class EventTracker {
   static void OnFirebaseInitialized();
   // Appends `report` to the queue when analytics is not ready; false when it is ready.
   static bool QueueUnlessReady(std::function<void()> report);
-
-  static std::shared_ptr<sdk::AnalyticsApp> _app;
-  static bool _isInitialized;
-  static std::vector<std::function<void()>> _onInitialized;
-  static std::mutex _lock;
 };
 
 }  // namespace Tarvik

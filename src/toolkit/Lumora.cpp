@@ -14,23 +14,27 @@
 #include "toolkit/Privacy.h"
 #include "toolkit/SingularAdDataSender.h"
 #include "toolkit/toolkit.h"
+#include "toolkit/toolkit_state.h"
 
 namespace Tarvik {
 
-std::atomic<InitializationStatus> Lumora::initializationStatus{InitializationStatus::NotInitialized};
-std::vector<std::function<void()>> Lumora::OnLumoraInitialized;
+namespace {
+ToolkitState::Launch& S() { return Toolkit::state().lumora; }
+}  // namespace
+
+std::vector<std::function<void()>>& Lumora::OnLumoraInitialized() { return S().OnLumoraInitialized; }
 
 namespace {
 const char kMaxInitializedKey = 0;
 const char kSendAdDataKey = 0;
 }  // namespace
 
-bool Lumora::isInitialized() { return initializationStatus.load() == InitializationStatus::Initialized; }
+bool Lumora::isInitialized() { return S().status.load() == InitializationStatus::Initialized; }
 
-InitializationStatus Lumora::status() { return initializationStatus.load(); }
+InitializationStatus Lumora::status() { return S().status.load(); }
 
 void Lumora::AfterSceneLoad() {
-  initializationStatus = InitializationStatus::NotInitialized;
+  S().status = InitializationStatus::NotInitialized;
   LumoraSettings* settings = LumoraSettings::Instance();
   // Without settings the toolkit cannot start; the lookup has said why.
   if (!settings || !settings->initializeOnLaunch) return;
@@ -56,11 +60,11 @@ void Lumora::Initialize() {
 }
 
 void Lumora::InitializeImpl() {
-  if (initializationStatus.load() != InitializationStatus::NotInitialized) {
+  if (S().status.load() != InitializationStatus::NotInitialized) {
     LumoraLogger::Warn("Lumora is already initialized or initializing!");
     return;
   }
-  initializationStatus = InitializationStatus::Initializing;
+  S().status = InitializationStatus::Initializing;
   // The mediation SDK reports on its own thread, which cannot make the dispatcher's object: make
   // it now, on the main thread (a manual start may be its first use).
   MainThreadDispatcher::Instance();
@@ -119,16 +123,16 @@ void Lumora::CompleteInitialization() {
     }
   }
   if (MainThreadDispatcher* dispatcher = MainThreadDispatcher::Instance()) dispatcher->Enqueue(&Lumora::InitializeAdsManager);
-  initializationStatus = InitializationStatus::Initialized;
+  S().status = InitializationStatus::Initialized;
   LumoraSettings* settings = LumoraSettings::Instance();
   const LogLevel level = settings ? settings->logLevel.load() : LogLevel::Warning;
   const bool testMode = settings && settings->isTestMode;
   LumoraLogger::Info(std::string("\n================== Lumora ") + Version + " ==================\n    Log Level: " +
                      LogLevelName(level) + "\n    Test Mode: " + (testMode ? "True" : "False") +
                      "\n========================================================\n");
-  if (!OnLumoraInitialized.empty()) {
-    auto callbacks = std::move(OnLumoraInitialized);
-    OnLumoraInitialized.clear();
+  if (!S().OnLumoraInitialized.empty()) {
+    auto callbacks = std::move(S().OnLumoraInitialized);
+    S().OnLumoraInitialized.clear();
     for (auto& callback : callbacks) {
       if (callback) callback();
     }
@@ -142,26 +146,21 @@ void Lumora::InitializeAdsManager() {
 }
 
 void Lumora::PrepareSettings(AttAuthorizationStatus consentStatus) {
-  Privacy::HAS_ATT_CONSENT = consentStatus == AttAuthorizationStatus::Authorized;
+  Privacy::HAS_ATT_CONSENT() = consentStatus == AttAuthorizationStatus::Authorized;
   if (sdk::AdMediation* max = Toolkit::sdks().mediation) {
     max->SetHasUserConsent(consentStatus == AttAuthorizationStatus::Authorized);
-    max->SetDoNotSell(!Privacy::HAS_ATT_CONSENT);
+    max->SetDoNotSell(!Privacy::HAS_ATT_CONSENT());
     max->SetIsAgeRestrictedUser(false);
   }
-  if (Privacy::HAS_ATT_CONSENT) {
+  if (Privacy::HAS_ATT_CONSENT()) {
     AudienceNetworkSettings::SetDataProcessingOptions({});
   } else {
     AudienceNetworkSettings::SetDataProcessingOptions({"LDU"}, 0, 0);
   }
-  Privacy::CCPA_STRING = std::string("1") + "Y" + (Privacy::HAS_ATT_CONSENT ? "N" : "Y") + "N";
+  Privacy::CCPA_STRING() = std::string("1") + "Y" + (Privacy::HAS_ATT_CONSENT() ? "N" : "Y") + "N";
   LumoraLogger::Debug("Is GDPR applicable?: " + std::to_string(Privacy::IS_GDPR_APPLICABLE()));
   LumoraLogger::Debug("GDPR string: " + Privacy::TCString());
-  LumoraLogger::Debug("Privacy string: " + Privacy::CCPA_STRING);
-}
-
-void Lumora::ResetForTests() {
-  initializationStatus = InitializationStatus::NotInitialized;
-  OnLumoraInitialized.clear();
+  LumoraLogger::Debug("Privacy string: " + Privacy::CCPA_STRING());
 }
 
 }  // namespace Tarvik

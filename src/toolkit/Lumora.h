@@ -8,7 +8,6 @@
 // the dispatcher. With initializeOnLaunch off nothing starts until the game calls Initialize().
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -32,10 +31,9 @@ class Lumora {
   static void Initialize();
 
   // Toolkit only: parameterless callbacks run once when start-up completes (main thread only).
-  static std::vector<std::function<void()>> OnLumoraInitialized;
+  static std::vector<std::function<void()>>& OnLumoraInitialized();
 
   static InitializationStatus status();
-  static void ResetForTests();
 
  private:
   friend class Toolkit;
@@ -52,8 +50,6 @@ class Lumora {
   static void CompleteInitialization();
   static void InitializeAdsManager();
   static void PrepareSettings(AttAuthorizationStatus consentStatus);
-
-  static std::atomic<InitializationStatus> initializationStatus;
 };
 
 }  // namespace Tarvik

@@ -5,6 +5,7 @@
 
 #include "engine/log.h"
 #include "toolkit/toolkit.h"
+#include "toolkit/toolkit_state.h"
 
 namespace Tarvik {
 
@@ -12,11 +13,7 @@ namespace {
 
 using nlohmann::json;
 
-std::atomic<LumoraSettings*> g_instance{nullptr};
-std::unique_ptr<LumoraSettings> g_owned;
-// The lookup runs once: without an asset there is nothing to find on a later try either, and
-// the logger (which asks on every line) must not repeat the search and its error.
-bool g_looked_up = false;
+ToolkitState::Settings& S() { return Toolkit::state().settings; }
 
 constexpr const char* kLevelNames[] = {"None", "Error", "Warning", "Info", "Debug"};
 
@@ -302,17 +299,17 @@ LumoraSettings* LumoraSettings::Lookup() {
     if (log) log->Error("[LUMORA][ERROR] The " + std::string(kAssetType) + " asset '" + found.front() + "' cannot be read");
     return nullptr;
   }
-  g_owned = FromJson(*json, found.front(), log);
-  return g_owned.get();
+  S().owned = FromJson(*json, found.front(), log);
+  return S().owned.get();
 }
 
 LumoraSettings* LumoraSettings::Instance() {
-  if (LumoraSettings* s = g_instance.load(std::memory_order_acquire)) return s;
+  if (LumoraSettings* s = S().instance.load(std::memory_order_acquire)) return s;
   // The resource store belongs to the main thread; another thread asking first gets none.
-  if (g_looked_up || !Toolkit::OnMainThread()) return nullptr;
-  g_looked_up = true;
+  if (S().lookedUp || !Toolkit::OnMainThread()) return nullptr;
+  S().lookedUp = true;
   LumoraSettings* s = Lookup();
-  g_instance.store(s, std::memory_order_release);
+  S().instance.store(s, std::memory_order_release);
   return s;
 }
 
@@ -330,16 +327,10 @@ void LumoraSettings::SetLogLevel(LogLevel logLevel) {
   if (LumoraSettings* s = Instance()) s->logLevel.store(logLevel, std::memory_order_relaxed);
 }
 
-void LumoraSettings::SetInstanceForTests(std::unique_ptr<LumoraSettings> settings) {
-  g_owned = std::move(settings);
-  g_looked_up = true;
-  g_instance.store(g_owned.get(), std::memory_order_release);
-}
-
-void LumoraSettings::ResetForTests() {
-  g_instance.store(nullptr, std::memory_order_release);
-  g_owned.reset();
-  g_looked_up = false;
+void LumoraSettings::Use(std::unique_ptr<LumoraSettings> settings) {
+  S().owned = std::move(settings);
+  S().lookedUp = true;
+  S().instance.store(S().owned.get(), std::memory_order_release);
 }
 
 }  // namespace Tarvik

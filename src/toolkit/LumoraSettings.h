@@ -158,9 +158,9 @@ class LumoraSettings {
 
   // Reads a settings asset; each broken or unknown field is one line on `log` naming `file`.
   static std::unique_ptr<LumoraSettings> FromJson(const nlohmann::json& json, const std::string& file, ar::Log* log);
-  // Holds `settings` as the instance, as if the lookup had found it (tests).
-  static void SetInstanceForTests(std::unique_ptr<LumoraSettings> settings);
-  static void ResetForTests();
+  // Holds `settings` as the bound world's instance, as if the lookup had found it (a world with
+  // no settings asset: tests, tools).
+  static void Use(std::unique_ptr<LumoraSettings> settings);
 
  private:
   static LumoraSettings* Lookup();

@@ -66,8 +66,8 @@ void LumoraTestScript::Start() {
     event.Unsubscribe(key);
     event.Subscribe(key, [this, handler] { (this->*handler)(); });
   };
-  sub(AdsManager::OnInitialized, kInitialized, &LumoraTestScript::HideInitializeAdsManagerButton);
-  sub(AdsManager::OnRewardedAdLoaded, kRewardedLoaded, &LumoraTestScript::OnRewarededReady);
+  sub(AdsManager::OnInitialized(), kInitialized, &LumoraTestScript::HideInitializeAdsManagerButton);
+  sub(AdsManager::OnRewardedAdLoaded(), kRewardedLoaded, &LumoraTestScript::OnRewarededReady);
   sub(AdsManager::OnBeforeInterstitial(), kBeforeInterstitial, &LumoraTestScript::ShowBadCanvas);
   sub(AdsManager::OnBeforeRewarded(), kBeforeRewarded, &LumoraTestScript::ShowBadCanvas);
   sub(AdsManager::OnAfterInterstitial(), kAfterInterstitial, &LumoraTestScript::HideBadCanvasAfterAd);
@@ -76,8 +76,8 @@ void LumoraTestScript::Start() {
 }
 
 void LumoraTestScript::Unsubscribe() {
-  AdsManager::OnInitialized.Unsubscribe({this, kInitialized});
-  AdsManager::OnRewardedAdLoaded.Unsubscribe({this, kRewardedLoaded});
+  AdsManager::OnInitialized().Unsubscribe({this, kInitialized});
+  AdsManager::OnRewardedAdLoaded().Unsubscribe({this, kRewardedLoaded});
   AdsManager::OnBeforeInterstitial().Unsubscribe({this, kBeforeInterstitial});
   AdsManager::OnBeforeRewarded().Unsubscribe({this, kBeforeRewarded});
   AdsManager::OnAfterInterstitial().Unsubscribe({this, kAfterInterstitial});

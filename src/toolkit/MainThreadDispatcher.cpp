@@ -3,17 +3,18 @@
 #include "engine/world.h"
 #include "sdk/activity.h"
 #include "toolkit/toolkit.h"
+#include "toolkit/toolkit_state.h"
 
 namespace Tarvik {
 
 namespace {
-std::atomic<MainThreadDispatcher*> g_instance{nullptr};
+std::atomic<MainThreadDispatcher*>& Held() { return Toolkit::state().dispatcher; }
 }
 
 void MainThreadDispatcher::Reflect(ar::FieldTable<MainThreadDispatcher>&) {}
 
 MainThreadDispatcher* MainThreadDispatcher::Instance() {
-  if (MainThreadDispatcher* d = g_instance.load(std::memory_order_acquire)) return d;
+  if (MainThreadDispatcher* d = Held().load(std::memory_order_acquire)) return d;
   if (!Toolkit::OnMainThread() || !Toolkit::world()) {
     if (ar::Log* log = Toolkit::log()) {
       log->Error("[LUMORA][ERROR] MainThreadDispatcher is used before it was created on the main thread; the action is dropped");
@@ -23,13 +24,13 @@ MainThreadDispatcher* MainThreadDispatcher::Instance() {
   ar::World& world = *Toolkit::world();
   ar::GameObject* object = world.CreateGameObject(kObjectName);
   auto* dispatcher = object->AddComponent<MainThreadDispatcher>();
-  g_instance.store(dispatcher, std::memory_order_release);
+  Held().store(dispatcher, std::memory_order_release);
   world.DontDestroyOnLoad(object);
   return dispatcher;
 }
 
 void MainThreadDispatcher::Awake() {
-  MainThreadDispatcher* held = g_instance.load(std::memory_order_acquire);
+  MainThreadDispatcher* held = Held().load(std::memory_order_acquire);
   if (held && held != this) world().Destroy(&gameObject());
 }
 
@@ -64,7 +65,7 @@ void MainThreadDispatcher::Update() {
 
 void MainThreadDispatcher::OnDestroy() {
   MainThreadDispatcher* self = this;
-  g_instance.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+  Held().compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
 }
 
 size_t MainThreadDispatcher::queued() {
@@ -72,6 +73,5 @@ size_t MainThreadDispatcher::queued() {
   return _commands.size();
 }
 
-void MainThreadDispatcher::ResetForTests() { g_instance.store(nullptr, std::memory_order_release); }
 
 }  // namespace Tarvik

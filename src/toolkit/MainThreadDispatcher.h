@@ -39,7 +39,6 @@ class MainThreadDispatcher final : public ar::Component {
   void OnDestroy() override;
 
   size_t queued();
-  static void ResetForTests();
 
  private:
   std::recursive_mutex _lock;

@@ -1,11 +1,12 @@
 #include "toolkit/Privacy.h"
 
 #include "toolkit/toolkit.h"
+#include "toolkit/toolkit_state.h"
 
 namespace Tarvik {
 
-std::string Privacy::CCPA_STRING;
-bool Privacy::HAS_ATT_CONSENT = true;
+std::string& Privacy::CCPA_STRING() { return Toolkit::state().privacy.CCPA_STRING; }
+bool& Privacy::HAS_ATT_CONSENT() { return Toolkit::state().privacy.HAS_ATT_CONSENT; }
 
 int Privacy::GetGDPRApplicable() {
   sdk::PhoneBridge* bridge = Toolkit::sdks().bridge;
@@ -18,10 +19,5 @@ std::string Privacy::GetTCF2String() {
 }
 
 void Privacy::OpenAppSettings() {}
-
-void Privacy::ResetForTests() {
-  CCPA_STRING.clear();
-  HAS_ATT_CONSENT = true;
-}
 
 }  // namespace Tarvik

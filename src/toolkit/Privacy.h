@@ -12,15 +12,14 @@ namespace Tarvik {
 
 class Privacy {
  public:
-  static std::string CCPA_STRING;
-  static bool HAS_ATT_CONSENT;
+  static std::string& CCPA_STRING();
+  static bool& HAS_ATT_CONSENT();
 
   static int IS_GDPR_APPLICABLE() { return GetGDPRApplicable(); }
   static std::string TCString() { return GetTCF2String(); }
   // Does nothing on Android.
   static void OpenAppSettings();
 
-  static void ResetForTests();
 
  private:
   static int GetGDPRApplicable();

@@ -15,15 +15,10 @@ class MainThreadDispatcher;
 class Review {
  public:
   static void RequestReview();
-  static bool isWorking() { return _isWorking; }
-  static void ResetForTests();
+  static bool isWorking();
 
  private:
   static ar::Routine ShowReview();
-  static sdk::ReviewService* _reviewManager;
-  static bool _isWorking;
-  static ar::RoutineHandle _flow;
-  static ar::Ref<MainThreadDispatcher> _flowOwner;
 };
 
 }  // namespace Tarvik

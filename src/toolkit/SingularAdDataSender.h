@@ -13,11 +13,10 @@ namespace Tarvik {
 class SingularAdDataSender {
  public:
   static void SendAdData(const std::string& adUnitID, const sdk::AdInfo& adInfo);
-  static void ResetForTests();
 
-  // Impressions reported in this process; never saved.
-  static std::atomic<int> IS_COUNT;
-  static std::atomic<int> RV_COUNT;
+  // Impressions reported in this world's session; never saved.
+  static std::atomic<int>& IS_COUNT();
+  static std::atomic<int>& RV_COUNT();
 };
 
 }  // namespace Tarvik

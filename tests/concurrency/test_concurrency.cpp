@@ -104,7 +104,7 @@ TEST_F(ConcurrencyTest, ReportsRacingTheReadyStepAreSentExactlyOnce) {
   for (int round = 0; round < 8; ++round) {
     if (round > 0) {
       sim->Stop();
-      Tarvik::Toolkit::ResetForTests();
+      Tarvik::Toolkit::Uninstall();
       sim.reset();
       world = std::make_unique<ar::World>(log, std::make_unique<ar::FixedClock>(kDt));
       world->SetSceneSource(&scenes);

@@ -66,7 +66,7 @@ class GameUiScene : public ::testing::Test {
 
   ~GameUiScene() override {
     // Stage reports queue up in the analytics facade while the toolkit is not started.
-    Tarvik::Toolkit::ResetForTests();
+    Tarvik::Toolkit::Uninstall();
     ui_system.reset();
     world.reset();
   }
@@ -80,7 +80,7 @@ class GameUiScene : public ::testing::Test {
     Tarvik::Toolkit::Bind(host);
     auto settings = std::make_unique<Tarvik::LumoraSettings>();
     settings->logLevel = Tarvik::LogLevel::Info;
-    Tarvik::LumoraSettings::SetInstanceForTests(std::move(settings));
+    Tarvik::LumoraSettings::Use(std::move(settings));
   }
   int LinesContaining(std::string_view fragment) const {
     int n = 0;

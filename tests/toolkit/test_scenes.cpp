@@ -38,7 +38,7 @@ class SceneTest : public ToolkitTest {
   }
   void TearDown() override {
     if (sim) sim->Stop();
-    Tarvik::Toolkit::ResetForTests();
+    Tarvik::Toolkit::Uninstall();
     sim.reset();
     ui.reset();
     world.reset();

@@ -7,22 +7,13 @@
 #include "toolkit/LumoraLogger.h"
 #include "toolkit/MainThreadDispatcher.h"
 #include "toolkit/toolkit.h"
+#include "toolkit/toolkit_state.h"
 
 namespace Tarvik {
 
-sdk::Event<> AdsManager::OnInitialized;
-sdk::Event<> AdsManager::OnRewardedAdLoaded;
-std::string AdsManager::US_PRIVACY_STRING;
-bool AdsManager::HAS_USER_CONSENT = false;
-bool AdsManager::_isInitializeRequested = false;
-AdType AdsManager::_activeAdTypes = AdType::All;
-std::shared_ptr<Interstitial> AdsManager::_interstitial;
-std::shared_ptr<Rewarded> AdsManager::_rewarded;
-std::shared_ptr<Banner> AdsManager::_banner;
-std::shared_ptr<PlayOn> AdsManager::_playOn;
-std::shared_ptr<Adverty> AdsManager::_adverty;
-
 namespace {
+
+ToolkitState::Ads& S() { return Toolkit::state().ads; }
 
 const char kInternalLoadedKey = 0;
 
@@ -44,12 +35,12 @@ std::string BannerId() {
 // ---- initialisation ----
 
 void AdsManager::Initialize(AdType activeAdTypes) {
-  if (_isInitializeRequested) {
+  if (S().isInitializeRequested) {
     LumoraLogger::Warn("AdsManager is already initializing or initialized!");
     return;
   }
-  _isInitializeRequested = true;
-  _activeAdTypes = activeAdTypes;
+  S().isInitializeRequested = true;
+  S().activeAdTypes = activeAdTypes;
   sdk::AdMediation* max = Toolkit::sdks().mediation;
   if (!max || !max->IsInitialized()) {
     LumoraLogger::Info("AdsManager will be initialized after MaxSdk is initialized..");
@@ -61,7 +52,7 @@ void AdsManager::Initialize(AdType activeAdTypes) {
 
 void AdsManager::PrepareManager() {
   LumoraLogger::Info("Preparing Ads Manager");
-  if (_isInitializeRequested) StartInitialization();
+  if (S().isInitializeRequested) StartInitialization();
 }
 
 void AdsManager::StartInitialization() {
@@ -119,17 +110,17 @@ ar::Routine AdsManager::InitializeAdTypes() {
     CreateAdverty(world ? ar::Camera::Main(*world) : nullptr);
     LumoraLogger::Info("Creating Adverty");
   }
-  OnInitialized.Raise();
-  OnInitialized.Clear();
+  S().OnInitialized.Raise();
+  S().OnInitialized.Clear();
 }
 
 bool AdsManager::CreateBanner() {
-  if (_banner) {
+  if (S().banner) {
     LumoraLogger::Warn("Banner is already initialized!");
     return false;
   }
   if (IsAdTypeActive(AdType::Banner) && !BannerId().empty()) {
-    _banner = std::make_shared<Banner>();
+    S().banner = std::make_shared<Banner>();
     return true;
   }
   LumoraLogger::Info("Skipping banner initialization");
@@ -137,12 +128,12 @@ bool AdsManager::CreateBanner() {
 }
 
 bool AdsManager::CreateInterstitial() {
-  if (_interstitial) {
+  if (S().interstitial) {
     LumoraLogger::Warn("Interstitial is already initialized!!");
     return false;
   }
   if (IsAdTypeActive(AdType::Interstitial) && !InterstitialId().empty()) {
-    _interstitial = std::make_shared<Interstitial>();
+    S().interstitial = std::make_shared<Interstitial>();
     return true;
   }
   LumoraLogger::Info("Skipping intersitial initialization");
@@ -150,12 +141,12 @@ bool AdsManager::CreateInterstitial() {
 }
 
 bool AdsManager::CreateRewarded() {
-  if (_rewarded) {
+  if (S().rewarded) {
     LumoraLogger::Warn("Rewarded is already initialized!");
     return false;
   }
   if (IsAdTypeActive(AdType::Rewarded) && !RewardedId().empty()) {
-    _rewarded = std::make_shared<Rewarded>();
+    S().rewarded = std::make_shared<Rewarded>();
     if (sdk::AdMediation* max = Toolkit::sdks().mediation) {
       const sdk::HandlerKey key{&kInternalLoadedKey, 0};
       max->Rewarded.OnAdLoadedEvent.Unsubscribe(key);
@@ -169,14 +160,14 @@ bool AdsManager::CreateRewarded() {
 }
 
 bool AdsManager::CreatePlayOn() {
-  if (_playOn) {
+  if (S().playOn) {
     LumoraLogger::Warn("PlayOn is already initialized!");
     return false;
   }
   AdSettings* ads = LumoraSettings::AdSettings();
   if (ads && !ads->playOnAPIKey().empty()) {
-    _playOn = std::make_shared<PlayOn>();
-    _playOn->Initialize();
+    S().playOn = std::make_shared<PlayOn>();
+    S().playOn->Initialize();
     return true;
   }
   LumoraLogger::Info("PlayOn Api Key is empty! Skipping PlayOn initialization");
@@ -189,27 +180,27 @@ void AdsManager::CreateAdverty(ar::Camera* mainCamera) {
     LumoraLogger::Info("Adverty Api Key is empty! Skipping Adverty initialization");
     return;
   }
-  _adverty = std::make_shared<Adverty>(mainCamera);
+  S().adverty = std::make_shared<Adverty>(mainCamera);
 }
 
 void AdsManager::InternalLoadedCallback(const std::string&, const sdk::AdInfo&) {
   // Handed over before the rewarded unit may have been disabled: a relay without a unit is
   // an unsubscribed handler's call.
-  if (!_rewarded) return;
-  if (OnRewardedAdLoaded.HasSubscribers()) OnRewardedAdLoaded.Raise();
+  if (!S().rewarded) return;
+  if (S().OnRewardedAdLoaded.HasSubscribers()) S().OnRewardedAdLoaded.Raise();
 }
 
 // ---- format operations ----
 
 bool AdsManager::IsInterstitialReady() {
-  if (_interstitial) return _interstitial->IsReady();
+  if (S().interstitial) return S().interstitial->IsReady();
   LumoraLogger::Info("IsInterstitialReady is called but interstitial ad is not created or has been destroyed - AD UNIT ID: " +
                      InterstitialId());
   return false;
 }
 
 float AdsManager::GetTimeUntilNextInterstitial() {
-  if (_interstitial) return _interstitial->GetTimeUntilNextInterstitial();
+  if (S().interstitial) return S().interstitial->GetTimeUntilNextInterstitial();
   LumoraLogger::Info(
       "GetTimeUntilNextInterstitial is called but interstitial ad is not created or has been destroyed - AD UNIT ID: " +
       InterstitialId());
@@ -217,24 +208,24 @@ float AdsManager::GetTimeUntilNextInterstitial() {
 }
 
 bool AdsManager::ShowInterstitial() {
-  if (_interstitial) return _interstitial->Show();
+  if (S().interstitial) return S().interstitial->Show();
   LumoraLogger::Info("ShowInterstitial is called but interstitial ad is not created or has been destroyed - AD UNIT ID: " +
                      InterstitialId());
   return false;
 }
 
 bool AdsManager::IsRewardedReady() {
-  if (_rewarded) return _rewarded->IsReady();
+  if (S().rewarded) return S().rewarded->IsReady();
   LumoraLogger::Info("IsRewardedReady is called but rewarded ad is not created or has been destroyed - AD UNIT ID: " +
                      RewardedId());
   return false;
 }
 
 bool AdsManager::ShowRewarded(std::function<void()> rewardCallback) {
-  if (_rewarded) {
+  if (S().rewarded) {
     if (rewardCallback) {
-      _rewarded->_onRewarded = std::move(rewardCallback);
-      return _rewarded->Show();
+      S().rewarded->_onRewarded = std::move(rewardCallback);
+      return S().rewarded->Show();
     }
     LumoraLogger::Warn("Rewarding callback is not set properly!");
     return false;
@@ -245,22 +236,22 @@ bool AdsManager::ShowRewarded(std::function<void()> rewardCallback) {
 }
 
 bool AdsManager::IsBannerDisplayed() {
-  if (_banner) return _banner->IsDisplayed();
+  if (S().banner) return S().banner->IsDisplayed();
   LumoraLogger::Info("IsBannerDisplayed is called but banner ad is not created or has been destroyed - AD UNIT ID: " +
                      BannerId());
   return false;
 }
 
 bool AdsManager::IsBannerReady() {
-  if (_banner) return _banner->IsReady();
+  if (S().banner) return S().banner->IsReady();
   LumoraLogger::Info("IsBannerReady is called but banner ad is not created or has been destroyed - AD UNIT ID: " +
                      BannerId());
   return false;
 }
 
 void AdsManager::ShowBanner() {
-  if (_banner) {
-    _banner->Show();
+  if (S().banner) {
+    S().banner->Show();
     return;
   }
   if (AdSettings* ads = LumoraSettings::AdSettings()) ads->showBannerOnLoad = true;
@@ -268,8 +259,8 @@ void AdsManager::ShowBanner() {
 }
 
 void AdsManager::HideBanner() {
-  if (_banner) {
-    _banner->Hide();
+  if (S().banner) {
+    S().banner->Hide();
     return;
   }
   if (AdSettings* ads = LumoraSettings::AdSettings()) ads->showBannerOnLoad = false;
@@ -277,33 +268,33 @@ void AdsManager::HideBanner() {
 }
 
 bool AdsManager::ShowPlayOn() {
-  if (_playOn) return _playOn->IsReady() ? _playOn->Show() : false;
+  if (S().playOn) return S().playOn->IsReady() ? S().playOn->Show() : false;
   LumoraLogger::Info("ShowPlayOn is called but PlayOn is not created or has been destroyed - PlayOn API Key: ");
   return false;
 }
 
 void AdsManager::HidePlayOn() {
-  if (_playOn) {
-    if (_playOn->IsReady()) _playOn->Hide();
+  if (S().playOn) {
+    if (S().playOn->IsReady()) S().playOn->Hide();
     return;
   }
   LumoraLogger::Info("HidePlayOn is called but PlayOn is not created or has been destroyed - PlayOn API Key: ");
 }
 
 bool AdsManager::IsPlayOnReady() {
-  if (_playOn) return _playOn->IsReady();
+  if (S().playOn) return S().playOn->IsReady();
   LumoraLogger::Info("IsPlayOnReady is called but PlayOn is not created or has been destroyed - PlayOn API Key: ");
   return false;
 }
 
 bool AdsManager::LinkLogoToRectTransform(sdk::LogoPosition position, ar::RectTransform* rectTransform, ar::Canvas* canvas) {
-  if (!_playOn) return false;
+  if (!S().playOn) return false;
   AdSettings* ads = LumoraSettings::AdSettings();
   if (ads && ads->playOnPosition.useScreenPositioning) {
     LumoraLogger::Warn("PlayOn is using screen positioning. LinkLogoToRectTransform will not work.");
     return false;
   }
-  return _playOn->LinkLogoToRectTransform(position, rectTransform, canvas);
+  return S().playOn->LinkLogoToRectTransform(position, rectTransform, canvas);
 }
 
 bool AdsManager::InitializeAdverty(ar::Camera* mainCamera) {
@@ -312,7 +303,7 @@ bool AdsManager::InitializeAdverty(ar::Camera* mainCamera) {
     LumoraLogger::Warn("Adverty was initialized upon Awake! If you want to change camera, use 'ChangeAdvertyCamera()'.");
     return false;
   }
-  if (_adverty) {
+  if (S().adverty) {
     LumoraLogger::Warn("Adverty was already initialized!");
     return false;
   }
@@ -338,47 +329,41 @@ void AdsManager::DisableAdType(AdType adType) {
 }
 
 void AdsManager::DisableBanner() {
-  if (!_banner) return;
-  _banner->Dispose();
-  _banner.reset();
-  _activeAdTypes = _activeAdTypes & static_cast<AdType>(0xFE);
+  if (!S().banner) return;
+  S().banner->Dispose();
+  S().banner.reset();
+  S().activeAdTypes = S().activeAdTypes & static_cast<AdType>(0xFE);
 }
 
 void AdsManager::DisableInterstitial() {
-  if (!_interstitial) return;
-  _interstitial->Dispose();
-  _interstitial.reset();
-  _activeAdTypes = _activeAdTypes & static_cast<AdType>(0xFD);
+  if (!S().interstitial) return;
+  S().interstitial->Dispose();
+  S().interstitial.reset();
+  S().activeAdTypes = S().activeAdTypes & static_cast<AdType>(0xFD);
 }
 
 void AdsManager::DisableRewarded() {
-  if (!_rewarded) return;
-  _rewarded->Dispose();
-  _rewarded.reset();
-  _activeAdTypes = _activeAdTypes & static_cast<AdType>(0xFB);
+  if (!S().rewarded) return;
+  S().rewarded->Dispose();
+  S().rewarded.reset();
+  S().activeAdTypes = S().activeAdTypes & static_cast<AdType>(0xFB);
   if (sdk::AdMediation* max = Toolkit::sdks().mediation) max->Rewarded.OnAdLoadedEvent.Unsubscribe({&kInternalLoadedKey, 0});
 }
 
 bool AdsManager::IsAdTypeActive(AdType adType) {
-  return static_cast<uint8_t>(adType & ~_activeAdTypes) == 0;
+  return static_cast<uint8_t>(adType & ~S().activeAdTypes) == 0;
 }
 
-void AdsManager::ResetForTests() {
-  OnInitialized.Clear();
-  OnRewardedAdLoaded.Clear();
-  Interstitial::OnBeforeShow.Clear();
-  Interstitial::OnAfterShow.Clear();
-  Rewarded::OnBeforeShow.Clear();
-  Rewarded::OnAfterShow.Clear();
-  US_PRIVACY_STRING.clear();
-  HAS_USER_CONSENT = false;
-  _isInitializeRequested = false;
-  _activeAdTypes = AdType::All;
-  _interstitial.reset();
-  _rewarded.reset();
-  _banner.reset();
-  _playOn.reset();
-  _adverty.reset();
-}
+sdk::Event<>& AdsManager::OnInitialized() { return S().OnInitialized; }
+sdk::Event<>& AdsManager::OnRewardedAdLoaded() { return S().OnRewardedAdLoaded; }
+std::string& AdsManager::US_PRIVACY_STRING() { return S().US_PRIVACY_STRING; }
+bool& AdsManager::HAS_USER_CONSENT() { return S().HAS_USER_CONSENT; }
+Interstitial* AdsManager::interstitial() { return S().interstitial.get(); }
+Rewarded* AdsManager::rewarded() { return S().rewarded.get(); }
+Banner* AdsManager::banner() { return S().banner.get(); }
+PlayOn* AdsManager::playOn() { return S().playOn.get(); }
+Adverty* AdsManager::adverty() { return S().adverty.get(); }
+AdType AdsManager::activeAdTypes() { return S().activeAdTypes; }
+bool AdsManager::isInitializeRequested() { return S().isInitializeRequested; }
 
 }  // namespace Tarvik

@@ -2,8 +2,9 @@
 // formats are allowed, creates one unit per format in the configured order with a pause of
 // adInitializationDelay seconds after each created one (waits on unscaled time that never block
 // the main thread), forwards show / hide / readiness requests, relays the units' show events and
-// lets formats be switched off for the rest of the process. Every call is safe at any time:
-// before its unit exists it logs and returns a neutral value.
+// lets formats be switched off for the rest of the session. What it holds belongs to the bound
+// world (toolkit_state.h). Every call is safe at any time: before its unit exists it logs and
+// returns a neutral value.
 // Main thread only, except subscribing to its events, which is safe from any thread.
 #pragma once
 
@@ -34,19 +35,19 @@ class Adverty;
 class AdsManager {
  public:
   // Raised once at the end of the initialisation sequence, then emptied.
-  static sdk::Event<> OnInitialized;
+  static sdk::Event<>& OnInitialized();
   // Raised each time the mediation SDK reports a loaded rewarded ad while a rewarded unit exists.
-  static sdk::Event<> OnRewardedAdLoaded;
+  static sdk::Event<>& OnRewardedAdLoaded();
   // These forward to the units' class-wide events, so a subscription made before the unit exists
   // holds and survives the unit's disposal.
-  static sdk::Event<>& OnBeforeInterstitial() { return Interstitial::OnBeforeShow; }
-  static sdk::Event<>& OnAfterInterstitial() { return Interstitial::OnAfterShow; }
-  static sdk::Event<>& OnBeforeRewarded() { return Rewarded::OnBeforeShow; }
-  static sdk::Event<>& OnAfterRewarded() { return Rewarded::OnAfterShow; }
+  static sdk::Event<>& OnBeforeInterstitial() { return Interstitial::OnBeforeShow(); }
+  static sdk::Event<>& OnAfterInterstitial() { return Interstitial::OnAfterShow(); }
+  static sdk::Event<>& OnBeforeRewarded() { return Rewarded::OnBeforeShow(); }
+  static sdk::Event<>& OnAfterRewarded() { return Rewarded::OnAfterShow(); }
 
   // Published for the game; the ad layer neither reads nor writes them.
-  static std::string US_PRIVACY_STRING;
-  static bool HAS_USER_CONSENT;
+  static std::string& US_PRIVACY_STRING();
+  static bool& HAS_USER_CONSENT();
 
   static void PrepareManager();
   static void Initialize(AdType activeAdTypes = AdType::All);
@@ -74,15 +75,13 @@ class AdsManager {
   static bool IsAdTypeActive(AdType adType);
 
   // The units, for the test panel and tests; none when not created.
-  static Interstitial* interstitial() { return _interstitial.get(); }
-  static Rewarded* rewarded() { return _rewarded.get(); }
-  static Banner* banner() { return _banner.get(); }
-  static PlayOn* playOn() { return _playOn.get(); }
-  static Adverty* adverty() { return _adverty.get(); }
-  static AdType activeAdTypes() { return _activeAdTypes; }
-  static bool isInitializeRequested() { return _isInitializeRequested; }
-
-  static void ResetForTests();
+  static Interstitial* interstitial();
+  static Rewarded* rewarded();
+  static Banner* banner();
+  static PlayOn* playOn();
+  static Adverty* adverty();
+  static AdType activeAdTypes();
+  static bool isInitializeRequested();
 
  private:
   static void StartInitialization();
@@ -93,14 +92,6 @@ class AdsManager {
   static bool CreatePlayOn();
   static void CreateAdverty(ar::Camera* mainCamera);
   static void InternalLoadedCallback(const std::string& adUnitId, const sdk::AdInfo& adInfo);
-
-  static bool _isInitializeRequested;
-  static AdType _activeAdTypes;
-  static std::shared_ptr<Interstitial> _interstitial;
-  static std::shared_ptr<Rewarded> _rewarded;
-  static std::shared_ptr<Banner> _banner;
-  static std::shared_ptr<PlayOn> _playOn;
-  static std::shared_ptr<Adverty> _adverty;
 };
 
 }  // namespace Tarvik

@@ -10,11 +10,11 @@ namespace Tarvik {
 
 Adverty::Adverty(ar::Camera* mainCamera) {
   LumoraLogger::Info("Initializing Adverty");
-  const sdk::UserData userData(Privacy::TCString(), Privacy::IS_GDPR_APPLICABLE(), Privacy::CCPA_STRING);
+  const sdk::UserData userData(Privacy::TCString(), Privacy::IS_GDPR_APPLICABLE(), Privacy::CCPA_STRING());
   AdSettings* ads = LumoraSettings::AdSettings();
   sdk::InGameAds* adverty = Toolkit::sdks().inGameAds;
   if (!adverty) return;
-  adverty->Init(ads ? ads->advertyApiKey() : std::string(), sdk::PlatformMode::Mobile, !Privacy::HAS_ATT_CONSENT,
+  adverty->Init(ads ? ads->advertyApiKey() : std::string(), sdk::PlatformMode::Mobile, !Privacy::HAS_ATT_CONSENT(),
                 userData, nullptr);
   adverty->SetMainCamera(mainCamera);
 }

@@ -7,11 +7,12 @@
 #include "toolkit/LumoraLogger.h"
 #include "toolkit/LumoraSettings.h"
 #include "toolkit/toolkit.h"
+#include "toolkit/toolkit_state.h"
 
 namespace Tarvik {
 
-sdk::Event<> Interstitial::OnBeforeShow;
-sdk::Event<> Interstitial::OnAfterShow;
+sdk::Event<>& Interstitial::OnBeforeShow() { return Toolkit::state().ads.OnBeforeInterstitial; }
+sdk::Event<>& Interstitial::OnAfterShow() { return Toolkit::state().ads.OnAfterInterstitial; }
 
 namespace {
 
@@ -87,7 +88,7 @@ bool Interstitial::Show() {
   }
   const float now = Now();
   if (now >= _lastInterstitialTimestamp + _interval()) {
-    OnBeforeShow.Raise();
+    OnBeforeShow().Raise();
     LumoraLogger::Info("Show Interstitial");
     if (sdk::AdMediation* max = Toolkit::sdks().mediation) max->ShowInterstitial(_adUnitID(), {}, {});
     return true;
@@ -107,12 +108,12 @@ void Interstitial::ResetTimerForRewarded(const std::string&, const sdk::Reward&,
 }
 
 void Interstitial::OnAdHiddenEvent(const std::string&, const sdk::AdInfo&) {
-  OnAfterShow.Raise();
+  OnAfterShow().Raise();
   LoadInterstitialAd();
 }
 
 void Interstitial::OnAdDisplayFailedEvent(const std::string&, const sdk::ErrorInfo&, const sdk::AdInfo&) {
-  OnAfterShow.Raise();
+  OnAfterShow().Raise();
   LoadInterstitialAd();
 }
 

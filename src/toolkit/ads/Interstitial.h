@@ -17,9 +17,9 @@ namespace Tarvik {
 
 class Interstitial final : public FullscreenAdType {
  public:
-  // Class-wide: subscriptions outlive a disposed unit and apply to the next one.
-  static sdk::Event<> OnBeforeShow;
-  static sdk::Event<> OnAfterShow;
+  // Class-wide (one pair per world): subscriptions outlive a disposed unit and apply to the next one.
+  static sdk::Event<>& OnBeforeShow();
+  static sdk::Event<>& OnAfterShow();
 
   Interstitial();
   ~Interstitial() override;

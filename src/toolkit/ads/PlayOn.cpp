@@ -49,8 +49,8 @@ void PlayOn::OnInitialized() {
   const PlayOnPosition& p = ads->playOnPosition;
   _adUnit->SetLogo(p.playOnLogoAnchor, p.playOnLogoOffset.x, p.playOnLogoOffset.y, p.playOnLogoSize);
   if (ar::GameObject* dispatcher = odeeo->DispatcherObject()) dispatcher->AddComponent<ApplicationLifecycleTracker>();
-  if (Privacy::IS_GDPR_APPLICABLE() == 1) odeeo->SetGdprConsent(Privacy::HAS_ATT_CONSENT, Privacy::TCString());
-  odeeo->SetDoNotSell(!Privacy::HAS_ATT_CONSENT, Privacy::CCPA_STRING);
+  if (Privacy::IS_GDPR_APPLICABLE() == 1) odeeo->SetGdprConsent(Privacy::HAS_ATT_CONSENT(), Privacy::TCString());
+  odeeo->SetDoNotSell(!Privacy::HAS_ATT_CONSENT(), Privacy::CCPA_STRING());
   odeeo->SetIsChildDirected(false);
   SubscribeOnMainThread(_adUnit->OnImpression, {this, kImpression}, _link, &PlayOn::OnAdImpression);
 }

@@ -3,11 +3,12 @@
 #include "toolkit/LumoraLogger.h"
 #include "toolkit/LumoraSettings.h"
 #include "toolkit/toolkit.h"
+#include "toolkit/toolkit_state.h"
 
 namespace Tarvik {
 
-sdk::Event<> Rewarded::OnBeforeShow;
-sdk::Event<> Rewarded::OnAfterShow;
+sdk::Event<>& Rewarded::OnBeforeShow() { return Toolkit::state().ads.OnBeforeRewarded; }
+sdk::Event<>& Rewarded::OnAfterShow() { return Toolkit::state().ads.OnAfterRewarded; }
 
 namespace {
 enum Slot { kLoaded, kLoadFailed, kDisplayFailed, kDisplayed, kHidden, kReward };
@@ -57,7 +58,7 @@ bool Rewarded::Show() {
     LoadRewardedAd();
     return false;
   }
-  OnBeforeShow.Raise();
+  OnBeforeShow().Raise();
   LumoraLogger::Info("Show Rewarded");
   if (sdk::AdMediation* max = Toolkit::sdks().mediation) max->ShowRewardedAd(_adUnitID(), {}, {});
   return true;
@@ -75,12 +76,12 @@ void Rewarded::OnAdReceivedRewardEvent(const std::string&, const sdk::Reward&, c
 void Rewarded::OnAdDisplayedEvent(const std::string&, const sdk::AdInfo&) {}
 
 void Rewarded::OnAdHiddenEvent(const std::string&, const sdk::AdInfo&) {
-  OnAfterShow.Raise();
+  OnAfterShow().Raise();
   LoadRewardedAd();
 }
 
 void Rewarded::OnAdDisplayFailedEvent(const std::string&, const sdk::ErrorInfo&, const sdk::AdInfo&) {
-  OnAfterShow.Raise();
+  OnAfterShow().Raise();
   LoadRewardedAd();
 }
 

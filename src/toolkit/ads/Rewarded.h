@@ -18,8 +18,8 @@ class AdsManager;
 
 class Rewarded final : public FullscreenAdType {
  public:
-  static sdk::Event<> OnBeforeShow;
-  static sdk::Event<> OnAfterShow;
+  static sdk::Event<>& OnBeforeShow();
+  static sdk::Event<>& OnAfterShow();
 
   Rewarded();
   ~Rewarded() override;
