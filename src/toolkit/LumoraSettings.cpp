@@ -305,8 +305,10 @@ LumoraSettings* LumoraSettings::Lookup() {
 
 LumoraSettings* LumoraSettings::Instance() {
   if (LumoraSettings* s = S().instance.load(std::memory_order_acquire)) return s;
-  // The resource store belongs to the main thread; another thread asking first gets none.
-  if (S().lookedUp || !Toolkit::OnMainThread()) return nullptr;
+  // The resource store belongs to the main thread; another thread asking first gets none. A
+  // world bound without built-in resources has nothing to search: the lookup waits for a binding
+  // that brings them.
+  if (S().lookedUp || !Toolkit::OnMainThread() || !Toolkit::resources()) return nullptr;
   S().lookedUp = true;
   LumoraSettings* s = Lookup();
   S().instance.store(s, std::memory_order_release);

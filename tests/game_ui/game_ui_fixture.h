@@ -60,12 +60,15 @@ class GameUiScene : public ::testing::Test {
     world->SetService<ar::Prefs>(&prefs);
     world->SetService<ar::TypeRegistry>(&types);
     if (const ar::ProjectSettings* settings = assets->projectSettings()) settings->ApplyTo(*world);
+    // Stage reports queue up in this world's analytics facade while the toolkit is not started.
+    Tarvik::ToolkitHost host;
+    host.world = world.get();
+    Tarvik::Toolkit::Bind(host);
     world->SetInputSource(&input);
     ui_system = std::make_unique<ar::UiSystem>(*world);
   }
 
   ~GameUiScene() override {
-    // Stage reports queue up in the analytics facade while the toolkit is not started.
     Tarvik::Toolkit::Uninstall();
     ui_system.reset();
     world.reset();
