@@ -30,7 +30,7 @@
 #include "engine/world.h"
 #include "game/Player_Move.h"
 #include "sdk/window_presenters.h"
-#include "toolkit/ads/ads_manager.h"
+#include "toolkit/ads/AdsManager.h"
 #include "ui/UI_Manager.h"
 
 namespace ar::app {

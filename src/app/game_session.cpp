@@ -11,7 +11,7 @@
 #include "engine/routine.h"
 #include "engine/ui/ui_system.h"
 #include "engine/world.h"
-#include "game/Game_Random.h"
+#include "game/game_random.h"
 #include "sdk/simulation.h"
 
 namespace ar::app {

@@ -6,7 +6,7 @@
 #include "engine/engine_types.h"
 #include "game/game_types.h"
 #include "toolkit/toolkit.h"
-#include "ui/ui_types.h"
+#include "ui/game_ui_types.h"
 
 namespace ar::app {
 

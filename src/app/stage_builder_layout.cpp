@@ -16,7 +16,7 @@
 #include "engine/json_read.h"
 #include "engine/log.h"
 #include "engine/world.h"
-#include "game/Game_Random.h"
+#include "game/game_random.h"
 #include "game/StageManager.h"
 
 namespace ar::app {

@@ -3,11 +3,11 @@
 #include <array>
 #include <string_view>
 
-#include "toolkit/ads/ads_manager.h"
-#include "toolkit/event_tracker.h"
-#include "toolkit/lumora.h"
-#include "toolkit/privacy.h"
-#include "toolkit/review.h"
+#include "toolkit/ads/AdsManager.h"
+#include "toolkit/EventTracker.h"
+#include "toolkit/Lumora.h"
+#include "toolkit/Privacy.h"
+#include "toolkit/Review.h"
 
 namespace Tarvik {
 // The consent step is the toolkit's own, out of the game's reach; automation drives it by name.
@@ -100,8 +100,8 @@ std::vector<ToolkitCall> Build() {
                  Tarvik::LumoraAutomationAccess::PrepareSettings(status);
                  return nullptr;
                }});
-  t.push_back(Plain("Privacy.HAS_ATT_CONSENT", [] { return Tarvik::Privacy::HAS_ATT_CONSENT; }));
-  t.push_back(Plain("Privacy.CCPA_STRING", [] { return Tarvik::Privacy::CCPA_STRING; }));
+  t.push_back(Plain("Privacy.HAS_ATT_CONSENT", [] { return Tarvik::Privacy::HAS_ATT_CONSENT(); }));
+  t.push_back(Plain("Privacy.CCPA_STRING", [] { return Tarvik::Privacy::CCPA_STRING(); }));
   t.push_back(Plain("Privacy.IS_GDPR_APPLICABLE", [] { return Tarvik::Privacy::IS_GDPR_APPLICABLE(); }));
   t.push_back(Plain("Privacy.TCString", [] { return Tarvik::Privacy::TCString(); }));
   t.push_back(Plain("Privacy.OpenAppSettings", [] { Tarvik::Privacy::OpenAppSettings(); }));
@@ -234,8 +234,8 @@ Json ToolkitState() {
                 {"initializationStatus", kInitStatus[static_cast<size_t>(Tarvik::Lumora::status())]},
                 {"isInitialized", Tarvik::Lumora::isInitialized()}}},
               {"privacy",
-               {{"HAS_ATT_CONSENT", Tarvik::Privacy::HAS_ATT_CONSENT},
-                {"CCPA_STRING", Tarvik::Privacy::CCPA_STRING},
+               {{"HAS_ATT_CONSENT", Tarvik::Privacy::HAS_ATT_CONSENT()},
+                {"CCPA_STRING", Tarvik::Privacy::CCPA_STRING()},
                 {"IS_GDPR_APPLICABLE", Tarvik::Privacy::IS_GDPR_APPLICABLE()},
                 {"TCString", Tarvik::Privacy::TCString()}}},
               {"eventTracker", {{"isReady", Tarvik::EventTracker::isReady()}}},

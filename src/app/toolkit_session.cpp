@@ -34,7 +34,8 @@ void ToolkitSession::ShowConsentForm() {
 ToolkitSession::~ToolkitSession() {
   sim_->Stop();
   presenters_.reset();
-  Tarvik::Toolkit::Uninstall();
+  // Only this session's world: another session's toolkit, if bound, goes on.
+  if (world_) Tarvik::Toolkit::Uninstall(*world_);
   sim_.reset();
 }
 

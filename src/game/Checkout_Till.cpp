@@ -6,7 +6,7 @@
 #include "engine/ui/text.h"
 #include "engine/world.h"
 #include "game/Game_Manager.h"
-#include "game/Number_Format.h"
+#include "game/number_format.h"
 #include "game/Player_Move.h"
 
 using namespace ar;

@@ -5,7 +5,7 @@
 #include "engine/world.h"
 #include "game/Checkout_Till.h"
 #include "game/Ending_Ground.h"
-#include "game/Game_Layers.h"
+#include "game/game_layers.h"
 #include "game/Game_Manager.h"
 #include "game/Player_Move.h"
 

@@ -4,7 +4,7 @@
 #include "engine/render/mesh_renderer.h"
 #include "engine/tween.h"
 #include "engine/world.h"
-#include "game/Game_Layers.h"
+#include "game/game_layers.h"
 #include "game/Player_Move.h"
 
 using namespace ar;

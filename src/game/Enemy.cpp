@@ -3,8 +3,8 @@
 #include "engine/render/mesh_renderer.h"
 #include "engine/tween.h"
 #include "engine/world.h"
-#include "game/Game_Layers.h"
-#include "game/Game_Random.h"
+#include "game/game_layers.h"
+#include "game/game_random.h"
 
 using namespace ar;
 

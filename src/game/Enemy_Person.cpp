@@ -4,9 +4,9 @@
 #include "engine/log.h"
 #include "engine/time.h"
 #include "engine/world.h"
-#include "game/Game_Layers.h"
+#include "game/game_layers.h"
 #include "game/Game_Manager.h"
-#include "game/Game_Random.h"
+#include "game/game_random.h"
 
 using namespace ar;
 

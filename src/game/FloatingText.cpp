@@ -8,7 +8,7 @@
 #include "engine/ui/text.h"
 #include "engine/ui/ui_tween.h"
 #include "engine/world.h"
-#include "game/Number_Format.h"
+#include "game/number_format.h"
 
 using namespace ar;
 

@@ -1,7 +1,7 @@
 #include "game/Interface_Link.h"
 
 #include "game/Game_Manager.h"
-#include "toolkit/event_tracker.h"
+#include "toolkit/EventTracker.h"
 
 namespace {
 Interface_Link* Ui() {

@@ -21,9 +21,9 @@
 #include "game/Enemy.h"
 #include "game/Fever.h"
 #include "game/FloatingText.h"
-#include "game/Game_Layers.h"
+#include "game/game_layers.h"
 #include "game/Game_Manager.h"
-#include "game/Game_Random.h"
+#include "game/game_random.h"
 #include "game/Interface_Link.h"
 #include "game/Product.h"
 

@@ -7,9 +7,9 @@
 #include "engine/physics/constant_force.h"
 #include "engine/world.h"
 #include "game/Cart_Parent.h"
-#include "game/Game_Layers.h"
+#include "game/game_layers.h"
 #include "game/Game_Manager.h"
-#include "game/Game_Random.h"
+#include "game/game_random.h"
 #include "game/Player_Move.h"
 
 using namespace ar;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/world.h"
-#include "game/Game_Random.h"
+#include "game/game_random.h"
 
 using namespace ar;
 

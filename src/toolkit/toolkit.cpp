@@ -1,45 +1,49 @@
 #include "toolkit/toolkit.h"
 
+#include "toolkit/toolkit_state.h"
+
 #include <algorithm>
 #include <atomic>
 
 #include "engine/world.h"
-#include "toolkit/ads/ads_manager.h"
-#include "toolkit/ads/hybid_workaround.h"
-#include "toolkit/ads/play_on_anchor.h"
-#include "toolkit/ads/application_lifecycle_tracker.h"
-#include "toolkit/cp_button.h"
-#include "toolkit/cp_video_list.h"
-#include "toolkit/event_tracker.h"
-#include "toolkit/lumora.h"
-#include "toolkit/lumora_test_script.h"
-#include "toolkit/lumora_settings.h"
-#include "toolkit/main_thread_dispatcher.h"
-#include "toolkit/privacy.h"
-#include "toolkit/review.h"
-#include "toolkit/rotate.h"
-#include "toolkit/singular_ad_data_sender.h"
-#include "toolkit/splash_screen.h"
+#include "toolkit/ads/AdsManager.h"
+#include "toolkit/ads/HyBidWorkaround.h"
+#include "toolkit/ads/PlayOnAnchor.h"
+#include "toolkit/ads/ApplicationLifecycleTracker.h"
+#include "toolkit/CPButton.h"
+#include "toolkit/CPVideoList.h"
+#include "toolkit/EventTracker.h"
+#include "toolkit/Lumora.h"
+#include "toolkit/LumoraTestScript.h"
+#include "toolkit/LumoraSettings.h"
+#include "toolkit/MainThreadDispatcher.h"
+#include "toolkit/Privacy.h"
+#include "toolkit/Review.h"
+#include "toolkit/Rotate.h"
+#include "toolkit/SingularAdDataSender.h"
+#include "toolkit/SplashScreen.h"
 #include "sdk/window_presenters.h"
 
 namespace Tarvik {
 
 namespace {
 
-struct Binding {
-  ToolkitHost host;
-  std::thread::id main_thread;
-  bool bound = false;
+// The world's place for the toolkit's state: made when the toolkit binds to the world, dropped
+// when it unbinds or when the world goes.
+struct ToolkitSlot {
+  explicit ToolkitSlot(ar::World&) {}
+  std::unique_ptr<ToolkitState> state;
 };
 
-Binding& TheBinding() {
-  static Binding b;
-  return b;
-}
+// Which state the static facades serve. SDK threads read it, through tasks posted after Bind.
+std::atomic<ToolkitState*> g_bound{nullptr};
 
-// The log is read by SDK threads; the rest of the binding only by code those threads reach
-// through tasks posted after Bind.
-std::atomic<ar::Log*> g_log{nullptr};
+// Code that runs with no world bound (a tool that only reads assets) gets a state of its own,
+// which no world ever sees.
+ToolkitState& Unbound() {
+  static ToolkitState state;
+  return state;
+}
 
 }  // namespace
 
@@ -93,12 +97,24 @@ const Json* MemoryResources::LoadJson(std::string_view path) {
 
 // ---- binding ----
 
+ToolkitState::~ToolkitState() {
+  // A review flow still waiting ends with its world; stopping it also ends its poll.
+  if (MainThreadDispatcher* owner = review.flowOwner.get()) owner->StopCoroutine(review.flow);
+  ToolkitState* self = this;
+  g_bound.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+}
+
 void Toolkit::Bind(const ToolkitHost& host) {
-  Binding& b = TheBinding();
-  b.host = host;
-  b.main_thread = std::this_thread::get_id();
-  b.bound = true;
-  g_log.store(host.world ? &host.world->log() : nullptr, std::memory_order_release);
+  ToolkitState* s = &Unbound();
+  if (host.world) {
+    std::unique_ptr<ToolkitState>& held = host.world->Extension<ToolkitSlot>().state;
+    if (!held) held = std::make_unique<ToolkitState>();
+    s = held.get();
+  }
+  s->host = host;
+  s->mainThread = std::this_thread::get_id();
+  s->log.store(host.world ? &host.world->log() : nullptr, std::memory_order_release);
+  g_bound.store(s, std::memory_order_release);
   // Resolved here, on the main thread: a worker thread that logs first (the review flow's
   // polling) must find the settings held rather than skip its line.
   if (host.resources) LumoraSettings::Instance();
@@ -115,32 +131,33 @@ void Toolkit::Install(const ToolkitHost& host) {
 }
 
 void Toolkit::Uninstall() {
-  AdsManager::ResetForTests();
-  EventTracker::ResetForTests();
-  SingularAdDataSender::ResetForTests();
-  Lumora::ResetForTests();
-  Review::ResetForTests();
-  Privacy::ResetForTests();
-  CPVideoList::ResetForTests();
-  CPButton::ResetForTests();
-  MainThreadDispatcher::ResetForTests();
-  LumoraSettings::ResetForTests();
+  ToolkitState* s = g_bound.exchange(nullptr, std::memory_order_acq_rel);
   sdk::SingularSDK::instance = nullptr;
-  Binding& b = TheBinding();
-  b = Binding{};
-  g_log.store(nullptr, std::memory_order_release);
+  if (s && s->host.world) s->host.world->Extension<ToolkitSlot>().state.reset();
 }
 
-bool Toolkit::bound() { return TheBinding().bound; }
-ar::World* Toolkit::world() { return TheBinding().host.world; }
-ar::Log* Toolkit::log() { return g_log.load(std::memory_order_acquire); }
-Resources* Toolkit::resources() { return TheBinding().host.resources; }
-const sdk::SdkSet& Toolkit::sdks() { return TheBinding().host.sdks; }
-const std::string& Toolkit::bundleId() { return TheBinding().host.bundleId; }
-bool Toolkit::OnMainThread() {
-  const Binding& b = TheBinding();
-  return b.bound && std::this_thread::get_id() == b.main_thread;
+void Toolkit::Uninstall(ar::World& world) {
+  std::unique_ptr<ToolkitState>& held = world.Extension<ToolkitSlot>().state;
+  if (!held) return;
+  if (held.get() == g_bound.load(std::memory_order_acquire)) {
+    Uninstall();
+    return;
+  }
+  held.reset();
 }
+
+ToolkitState& Toolkit::state() {
+  ToolkitState* s = g_bound.load(std::memory_order_acquire);
+  return s ? *s : Unbound();
+}
+
+bool Toolkit::bound() { return g_bound.load(std::memory_order_acquire) != nullptr; }
+ar::World* Toolkit::world() { return state().host.world; }
+ar::Log* Toolkit::log() { return state().log.load(std::memory_order_acquire); }
+Resources* Toolkit::resources() { return state().host.resources; }
+const sdk::SdkSet& Toolkit::sdks() { return state().host.sdks; }
+const std::string& Toolkit::bundleId() { return state().host.bundleId; }
+bool Toolkit::OnMainThread() { return bound() && std::this_thread::get_id() == state().mainThread; }
 
 void Toolkit::RegisterComponents(ar::TypeRegistry& registry) {
   registry.Register<MainThreadDispatcher>();

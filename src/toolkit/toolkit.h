@@ -1,11 +1,10 @@
 // Where the toolkit's class-wide code finds the engine and the SDKs. The toolkit's classes are
-// static (one copy per process); they reach the world, the log, the built-in resources and the
-// SDK interfaces through this one binding, set once by the app (or a test) before launch.
+// static facades; what they remember lives in a ToolkitState owned by the world they are bound
+// to, and they reach it, the world, the log, the built-in resources and the SDK interfaces
+// through this one binding, set by the app (or a test) before launch.
 //
 // Install() also adds the launch hooks: the network fix before the first scene loads, the
-// toolkit's and the event tracker's start after it has loaded. ResetForTests() forgets every
-// class-wide state of the toolkit, so each test starts from a fresh process' point of view; call
-// it after the SDK threads have stopped and before the world goes.
+// toolkit's and the event tracker's start after it has loaded.
 // Depends on: engine world/log/reflect, sdk/simulation.h (SdkSet), nlohmann-json.
 #pragma once
 
@@ -34,6 +33,8 @@ using Json = nlohmann::json;
 
 // The built-in resources as the toolkit reads them: every asset path of a type under a folder,
 // and an asset's JSON. Main thread only.
+class ToolkitState;
+
 class Resources {
  public:
   virtual ~Resources() = default;
@@ -91,12 +92,17 @@ class Toolkit {
   // Binds and adds the launch hooks to the world.
   static void Install(const ToolkitHost& host);
   // Binds only (tests that drive the launch steps by hand use it). Both look the settings asset
-  // up when resources are given.
+  // up when resources are given. Binding a world again keeps its state and takes the new host.
   static void Bind(const ToolkitHost& host);
-  // Forgets every class-wide state of the toolkit (units, events, settings, the binding), as at
-  // the end of a process. Call it after the SDK threads have stopped, while the world still exists.
+  // Unbinds and drops the bound world's toolkit state (units, events, settings), as at the end of
+  // a process. Call it after the SDK threads have stopped, while the world still exists. A world
+  // that goes while bound takes its state with it.
   static void Uninstall();
-  static void ResetForTests() { Uninstall(); }
+  // The same for one world, bound or not: another world that is bound stays bound.
+  static void Uninstall(ar::World& world);
+
+  // What the facades remember, for the bound world (a world-less state of its own when none is).
+  static ToolkitState& state();
 
   static bool bound();
   static ar::World* world();

@@ -1,5 +1,5 @@
 // Loaders for the toolkit's asset kinds, used by the asset store (check-assets and any typed
-// load). At run time the toolkit reads these assets itself (lumora_settings.cpp, cp_video_list.cpp);
+// load). At run time the toolkit reads these assets itself (LumoraSettings.cpp, CPVideoList.cpp);
 // here each is parsed the same way and every reported problem makes the load fail.
 #include <memory>
 #include <string>
@@ -8,8 +8,8 @@
 #include "engine/log.h"
 #include "engine/ui/video_player.h"
 #include "sdk/sim_config.h"
-#include "toolkit/cp_video_list.h"
-#include "toolkit/lumora_settings.h"
+#include "toolkit/CPVideoList.h"
+#include "toolkit/LumoraSettings.h"
 #include "toolkit/toolkit.h"
 
 namespace Tarvik {

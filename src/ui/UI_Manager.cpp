@@ -12,10 +12,10 @@
 #include "engine/ui/ui_tween.h"
 #include "engine/world.h"
 #include "game/Game_Manager.h"
-#include "game/Number_Format.h"
+#include "game/number_format.h"
 #include "game/Player_Move.h"
-#include "toolkit/ads/ads_manager.h"
-#include "toolkit/event_tracker.h"
+#include "toolkit/ads/AdsManager.h"
+#include "toolkit/EventTracker.h"
 
 using ar::Ease;
 using ar::MissingReferenceError;

@@ -11,7 +11,7 @@
 #include "engine/world.h"
 #include "game_app_fixture.h"
 #include "sdk/window_presenters.h"
-#include "toolkit/ads/ads_manager.h"
+#include "toolkit/ads/AdsManager.h"
 
 namespace app_test {
 namespace {

@@ -10,12 +10,12 @@
 #include <thread>
 
 #include "sdk/event.h"
-#include "toolkit/ads/ads_manager.h"
-#include "toolkit/event_tracker.h"
-#include "toolkit/lumora.h"
-#include "toolkit/lumora_logger.h"
-#include "toolkit/main_thread_dispatcher.h"
-#include "toolkit/review.h"
+#include "toolkit/ads/AdsManager.h"
+#include "toolkit/EventTracker.h"
+#include "toolkit/Lumora.h"
+#include "toolkit/LumoraLogger.h"
+#include "toolkit/MainThreadDispatcher.h"
+#include "toolkit/Review.h"
 #include "common/temp_dir.h"
 #include "toolkit/toolkit_fixture.h"
 
@@ -104,7 +104,7 @@ TEST_F(ConcurrencyTest, ReportsRacingTheReadyStepAreSentExactlyOnce) {
   for (int round = 0; round < 8; ++round) {
     if (round > 0) {
       sim->Stop();
-      Tarvik::Toolkit::ResetForTests();
+      Tarvik::Toolkit::Uninstall();
       sim.reset();
       world = std::make_unique<ar::World>(log, std::make_unique<ar::FixedClock>(kDt));
       world->SetSceneSource(&scenes);

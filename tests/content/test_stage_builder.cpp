@@ -15,7 +15,7 @@
 #include "app/cli.h"
 #include "content_fixture.h"
 #include "engine/assets.h"
-#include "game/Game_Random.h"
+#include "game/game_random.h"
 #include "game/Product.h"
 #include "game/StageManager.h"
 

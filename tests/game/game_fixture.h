@@ -36,12 +36,12 @@
 #include "game/Cart_Parent.h"
 #include "game/Enemy.h"
 #include "game/Game_Manager.h"
-#include "game/Game_Random.h"
+#include "game/game_random.h"
 #include "game/Player_Move.h"
 #include "game/Product.h"
 #include "game/game_types.h"
-#include "toolkit/event_tracker.h"
-#include "ui/ui_types.h"
+#include "toolkit/toolkit.h"
+#include "ui/game_ui_types.h"
 
 namespace game_test {
 
@@ -66,6 +66,10 @@ class GameTest : public ::testing::Test {
     world = std::make_unique<World>(log, std::make_unique<FixedClock>(kDt));
     world->SetService<AssetStore>(assets.get());
     world->SetService<Prefs>(&prefs);
+    // Stage reports queue up in this world's analytics facade while the toolkit is not started.
+    Tarvik::ToolkitHost host;
+    host.world = world.get();
+    Tarvik::Toolkit::Bind(host);
     const ProjectSettings* settings = assets->projectSettings();
     EXPECT_NE(settings, nullptr) << Errors();
     if (settings) settings->ApplyTo(*world);
@@ -85,8 +89,8 @@ class GameTest : public ::testing::Test {
     haptics.reset();
     audio.reset();
     physics.reset();
+    Tarvik::Toolkit::Uninstall();
     world.reset();
-    Tarvik::EventTracker::ResetForTests();
   }
 
   void WriteAssets() {

@@ -7,7 +7,7 @@
 #include "engine/pool.h"
 #include "engine/ui/text.h"
 #include "game/FloatingText.h"
-#include "game/Number_Format.h"
+#include "game/number_format.h"
 
 namespace game_test {
 namespace {

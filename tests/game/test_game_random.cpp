@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/Game_Random.h"
+#include "game/game_random.h"
 
 namespace {
 

@@ -23,11 +23,11 @@
 #include "game/Player_Move.h"
 #include "game/game_types.h"
 #include "sdk/attribution.h"
-#include "toolkit/event_tracker.h"
-#include "toolkit/lumora_settings.h"
+#include "toolkit/EventTracker.h"
+#include "toolkit/LumoraSettings.h"
 #include "toolkit/toolkit.h"
 #include "ui/UI_Manager.h"
-#include "ui/ui_types.h"
+#include "ui/game_ui_types.h"
 
 namespace game_ui_test {
 
@@ -60,13 +60,16 @@ class GameUiScene : public ::testing::Test {
     world->SetService<ar::Prefs>(&prefs);
     world->SetService<ar::TypeRegistry>(&types);
     if (const ar::ProjectSettings* settings = assets->projectSettings()) settings->ApplyTo(*world);
+    // Stage reports queue up in this world's analytics facade while the toolkit is not started.
+    Tarvik::ToolkitHost host;
+    host.world = world.get();
+    Tarvik::Toolkit::Bind(host);
     world->SetInputSource(&input);
     ui_system = std::make_unique<ar::UiSystem>(*world);
   }
 
   ~GameUiScene() override {
-    // Stage reports queue up in the analytics facade while the toolkit is not started.
-    Tarvik::Toolkit::ResetForTests();
+    Tarvik::Toolkit::Uninstall();
     ui_system.reset();
     world.reset();
   }
@@ -80,7 +83,7 @@ class GameUiScene : public ::testing::Test {
     Tarvik::Toolkit::Bind(host);
     auto settings = std::make_unique<Tarvik::LumoraSettings>();
     settings->logLevel = Tarvik::LogLevel::Info;
-    Tarvik::LumoraSettings::SetInstanceForTests(std::move(settings));
+    Tarvik::LumoraSettings::Use(std::move(settings));
   }
   int LinesContaining(std::string_view fragment) const {
     int n = 0;

@@ -12,7 +12,7 @@
 #include "engine/render/camera.h"
 #include "engine/ui/canvas.h"
 #include "game/FloatingText.h"
-#include "toolkit/lumora_settings.h"
+#include "toolkit/LumoraSettings.h"
 #include "game_ui_fixture.h"
 
 namespace game_ui_test {

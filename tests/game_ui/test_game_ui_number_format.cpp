@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "game/Number_Format.h"
+#include "game/number_format.h"
 
 namespace {
 

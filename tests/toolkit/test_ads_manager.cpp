@@ -3,9 +3,9 @@
 #include <map>
 
 #include "engine/render/camera.h"
-#include "toolkit/ads/ads_manager.h"
-#include "toolkit/ads/adverty.h"
-#include "toolkit/lumora.h"
+#include "toolkit/ads/AdsManager.h"
+#include "toolkit/ads/Adverty.h"
+#include "toolkit/Lumora.h"
 #include "toolkit_fixture.h"
 
 namespace toolkit_test {
@@ -20,7 +20,7 @@ class AdsManagerTest : public ToolkitTest {
   std::map<std::string, double> RunSequence(double max_seconds = 60) {
     std::map<std::string, double> at;
     bool done = false;
-    AdsManager::OnInitialized.Subscribe({this, 0}, [&] { done = true; });
+    AdsManager::OnInitialized().Subscribe({this, 0}, [&] { done = true; });
     auto note = [&](const char* name, bool present) {
       if (present && !at.count(name)) at[name] = Now();
     };
@@ -93,7 +93,7 @@ TEST_F(AdsManagerTest, WithoutADelayEverythingIsCreatedInTheStartingCall) {
   settings["adSettings"]["adInitializationDelay"] = 0;
   Launch();
   bool raised = false;
-  AdsManager::OnInitialized.Subscribe({this, 1}, [&] {
+  AdsManager::OnInitialized().Subscribe({this, 1}, [&] {
     raised = true;
     EXPECT_NE(AdsManager::adverty(), nullptr);
   });
@@ -104,7 +104,7 @@ TEST_F(AdsManagerTest, WithoutADelayEverythingIsCreatedInTheStartingCall) {
   EXPECT_NE(AdsManager::interstitial(), nullptr);
   EXPECT_NE(AdsManager::rewarded(), nullptr);
   EXPECT_NE(AdsManager::playOn(), nullptr);
-  EXPECT_FALSE(AdsManager::OnInitialized.HasSubscribers());
+  EXPECT_FALSE(AdsManager::OnInitialized().HasSubscribers());
 }
 
 TEST_F(AdsManagerTest, AnEarlyRequestKeepsItsFormatsAndTheToolkitsLaterOneOnlyWarns) {
@@ -284,7 +284,7 @@ TEST_F(AdsManagerTest, RewardedLoadsAreRelayed) {
   settings["adSettings"]["adInitializationDelay"] = 0;
   Launch();
   int loaded = 0;
-  AdsManager::OnRewardedAdLoaded.Subscribe({this, 2}, [&] { ++loaded; });
+  AdsManager::OnRewardedAdLoaded().Subscribe({this, 2}, [&] { ++loaded; });
   ASSERT_TRUE(RunUntil([] { return AdsManager::IsRewardedReady(); }));
   Frames(1);
   EXPECT_EQ(loaded, 1);

@@ -1,7 +1,7 @@
 // The banner unit: creation and showing, wishes made before it exists, load failures, disposal.
 #include "common/case_name.h"
-#include "toolkit/ads/ads_manager.h"
-#include "toolkit/lumora.h"
+#include "toolkit/ads/AdsManager.h"
+#include "toolkit/Lumora.h"
 #include "toolkit_fixture.h"
 
 namespace toolkit_test {

@@ -1,9 +1,9 @@
 // Consent: the consent step, the stored TCF values, and how the ad units pass them on.
 #include <filesystem>
 
-#include "toolkit/ads/ads_manager.h"
-#include "toolkit/lumora.h"
-#include "toolkit/privacy.h"
+#include "toolkit/ads/AdsManager.h"
+#include "toolkit/Lumora.h"
+#include "toolkit/Privacy.h"
 #include "common/temp_dir.h"
 #include "toolkit_fixture.h"
 
@@ -34,8 +34,8 @@ TEST_F(ConsentTest, WithoutAConsentToolGdprIsNotApplicableAndTheStringIsEmpty) {
   Start();
   EXPECT_EQ(Privacy::IS_GDPR_APPLICABLE(), 0);
   EXPECT_EQ(Privacy::TCString(), "");
-  EXPECT_TRUE(Privacy::HAS_ATT_CONSENT);
-  EXPECT_EQ(Privacy::CCPA_STRING, "");
+  EXPECT_TRUE(Privacy::HAS_ATT_CONSENT());
+  EXPECT_EQ(Privacy::CCPA_STRING(), "");
 }
 
 struct StoredCase {
@@ -92,8 +92,8 @@ TEST_P(ConsentStepTest, TurnsTheStatusIntoFlagsAndTheUsPrivacyString) {
   WritePrefs(R"({"IABTCF_gdprApplies": 1, "IABTCF_TCString": "TCF"})");
   Start();
   Tarvik::LumoraTestAccess::PrepareSettings(GetParam().status);
-  EXPECT_EQ(Privacy::HAS_ATT_CONSENT, GetParam().consent);
-  EXPECT_EQ(Privacy::CCPA_STRING, GetParam().ccpa);
+  EXPECT_EQ(Privacy::HAS_ATT_CONSENT(), GetParam().consent);
+  EXPECT_EQ(Privacy::CCPA_STRING(), GetParam().ccpa);
   const auto consent = sim->mediation().consent();
   EXPECT_EQ(consent.hasUserConsent, GetParam().status == AttAuthorizationStatus::Authorized);
   EXPECT_EQ(consent.doNotSell, !GetParam().consent);
@@ -136,7 +136,7 @@ TEST_F(ConsentTest, OnTheDesktopTheAudienceNetworkSetterFailsQuietly) {
              l.text.rfind("SetDataProcessingOptions: java.lang.ClassNotFoundException: com.facebook.ads.AdSettings", 0) == 0;
   }
   EXPECT_TRUE(plain);
-  EXPECT_EQ(Privacy::CCPA_STRING, "1YYN");
+  EXPECT_EQ(Privacy::CCPA_STRING(), "1YYN");
 }
 
 class ConsentPassOnTest : public ConsentTest {
@@ -162,8 +162,8 @@ TEST_F(ConsentPassOnTest, WithoutGdprTheAudioLogoGetsOnlyDoNotSellAndChildDirect
 
 TEST_F(ConsentPassOnTest, WithGdprTheConsentStringGoesFirst) {
   WritePrefs(R"({"IABTCF_gdprApplies": 1, "IABTCF_TCString": "TCF"})");
-  Privacy::HAS_ATT_CONSENT = false;
-  Privacy::CCPA_STRING = "1YYN";
+  Privacy::HAS_ATT_CONSENT() = false;
+  Privacy::CCPA_STRING() = "1YYN";
   LaunchAds();
   EXPECT_EQ(ConsentCalls(),
             (std::vector<std::string>{"gdpr false 'TCF'", "do-not-sell true '1YYN'", "child-directed false"}));
@@ -171,8 +171,8 @@ TEST_F(ConsentPassOnTest, WithGdprTheConsentStringGoesFirst) {
 
 TEST_F(ConsentPassOnTest, TheInGameAdSdkGetsTheUserDataAndTheRestrictFlag) {
   WritePrefs(R"({"IABTCF_TCString": "TCF"})");
-  Privacy::HAS_ATT_CONSENT = false;
-  Privacy::CCPA_STRING = "1YYN";
+  Privacy::HAS_ATT_CONSENT() = false;
+  Privacy::CCPA_STRING() = "1YYN";
   LaunchAds();
   const auto state = sim->inGameAds().state();
   ASSERT_TRUE(state.initialized);

@@ -2,7 +2,7 @@
 #include "engine/render/draw_list.h"
 #include "engine/ui/controls.h"
 #include "engine/ui/video_player.h"
-#include "toolkit/cp_button.h"
+#include "toolkit/CPButton.h"
 #include "toolkit_fixture.h"
 
 namespace toolkit_test {

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "toolkit/main_thread_dispatcher.h"
+#include "toolkit/MainThreadDispatcher.h"
 #include "toolkit_fixture.h"
 
 namespace toolkit_test {

@@ -1,10 +1,10 @@
 // Analytics and attribution events: names, parameter texts, the queue before analytics is ready,
 // the milestones.
 #include "common/case_name.h"
-#include "toolkit/ads/ads_manager.h"
-#include "toolkit/event_tracker.h"
-#include "toolkit/lumora.h"
-#include "toolkit/singular_ad_data_sender.h"
+#include "toolkit/ads/AdsManager.h"
+#include "toolkit/EventTracker.h"
+#include "toolkit/Lumora.h"
+#include "toolkit/SingularAdDataSender.h"
 #include "toolkit_fixture.h"
 
 namespace toolkit_test {
@@ -171,8 +171,8 @@ TEST_F(MilestoneTest, FifthAndTenthImpressionsOfEachFullScreenFormat) {
   Send("INTER", 5);
   Send("REWARDED", 7);
   EXPECT_EQ(AttributionEvents(), (std::vector<std::string>{"RV_5", "RV_10", "IS_5"}));
-  EXPECT_EQ(SingularAdDataSender::RV_COUNT.load(), 17);
-  EXPECT_EQ(SingularAdDataSender::IS_COUNT.load(), 5);
+  EXPECT_EQ(SingularAdDataSender::RV_COUNT().load(), 17);
+  EXPECT_EQ(SingularAdDataSender::IS_COUNT().load(), 5);
   int revenue_records = 0;
   for (const auto& r : sim->attribution().Records()) revenue_records += r["kind"] == "ad_revenue" ? 1 : 0;
   EXPECT_EQ(revenue_records, 12 + 17 + 5);

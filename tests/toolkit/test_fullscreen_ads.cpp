@@ -1,8 +1,8 @@
 // The interstitial and rewarded units: pacing, rewards in every order, reloads and retries, the
 // header-bidding pre-load.
 #include "common/case_name.h"
-#include "toolkit/ads/ads_manager.h"
-#include "toolkit/lumora.h"
+#include "toolkit/ads/AdsManager.h"
+#include "toolkit/Lumora.h"
 #include "toolkit_fixture.h"
 
 namespace toolkit_test {

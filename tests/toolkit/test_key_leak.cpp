@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "toolkit/ads/ads_manager.h"
-#include "toolkit/event_tracker.h"
-#include "toolkit/keys.h"
-#include "toolkit/lumora.h"
-#include "toolkit/review.h"
+#include "toolkit/ads/AdsManager.h"
+#include "toolkit/EventTracker.h"
+#include "toolkit/Keys.h"
+#include "toolkit/Lumora.h"
+#include "toolkit/Review.h"
 #include "toolkit_keys.h"
 #include "common/temp_dir.h"
 #include "toolkit_fixture.h"

@@ -1,6 +1,6 @@
 // The ad network's launch-time fix: what it sets when the platform has the network's classes, and
 // that launch goes on when it does not.
-#include "toolkit/lumora.h"
+#include "toolkit/Lumora.h"
 #include "toolkit_fixture.h"
 
 namespace toolkit_test {

@@ -2,9 +2,9 @@
 // pause handler, and the anchors that pin the logo to a UI rectangle.
 #include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
-#include "toolkit/ads/ads_manager.h"
-#include "toolkit/ads/play_on_anchor.h"
-#include "toolkit/lumora.h"
+#include "toolkit/ads/AdsManager.h"
+#include "toolkit/ads/PlayOnAnchor.h"
+#include "toolkit/Lumora.h"
 #include "toolkit_fixture.h"
 
 namespace toolkit_test {

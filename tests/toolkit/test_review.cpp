@@ -4,7 +4,7 @@
 #include <mutex>
 #include <thread>
 
-#include "toolkit/review.h"
+#include "toolkit/Review.h"
 #include "toolkit_fixture.h"
 
 namespace toolkit_test {

@@ -8,11 +8,11 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
 #include "engine/ui/ui_system.h"
-#include "toolkit/ads/ads_manager.h"
-#include "toolkit/lumora.h"
-#include "toolkit/lumora_test_script.h"
-#include "toolkit/rotate.h"
-#include "toolkit/splash_screen.h"
+#include "toolkit/ads/AdsManager.h"
+#include "toolkit/Lumora.h"
+#include "toolkit/LumoraTestScript.h"
+#include "toolkit/Rotate.h"
+#include "toolkit/SplashScreen.h"
 #include "toolkit_fixture.h"
 
 namespace toolkit_test {
@@ -38,7 +38,7 @@ class SceneTest : public ToolkitTest {
   }
   void TearDown() override {
     if (sim) sim->Stop();
-    Tarvik::Toolkit::ResetForTests();
+    Tarvik::Toolkit::Uninstall();
     sim.reset();
     ui.reset();
     world.reset();

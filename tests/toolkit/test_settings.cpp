@@ -1,7 +1,7 @@
 // The settings asset: where it is looked for, its defaults and its broken fields; the logger that
 // reads its level.
-#include "toolkit/lumora_logger.h"
-#include "toolkit/lumora_settings.h"
+#include "toolkit/LumoraLogger.h"
+#include "toolkit/LumoraSettings.h"
 #include "toolkit_fixture.h"
 
 namespace toolkit_test {

@@ -2,9 +2,9 @@
 #include <algorithm>
 
 #include "sdk/attribution.h"
-#include "toolkit/ads/ads_manager.h"
-#include "toolkit/event_tracker.h"
-#include "toolkit/lumora.h"
+#include "toolkit/ads/AdsManager.h"
+#include "toolkit/EventTracker.h"
+#include "toolkit/Lumora.h"
 #include "toolkit/toolkit.h"
 #include "toolkit_fixture.h"
 
@@ -100,7 +100,7 @@ TEST_F(StartupTest, WaitingCallbacksRunOnceAfterTheBannerAndBeforeTheAdsFacade) 
   bool initialized_then = false;
   bool banner_before = false;
   bool ads_requested_then = true;
-  Lumora::OnLumoraInitialized.push_back([&] {
+  Lumora::OnLumoraInitialized().push_back([&] {
     ++runs;
     initialized_then = Lumora::isInitialized();
     banner_before = Logged("Lumora 3.1.1");
@@ -108,7 +108,7 @@ TEST_F(StartupTest, WaitingCallbacksRunOnceAfterTheBannerAndBeforeTheAdsFacade) 
   });
   ASSERT_TRUE(RunUntil([] { return Lumora::isInitialized(); }));
   int late_runs = 0;
-  Lumora::OnLumoraInitialized.push_back([&] { ++late_runs; });
+  Lumora::OnLumoraInitialized().push_back([&] { ++late_runs; });
   Step(20);
   EXPECT_EQ(runs, 1);
   EXPECT_TRUE(initialized_then);
@@ -122,7 +122,7 @@ TEST_F(StartupTest, WithoutTheMediationReportTheToolkitStaysInitializing) {
   config.mediation.init_delay = 1e6;
   Launch();
   int runs = 0;
-  Lumora::OnLumoraInitialized.push_back([&] { ++runs; });
+  Lumora::OnLumoraInitialized().push_back([&] { ++runs; });
   Step(60);
   EXPECT_EQ(Lumora::status(), InitializationStatus::Initializing);
   EXPECT_EQ(runs, 0);

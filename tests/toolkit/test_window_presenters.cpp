@@ -7,8 +7,8 @@
 #include "engine/ui/text.h"
 #include "engine/ui/ui_system.h"
 #include "sdk/window_presenters.h"
-#include "toolkit/ads/ads_manager.h"
-#include "toolkit/review.h"
+#include "toolkit/ads/AdsManager.h"
+#include "toolkit/Review.h"
 #include "toolkit_fixture.h"
 
 namespace toolkit_test {

@@ -1,7 +1,8 @@
 // A fresh "process" per test: a world on the fixed clock (1/8 s frames, so every toolkit delay is a
 // whole number of frames), the SDK stand-ins, in-memory resources holding one settings asset, and
-// the toolkit bound to them. Start() makes the SDKs and binds; Launch() also loads a scene so the
-// launch hooks run. Teardown order: SDK threads, toolkit state, SDKs, world.
+// the toolkit bound to them (to the world alone until Start()). Start() makes the SDKs and binds
+// them; Launch() also loads a scene so the launch hooks run. Teardown order: SDK threads, toolkit
+// state, SDKs, world.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@
 #include "engine/log.h"
 #include "engine/world.h"
 #include "sdk/simulation.h"
-#include "toolkit/lumora_settings.h"
+#include "toolkit/LumoraSettings.h"
 #include "toolkit/toolkit.h"
 
 namespace toolkit_test {
@@ -51,6 +52,10 @@ class ToolkitTest : public ::testing::Test {
     log.SetEchoToStderr(false);
     world = std::make_unique<ar::World>(log, std::make_unique<ar::FixedClock>(kDt));
     world->SetSceneSource(&scenes);
+    // Bound from the start, so what a test sets before Start() belongs to this world.
+    Tarvik::ToolkitHost host;
+    host.world = world.get();
+    Tarvik::Toolkit::Bind(host);
     settings = DefaultSettingsJson();
     // Quick, fixed SDK behaviour; tests change what they look at.
     config.mediation.init_delay = 1.0;
@@ -66,7 +71,7 @@ class ToolkitTest : public ::testing::Test {
 
   void TearDown() override {
     if (sim) sim->Stop();
-    Tarvik::Toolkit::ResetForTests();
+    Tarvik::Toolkit::Uninstall();
     sim.reset();
     world.reset();
   }

@@ -1,0 +1,369 @@
+#include "toolkit/ads/AdsManager.h"
+
+#include "engine/render/camera.h"
+#include "engine/world.h"
+#include "sdk/header_bidding.h"
+#include "toolkit/ads/Adverty.h"
+#include "toolkit/LumoraLogger.h"
+#include "toolkit/MainThreadDispatcher.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/toolkit_state.h"
+
+namespace Tarvik {
+
+namespace {
+
+ToolkitState::Ads& S() { return Toolkit::state().ads; }
+
+const char kInternalLoadedKey = 0;
+
+std::string InterstitialId() {
+  AdSettings* ads = LumoraSettings::AdSettings();
+  return ads ? ads->interstitialAdUnitId() : std::string();
+}
+std::string RewardedId() {
+  AdSettings* ads = LumoraSettings::AdSettings();
+  return ads ? ads->rewardedAdUnitId() : std::string();
+}
+std::string BannerId() {
+  AdSettings* ads = LumoraSettings::AdSettings();
+  return ads ? ads->bannerAdUnitId() : std::string();
+}
+
+}  // namespace
+
+// ---- initialisation ----
+
+void AdsManager::Initialize(AdType activeAdTypes) {
+  if (S().isInitializeRequested) {
+    LumoraLogger::Warn("AdsManager is already initializing or initialized!");
+    return;
+  }
+  S().isInitializeRequested = true;
+  S().activeAdTypes = activeAdTypes;
+  sdk::AdMediation* max = Toolkit::sdks().mediation;
+  if (!max || !max->IsInitialized()) {
+    LumoraLogger::Info("AdsManager will be initialized after MaxSdk is initialized..");
+    return;
+  }
+  LumoraLogger::Info("Initializing AdsManager..");
+  StartInitialization();
+}
+
+void AdsManager::PrepareManager() {
+  LumoraLogger::Info("Preparing Ads Manager");
+  if (S().isInitializeRequested) StartInitialization();
+}
+
+void AdsManager::StartInitialization() {
+  // The sequence runs on the dispatcher's object up to its first wait before this returns.
+  if (MainThreadDispatcher* dispatcher = MainThreadDispatcher::Instance()) dispatcher->StartCoroutine(InitializeAdTypes());
+}
+
+ar::Routine AdsManager::InitializeAdTypes() {
+  LumoraSettings* settings = LumoraSettings::Instance();
+  if (!settings) {
+    LumoraLogger::Info("Ads Manager is not prepared. It will continue initialization after settings are loaded.");
+    co_return;
+  }
+  AdSettings& ads = settings->adSettings;
+  if (!ads.apsAppId().empty()) {
+    LumoraLogger::Info("Initializing APS");
+    if (sdk::HeaderBidding* aps = Toolkit::sdks().headerBidding) {
+      aps->Initialize(ads.apsAppId());
+      aps->SetMediationNetwork(sdk::kMediationNetworkMax);
+      aps->SetUseGeoLocation(true);
+    }
+  }
+  const float delay = ads.adInitializationDelay;
+  struct Creation {
+    const char* name;
+    bool (*create)();
+  };
+  static constexpr Creation kCreations[3] = {
+      {"CreateBanner", &AdsManager::CreateBanner},
+      {"CreateInterstitial", &AdsManager::CreateInterstitial},
+      {"CreateRewarded", &AdsManager::CreateRewarded},
+  };
+  static constexpr int kShifts[3] = {7, 4, 1};
+  static constexpr const char* kLabels[3] = {"First Ad type: ", "Second Ad Type: ", "Third Ad Type: "};
+  const auto order = static_cast<uint16_t>(ads.adInitializationOrder);
+  for (int k = 0; k < 3; ++k) {
+    const int index = (order >> kShifts[k]) & 3;
+    if (index == 3) {
+      // Only the six listed orders are meaningful; a group with no creation costs no wait.
+      LumoraLogger::Warn("adInitializationOrder " + std::to_string(order) + " names no ad type in place " +
+                         std::to_string(k + 1) + "; skipping it");
+      continue;
+    }
+    if (kCreations[index].create()) {
+      LumoraLogger::Info(std::string(kLabels[k]) + kCreations[index].name);
+      if (delay > 0) co_await ar::WaitForSecondsRealtime(delay);
+    }
+  }
+  if (CreatePlayOn()) {
+    LumoraLogger::Info("Creating PlayOn");
+    if (delay > 0) co_await ar::WaitForSecondsRealtime(delay);
+  }
+  if (ads.initializeAdvertyOnAwake) {
+    ar::World* world = Toolkit::world();
+    CreateAdverty(world ? ar::Camera::Main(*world) : nullptr);
+    LumoraLogger::Info("Creating Adverty");
+  }
+  S().OnInitialized.Raise();
+  S().OnInitialized.Clear();
+}
+
+bool AdsManager::CreateBanner() {
+  if (S().banner) {
+    LumoraLogger::Warn("Banner is already initialized!");
+    return false;
+  }
+  if (IsAdTypeActive(AdType::Banner) && !BannerId().empty()) {
+    S().banner = std::make_shared<Banner>();
+    return true;
+  }
+  LumoraLogger::Info("Skipping banner initialization");
+  return false;
+}
+
+bool AdsManager::CreateInterstitial() {
+  if (S().interstitial) {
+    LumoraLogger::Warn("Interstitial is already initialized!!");
+    return false;
+  }
+  if (IsAdTypeActive(AdType::Interstitial) && !InterstitialId().empty()) {
+    S().interstitial = std::make_shared<Interstitial>();
+    return true;
+  }
+  LumoraLogger::Info("Skipping intersitial initialization");
+  return false;
+}
+
+bool AdsManager::CreateRewarded() {
+  if (S().rewarded) {
+    LumoraLogger::Warn("Rewarded is already initialized!");
+    return false;
+  }
+  if (IsAdTypeActive(AdType::Rewarded) && !RewardedId().empty()) {
+    S().rewarded = std::make_shared<Rewarded>();
+    if (sdk::AdMediation* max = Toolkit::sdks().mediation) {
+      const sdk::HandlerKey key{&kInternalLoadedKey, 0};
+      max->Rewarded.OnAdLoadedEvent.Unsubscribe(key);
+      max->Rewarded.OnAdLoadedEvent.Subscribe(
+          key, HandOverToMainThread<const std::string&, const sdk::AdInfo&>(&AdsManager::InternalLoadedCallback));
+    }
+    return true;
+  }
+  LumoraLogger::Info("Skipping rewarded initialization");
+  return false;
+}
+
+bool AdsManager::CreatePlayOn() {
+  if (S().playOn) {
+    LumoraLogger::Warn("PlayOn is already initialized!");
+    return false;
+  }
+  AdSettings* ads = LumoraSettings::AdSettings();
+  if (ads && !ads->playOnAPIKey().empty()) {
+    S().playOn = std::make_shared<PlayOn>();
+    S().playOn->Initialize();
+    return true;
+  }
+  LumoraLogger::Info("PlayOn Api Key is empty! Skipping PlayOn initialization");
+  return false;
+}
+
+void AdsManager::CreateAdverty(ar::Camera* mainCamera) {
+  AdSettings* ads = LumoraSettings::AdSettings();
+  if (!ads || ads->advertyApiKey().empty()) {
+    LumoraLogger::Info("Adverty Api Key is empty! Skipping Adverty initialization");
+    return;
+  }
+  S().adverty = std::make_shared<Adverty>(mainCamera);
+}
+
+void AdsManager::InternalLoadedCallback(const std::string&, const sdk::AdInfo&) {
+  // Handed over before the rewarded unit may have been disabled: a relay without a unit is
+  // an unsubscribed handler's call.
+  if (!S().rewarded) return;
+  if (S().OnRewardedAdLoaded.HasSubscribers()) S().OnRewardedAdLoaded.Raise();
+}
+
+// ---- format operations ----
+
+bool AdsManager::IsInterstitialReady() {
+  if (S().interstitial) return S().interstitial->IsReady();
+  LumoraLogger::Info("IsInterstitialReady is called but interstitial ad is not created or has been destroyed - AD UNIT ID: " +
+                     InterstitialId());
+  return false;
+}
+
+float AdsManager::GetTimeUntilNextInterstitial() {
+  if (S().interstitial) return S().interstitial->GetTimeUntilNextInterstitial();
+  LumoraLogger::Info(
+      "GetTimeUntilNextInterstitial is called but interstitial ad is not created or has been destroyed - AD UNIT ID: " +
+      InterstitialId());
+  return 0;
+}
+
+bool AdsManager::ShowInterstitial() {
+  if (S().interstitial) return S().interstitial->Show();
+  LumoraLogger::Info("ShowInterstitial is called but interstitial ad is not created or has been destroyed - AD UNIT ID: " +
+                     InterstitialId());
+  return false;
+}
+
+bool AdsManager::IsRewardedReady() {
+  if (S().rewarded) return S().rewarded->IsReady();
+  LumoraLogger::Info("IsRewardedReady is called but rewarded ad is not created or has been destroyed - AD UNIT ID: " +
+                     RewardedId());
+  return false;
+}
+
+bool AdsManager::ShowRewarded(std::function<void()> rewardCallback) {
+  if (S().rewarded) {
+    if (rewardCallback) {
+      S().rewarded->_onRewarded = std::move(rewardCallback);
+      return S().rewarded->Show();
+    }
+    LumoraLogger::Warn("Rewarding callback is not set properly!");
+    return false;
+  }
+  LumoraLogger::Info("ShowRewarded is called but rewarded ad is not created or has been destroyed! - AD UNIT ID: " +
+                     RewardedId());
+  return false;
+}
+
+bool AdsManager::IsBannerDisplayed() {
+  if (S().banner) return S().banner->IsDisplayed();
+  LumoraLogger::Info("IsBannerDisplayed is called but banner ad is not created or has been destroyed - AD UNIT ID: " +
+                     BannerId());
+  return false;
+}
+
+bool AdsManager::IsBannerReady() {
+  if (S().banner) return S().banner->IsReady();
+  LumoraLogger::Info("IsBannerReady is called but banner ad is not created or has been destroyed - AD UNIT ID: " +
+                     BannerId());
+  return false;
+}
+
+void AdsManager::ShowBanner() {
+  if (S().banner) {
+    S().banner->Show();
+    return;
+  }
+  if (AdSettings* ads = LumoraSettings::AdSettings()) ads->showBannerOnLoad = true;
+  LumoraLogger::Info("ShowBanner is called but banner ad is not created or has been destroyed - AD UNIT ID: " + BannerId());
+}
+
+void AdsManager::HideBanner() {
+  if (S().banner) {
+    S().banner->Hide();
+    return;
+  }
+  if (AdSettings* ads = LumoraSettings::AdSettings()) ads->showBannerOnLoad = false;
+  LumoraLogger::Info("HideBanner is called but banner ad is not created or has been destroyed - AD UNIT ID: " + BannerId());
+}
+
+bool AdsManager::ShowPlayOn() {
+  if (S().playOn) return S().playOn->IsReady() ? S().playOn->Show() : false;
+  LumoraLogger::Info("ShowPlayOn is called but PlayOn is not created or has been destroyed - PlayOn API Key: ");
+  return false;
+}
+
+void AdsManager::HidePlayOn() {
+  if (S().playOn) {
+    if (S().playOn->IsReady()) S().playOn->Hide();
+    return;
+  }
+  LumoraLogger::Info("HidePlayOn is called but PlayOn is not created or has been destroyed - PlayOn API Key: ");
+}
+
+bool AdsManager::IsPlayOnReady() {
+  if (S().playOn) return S().playOn->IsReady();
+  LumoraLogger::Info("IsPlayOnReady is called but PlayOn is not created or has been destroyed - PlayOn API Key: ");
+  return false;
+}
+
+bool AdsManager::LinkLogoToRectTransform(sdk::LogoPosition position, ar::RectTransform* rectTransform, ar::Canvas* canvas) {
+  if (!S().playOn) return false;
+  AdSettings* ads = LumoraSettings::AdSettings();
+  if (ads && ads->playOnPosition.useScreenPositioning) {
+    LumoraLogger::Warn("PlayOn is using screen positioning. LinkLogoToRectTransform will not work.");
+    return false;
+  }
+  return S().playOn->LinkLogoToRectTransform(position, rectTransform, canvas);
+}
+
+bool AdsManager::InitializeAdverty(ar::Camera* mainCamera) {
+  AdSettings* ads = LumoraSettings::AdSettings();
+  if (ads && ads->initializeAdvertyOnAwake) {
+    LumoraLogger::Warn("Adverty was initialized upon Awake! If you want to change camera, use 'ChangeAdvertyCamera()'.");
+    return false;
+  }
+  if (S().adverty) {
+    LumoraLogger::Warn("Adverty was already initialized!");
+    return false;
+  }
+  CreateAdverty(mainCamera);
+  return true;
+}
+
+void AdsManager::ChangeAdvertyCamera(ar::Camera* mainCamera) {
+  if (!mainCamera) {
+    LumoraLogger::Error("Cannot set null as a Adverty main camera!");
+    return;
+  }
+  LumoraLogger::Info(mainCamera->gameObject().name() + " is set to Adverty main camera");
+  if (sdk::InGameAds* adverty = Toolkit::sdks().inGameAds) adverty->SetMainCamera(mainCamera);
+}
+
+// ---- disabling ----
+
+void AdsManager::DisableAdType(AdType adType) {
+  if (HasFlag(adType, AdType::Banner)) DisableBanner();
+  if (HasFlag(adType, AdType::Rewarded)) DisableRewarded();
+  if (HasFlag(adType, AdType::Interstitial)) DisableInterstitial();
+}
+
+void AdsManager::DisableBanner() {
+  if (!S().banner) return;
+  S().banner->Dispose();
+  S().banner.reset();
+  S().activeAdTypes = S().activeAdTypes & static_cast<AdType>(0xFE);
+}
+
+void AdsManager::DisableInterstitial() {
+  if (!S().interstitial) return;
+  S().interstitial->Dispose();
+  S().interstitial.reset();
+  S().activeAdTypes = S().activeAdTypes & static_cast<AdType>(0xFD);
+}
+
+void AdsManager::DisableRewarded() {
+  if (!S().rewarded) return;
+  S().rewarded->Dispose();
+  S().rewarded.reset();
+  S().activeAdTypes = S().activeAdTypes & static_cast<AdType>(0xFB);
+  if (sdk::AdMediation* max = Toolkit::sdks().mediation) max->Rewarded.OnAdLoadedEvent.Unsubscribe({&kInternalLoadedKey, 0});
+}
+
+bool AdsManager::IsAdTypeActive(AdType adType) {
+  return static_cast<uint8_t>(adType & ~S().activeAdTypes) == 0;
+}
+
+sdk::Event<>& AdsManager::OnInitialized() { return S().OnInitialized; }
+sdk::Event<>& AdsManager::OnRewardedAdLoaded() { return S().OnRewardedAdLoaded; }
+std::string& AdsManager::US_PRIVACY_STRING() { return S().US_PRIVACY_STRING; }
+bool& AdsManager::HAS_USER_CONSENT() { return S().HAS_USER_CONSENT; }
+Interstitial* AdsManager::interstitial() { return S().interstitial.get(); }
+Rewarded* AdsManager::rewarded() { return S().rewarded.get(); }
+Banner* AdsManager::banner() { return S().banner.get(); }
+PlayOn* AdsManager::playOn() { return S().playOn.get(); }
+Adverty* AdsManager::adverty() { return S().adverty.get(); }
+AdType AdsManager::activeAdTypes() { return S().activeAdTypes; }
+bool AdsManager::isInitializeRequested() { return S().isInitializeRequested; }
+
+}  // namespace Tarvik
