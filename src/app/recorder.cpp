@@ -12,7 +12,7 @@
 #include "engine/prefs.h"
 #include "engine/ui/ui_system.h"
 #include "engine/world.h"
-#include "game/Game_Random.h"
+#include "game/game_random.h"
 
 namespace ar::app {
 

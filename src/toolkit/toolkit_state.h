@@ -27,7 +27,7 @@
 #include "toolkit/toolkit.h"
 
 namespace sdk {
-class AnalyticsApp;
+struct AnalyticsApp;
 class ReviewService;
 }  // namespace sdk
 

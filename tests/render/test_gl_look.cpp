@@ -47,7 +47,7 @@ class GlLook : public ::testing::Test {
     if (!display || !*display) GTEST_SKIP() << "no display (./test runs this under xvfb-run)";
     log.SetEchoToStderr(false);
     {
-      OutsideLeakCheck outside;
+      [[maybe_unused]] OutsideLeakCheck outside;
       std::string error;
       WindowOptions wo;
       wo.vsync = false;
@@ -70,7 +70,7 @@ class GlLook : public ::testing::Test {
     light = sun->AddComponent<Light>();
   }
   void TearDown() override {
-    OutsideLeakCheck outside;
+    [[maybe_unused]] OutsideLeakCheck outside;
     render.reset();
     plain.reset();
     full.reset();
