@@ -21,20 +21,23 @@
 #include "render/stage_fixture.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
+// D-Bus, which SDL's video start-up loads, keeps a block of its own for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 #endif
 
 namespace ar {
 namespace {
 
-// The display's libraries (D-Bus, the GL driver, which is unloaded before the leak check can name
-// it) keep a few blocks for the life of the process; what the window and the GL context allocate
-// while they are set up and taken down is theirs, not ours.
-struct OutsideLeakCheck {
-#if defined(__SANITIZE_ADDRESS__)
-  __lsan::ScopedDisabler disabler;
-#endif
-};
+// One window for the whole test program, never closed: the GL driver keeps blocks for the life of
+// the process, which the leak check would report as ours once closing the window unloaded it.
+Window* SharedWindow(std::string& error) {
+  static Window* window = [&error] {
+    WindowOptions wo;
+    wo.vsync = false;
+    return Window::Open(wo, error).release();
+  }();
+  return window;
+}
 
 struct Rgb {
   int r = 0, g = 0, b = 0;
@@ -46,18 +49,13 @@ class GlLook : public ::testing::Test {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) GTEST_SKIP() << "no display (./test runs this under xvfb-run)";
     log.SetEchoToStderr(false);
-    {
-      [[maybe_unused]] OutsideLeakCheck outside;
-      std::string error;
-      WindowOptions wo;
-      wo.vsync = false;
-      window = Window::Open(wo, error);
-      ASSERT_TRUE(window) << error;
-      full = GlRenderer::Create(window->procLoader(), error);
-      ASSERT_TRUE(full) << error;
-      plain = GlRenderer::Create(window->procLoader(), error, GlQuality::Plain());
-      ASSERT_TRUE(plain) << error;
-    }
+    std::string error;
+    window = SharedWindow(error);
+    ASSERT_TRUE(window) << error;
+    full = GlRenderer::Create(window->procLoader(), error);
+    ASSERT_TRUE(full) << error;
+    plain = GlRenderer::Create(window->procLoader(), error, GlQuality::Plain());
+    ASSERT_TRUE(plain) << error;
     render = std::make_unique<RenderSystem>(world);
     render->SetViewport(window->viewport());
     // Looking straight down at the floor from 14 m, the top of the picture towards +z.
@@ -70,11 +68,9 @@ class GlLook : public ::testing::Test {
     light = sun->AddComponent<Light>();
   }
   void TearDown() override {
-    [[maybe_unused]] OutsideLeakCheck outside;
     render.reset();
     plain.reset();
     full.reset();
-    window.reset();
   }
   MeshRenderer* Add(const MeshPtr& mesh, Color c, bool lit, const Vec3& at, const Vec3& euler = {0, 0, 0}) {
     auto mat = std::make_shared<Material>("M", c);
@@ -99,7 +95,7 @@ class GlLook : public ::testing::Test {
 
   Log log;
   World world{log};
-  std::unique_ptr<Window> window;
+  Window* window = nullptr;
   std::unique_ptr<GlRenderer> full, plain;
   std::unique_ptr<RenderSystem> render;
   Light* light = nullptr;
