@@ -378,11 +378,17 @@ bool ParseStageRange(const std::string& text, int max, int& first, int& last, st
 }
 
 int RunAutoplayCommand(const Invocation& inv, const ShotPlan& shots) {
-  if (!inv.headless && shots.empty()) {
+  const bool watch = inv.Has("--watch");
+  if (!inv.headless && shots.empty() && !watch) {
     std::fprintf(stderr, "aisle-rush play: --autoplay plays headless on the fixed clock; add --headless (or "
-                         "--screenshot-at FRAMES to capture it in the window)\n");
+                         "--screenshot-at FRAMES to capture it in the window, or --watch to show it there)\n");
     return kExitUsage;
   }
+  if (inv.headless && watch) {
+    std::fprintf(stderr, "aisle-rush play: --watch shows the autopilot in the window; drop --headless\n");
+    return kExitUsage;
+  }
+  const bool keep_progress = inv.Has("--keep-progress");
   AutoplayOptions options;
   if (const std::string* stages = inv.Value("--stages")) {
     std::string error;
@@ -406,7 +412,7 @@ int RunAutoplayCommand(const Invocation& inv, const ShotPlan& shots) {
   int code = kExitFailure;
   {
     AppConfig config = AppConfig::From(inv);
-    config.data_dir = run_dir.data();
+    if (!keep_progress) config.data_dir = run_dir.data();
     config.echo_log = false;
     App app(config);
     CaptureSink lines(app.log);
@@ -429,16 +435,18 @@ int RunAutoplayCommand(const Invocation& inv, const ShotPlan& shots) {
     std::unique_ptr<WindowView> view;
     int64_t frame = 0;
     bool shots_ok = true;
-    if (!shots.empty()) {
+    if (!shots.empty() || watch) {
       std::string error;
       view = WindowView::Open(session.world(), 540, 960, error);
       if (!view) {
         std::fprintf(stderr, "aisle-rush play: %s\n", error.c_str());
         return kExitFailure;
       }
-      options.before_frame = [&] { view->BeforeFrame(session.world(), shots.Due(frame + 1)); };
+      options.before_frame = [&] { view->BeforeFrame(session.world(), watch || shots.Due(frame + 1)); };
       options.after_frame = [&] {
         ++frame;
+        // Shown as fast as it plays: the clock stays the fixed one, so it plays as headless does.
+        if (watch) view->Present();
         if (!shots.Due(frame)) return;
         std::string error;
         if (!CaptureShot(*view, shots.PathFor(frame), frame, error)) {
@@ -457,6 +465,7 @@ int RunAutoplayCommand(const Invocation& inv, const ShotPlan& shots) {
     }
     view.reset();
     PrintTotal(stdout, outcomes);
+    if (keep_progress) std::printf("saved progress: %s\n", SavedProgressLine(*app.prefs).c_str());
     bool recorded = true;
     if (recorder) {
       std::string error;
