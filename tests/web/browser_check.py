@@ -180,7 +180,6 @@ def main():
     ap.add_argument("web_dir")
     ap.add_argument("--threads", choices=["on", "off"], default="on")
     ap.add_argument("--shots", help="keep the screenshots in this folder")
-    ap.add_argument("--frames", action="store_true", help="also measure the frame time of the page")
     a = ap.parse_args()
 
     Handler.isolate = a.threads == "on"
@@ -222,7 +221,14 @@ def main():
         def autopilot():
             driver.go(site + "?autoplay=1&seed=1")
             page.wait_for(r"aisle-rush: threads " + mode, 30, f"the page says threads are {mode}")
-            page.wait_for(r"stage  1  cleared", int(os.environ.get("AR_STAGE_WAIT", "240")), "the autopilot clears stage 1")
+            page.wait_for(r"autoplay: stages", 60, "the autopilot starts")
+            began = time.time()
+            cleared = page.wait_for(r"stage  1  cleared .* frames +(\d+)", int(os.environ.get("AR_STAGE_WAIT", "240")),
+                                    "the autopilot clears stage 1")
+            frames = int(cleared.group(1))
+            # Every frame is drawn and shown: the page's frame time, software WebGL included.
+            print(f"        stage 1: {frames} frames drawn in {time.time() - began:.1f} s, "
+                  f"{(time.time() - began) * 1000 / frames:.1f} ms a frame", flush=True)
             page.wait_for(r"saved progress: .*Stage_Level=2\b", 30, "stage 2 saved")
             # The save reaches IndexedDB asynchronously; the page counts finished flushes.
             deadline = time.time() + 30
@@ -267,10 +273,6 @@ def main():
         check(f"threads {mode}: a reload keeps the saved stage", reload_keeps_stage)
         check(f"threads {mode}: the page reaches the game scene", game_scene)
         check(f"threads {mode}: the screenshot is the game, not a blank canvas", drawn)
-        if a.frames:
-            ms = driver.js("""
-              var done = arguments[arguments.length - 1];
-              return null;""")
         check(f"threads {mode}: no error in the browser console", no_errors)
     finally:
         if driver:
