@@ -55,7 +55,7 @@ if [[ ! -f "$lib/libSDL2.a" ]]; then
   archive SDL2 "$lib/sdl2.list" "${flags[@]}" -I"$sdl/include" -Wno-everything
 fi
 mkdir -p "$lib/include/SDL2"
-cp "$sdl"/include/*.h "$lib/include/SDL2/"
+cp -p "$sdl"/include/*.h "$lib/include/SDL2/"
 
 # Bullet: the dynamics, collision and maths libraries the game links.
 bullet="$src/bullet-src/src"
@@ -78,5 +78,5 @@ if [[ ! -f "$lib/libsqlite3.a" ]]; then
   archive sqlite3 "$lib/sqlite3.list" "${flags[@]}" -DSQLITE_THREADSAFE=$threadsafe -DSQLITE_OMIT_LOAD_EXTENSION \
     -DSQLITE_DEFAULT_MEMSTATUS=0 -Wno-everything
 fi
-cp "$out/sqlite3/sqlite3.h" "$lib/include/"
+cp -p "$out/sqlite3/sqlite3.h" "$lib/include/"
 ln -sfn "$bullet" "$lib/include/bullet"
