@@ -33,6 +33,16 @@ set(AR_STB_INCLUDE ${AR_WEB_HEADERS}/stb)
 # The page's program: WebGL 2 (OpenGL ES 3.0), the assets packed beside it under /assets, the
 # saved data on IndexedDB, and the main loop giving the browser its turn each frame through
 # asyncify (the desktop's loop stays as it is; the window's frame pacing yields).
+# The browser build compiles each library as a few large units (emscripten's compile of the
+# JSON and maths headers is what takes the time); files whose file-local names clash with a
+# neighbour's are compiled on their own.
+function(ar_web_unity)
+  foreach(t ar_engine ar_sdk ar_toolkit ar_game ar_app)
+    set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+  endforeach()
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
 function(ar_web_executable target)
   set_target_properties(${target} PROPERTIES SUFFIX ".js")
   target_link_options(${target} PRIVATE
