@@ -85,7 +85,7 @@ class WebDriver:
         return self.s("POST", "/se/log", {"type": "browser"}) or []
 
     def screenshot(self):
-        return base64.b64decode(self.s("GET", "/screenshot"))
+        return base64.b64decode(self.s("GET", "/screenshot", timeout=240))
 
     def quit(self):
         try:
