@@ -8,7 +8,6 @@ packages=(
   libsdl2-dev libgles-dev libegl-dev libgl1-mesa-dri
   libbullet-dev libsqlite3-dev nlohmann-json3-dev libglm-dev libstb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-dejavu-core
 )
 # Extra packages a caller needs beyond the common set (./test adds the virtual display).
 packages+=("$@")

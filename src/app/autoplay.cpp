@@ -387,11 +387,17 @@ bool ParseStageRange(const std::string& text, int max, int& first, int& last, st
 }
 
 int RunAutoplayCommand(const Invocation& inv, const ShotPlan& shots) {
-  if (!inv.headless && shots.empty()) {
+  const bool watch = inv.Has("--watch");
+  if (!inv.headless && shots.empty() && !watch) {
     std::fprintf(stderr, "aisle-rush play: --autoplay plays headless on the fixed clock; add --headless (or "
-                         "--screenshot-at FRAMES to capture it in the window)\n");
+                         "--screenshot-at FRAMES to capture it in the window, or --watch to show it there)\n");
     return kExitUsage;
   }
+  if (inv.headless && watch) {
+    std::fprintf(stderr, "aisle-rush play: --watch shows the autopilot in the window; drop --headless\n");
+    return kExitUsage;
+  }
+  const bool keep_progress = inv.Has("--keep-progress");
   AutoplayOptions options;
   if (const std::string* stages = inv.Value("--stages")) {
     std::string error;
@@ -403,12 +409,15 @@ int RunAutoplayCommand(const Invocation& inv, const ShotPlan& shots) {
   int64_t seed = 1;
   if (!inv.Int("--seed", seed, 0, 0xffffffffLL)) return kExitUsage;
 
-  // Fresh progress every time, away from the player's own.
+  // Fresh progress, away from the player's own, unless --keep-progress asks for it.
   FreshRun run;
   if (!run.Begin(inv, "aisle-rush-autoplay", "aisle-rush play")) return kExitFailure;
   int code = kExitFailure;
   {
-    App app(run.config());
+    AppConfig config = run.config();
+    // --keep-progress plays on the player's own saved progress and keeps it.
+    if (keep_progress) config.data_dir = AppConfig::From(inv).data_dir;
+    App app(config);
     CaptureSink lines(app.log);
     GameSession session(app, {.seed = static_cast<uint32_t>(seed)});
     std::unique_ptr<Recorder> recorder;
@@ -429,16 +438,18 @@ int RunAutoplayCommand(const Invocation& inv, const ShotPlan& shots) {
     std::unique_ptr<WindowView> view;
     int64_t frame = 0;
     bool shots_ok = true;
-    if (!shots.empty()) {
+    if (!shots.empty() || watch) {
       std::string error;
       view = WindowView::Open(session.world(), 540, 960, error);
       if (!view) {
         std::fprintf(stderr, "aisle-rush play: %s\n", error.c_str());
         return kExitFailure;
       }
-      options.before_frame = [&] { view->BeforeFrame(session.world(), shots.Due(frame + 1)); };
+      options.before_frame = [&] { view->BeforeFrame(session.world(), watch || shots.Due(frame + 1)); };
       options.after_frame = [&] {
         ++frame;
+        // Shown as fast as it plays: the clock stays the fixed one, so it plays as headless does.
+        if (watch) view->Present();
         if (!shots.Due(frame)) return;
         std::string error;
         if (!CaptureShot(*view, shots.PathFor(frame), frame, error)) {
@@ -457,6 +468,7 @@ int RunAutoplayCommand(const Invocation& inv, const ShotPlan& shots) {
     }
     view.reset();
     PrintTotal(stdout, outcomes);
+    if (keep_progress) std::printf("saved progress: %s\n", SavedProgressLine(*app.prefs).c_str());
     bool recorded = true;
     if (recorder) {
       std::string error;

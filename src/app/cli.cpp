@@ -10,6 +10,7 @@
 #include <optional>
 #include <system_error>
 
+#include "app/identity.h"
 #include "engine/prefs.h"
 
 namespace ar::app {
@@ -223,7 +224,7 @@ int Main(const std::vector<std::string>& args) {
     return UsageError(command->name + ": an empty folder name", command);
   }
   inv.assets = assets ? *assets : DefaultAssetsDir();
-  inv.data_dir = data_dir ? *data_dir : Prefs::DefaultDataDir();
+  inv.data_dir = data_dir ? *data_dir : Prefs::DefaultDataDir(kDataFolderName);
 
   try {
     return command->run(inv);

@@ -128,6 +128,9 @@ const CommandRegistration kPlay{{
                 {"--skip-consent", "", "do not show the consent platform's first-launch form"},
                 {"--autoplay", "", "with --headless (or --screenshot-at, in the window): the autopilot plays the stages "
                                    "from fresh progress"},
+                {"--watch", "", "with --autoplay: show the autopilot playing in the window, every frame drawn"},
+                {"--keep-progress", "", "with --autoplay: play on the player's saved progress (--data-dir) and keep what "
+                                        "the stages save, instead of fresh progress in a scratch folder"},
                 {"--stages", "A-B", "with --autoplay: the stages to play (default 1-10)"},
                 {"--seed", "S", "with --autoplay: seed of the game's random draws (default 1)"},
                 {"--record", "FILE", "write the run (input, clock steps, seed, starting progress) to a record"},

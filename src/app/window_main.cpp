@@ -29,6 +29,7 @@ int RunWindow(App& app, const WindowRunOptions& o) {
     return kExitFailure;
   }
   app.log.Info("window: " + view->description());
+  if (!o.replay) app.log.Info("saved progress: " + SavedProgressLine(*app.prefs));
 
   const bool shooting = !o.screenshot.empty() || !o.shots.empty();
   // A screenshot run stays on the fixed clock, so the same frame count gives the same picture;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/identity.h"
 #include "engine/render/gl_renderer.h"
 #include "engine/render/render_system.h"
 #include "engine/render/screenshot.h"
@@ -53,6 +54,7 @@ std::unique_ptr<WindowView> WindowView::Open(World& world, int width, int height
   WindowOptions wo;
   wo.width = width;
   wo.height = height;
+  wo.title = kWindowTitle;
   v->window_ = Window::Open(wo, error);
   if (!v->window_) return nullptr;
   v->gl_ = GlRenderer::Create(v->window_->procLoader(), error);

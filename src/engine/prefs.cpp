@@ -44,6 +44,7 @@
 #include <utility>
 
 #include "engine/log.h"
+#include "engine/storage.h"
 
 namespace ar {
 namespace fs = std::filesystem;
@@ -198,10 +199,11 @@ const char* PrefTypeName(PrefType type) {
   return "unknown";
 }
 
-fs::path Prefs::DefaultDataDir() {
+fs::path Prefs::DefaultDataDir(std::string_view app_folder) {
+  if (const char* root = PersistentRoot()) return fs::path(root) / app_folder;
   // The XDG base-directory rules say a relative XDG_DATA_HOME is invalid and must be ignored.
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && fs::path(xdg).is_absolute()) {
-    return fs::path(xdg) / "aisle-rush";
+    return fs::path(xdg) / app_folder;
   }
   std::string home;
   if (const char* env = std::getenv("HOME"); env && *env) {
@@ -210,8 +212,8 @@ fs::path Prefs::DefaultDataDir() {
     home = pw->pw_dir;
   }
   // No home at all (a stripped-down service account): keep the data next to where we run.
-  if (home.empty()) return fs::path("aisle-rush");
-  return fs::path(home) / ".local" / "share" / "aisle-rush";
+  if (home.empty()) return fs::path(app_folder);
+  return fs::path(home) / ".local" / "share" / app_folder;
 }
 
 Prefs::Prefs(Log& log, const fs::path& data_dir) : log_(log) {
@@ -452,8 +454,11 @@ void Prefs::Close() {
     sqlite3_finalize(*stmt);
     *stmt = nullptr;
   }
+  const bool on_disk = db_ && !path_.empty();
   if (db_) sqlite3_close(db_);
   db_ = nullptr;
+  // The close folded the log back into the file; that is a save too.
+  if (on_disk) FlushPersistentFiles();
 }
 
 fs::path Prefs::MoveAside(const fs::path& file, std::string& reason) {
@@ -692,6 +697,7 @@ bool Prefs::Save() {
     return false;
   }
   ReportOk();
+  FlushPersistentFiles();
   return true;
 }
 

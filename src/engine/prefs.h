@@ -49,8 +49,9 @@ class Prefs {
 
   static constexpr const char* kFileName = "prefs.db";
 
-  // $XDG_DATA_HOME/aisle-rush, else ~/.local/share/aisle-rush. The app's --data-dir overrides it.
-  static std::filesystem::path DefaultDataDir();
+  // $XDG_DATA_HOME/<app_folder>, else ~/.local/share/<app_folder>; in the browser, <app_folder> on
+  // the page's persistent storage (see storage.h). The app's --data-dir overrides it.
+  static std::filesystem::path DefaultDataDir(std::string_view app_folder);
 
   // Opens (creating the directory and file if needed) <data_dir>/prefs.db. A file that is not a
   // database, fails quick_check, has a foreign layout or cannot be opened is renamed to

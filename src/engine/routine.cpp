@@ -7,6 +7,7 @@
 #include "engine/log.h"
 #include "engine/reflect.h"
 #include "engine/object.h"
+#include "engine/threads.h"
 #include "engine/time.h"
 
 namespace ar {
@@ -31,6 +32,9 @@ void StopSource::request_stop() {
 }
 
 bool SleepUnlessStopped(const StopToken& stop, std::chrono::milliseconds duration) {
+  // Without threads the task runs on the main thread: waiting there would freeze the game, and
+  // nothing it waits for could happen meanwhile.
+  if constexpr (!kThreads) return false;
   if (!stop.state_) {
     std::this_thread::sleep_for(duration);
     return true;
@@ -98,14 +102,19 @@ bool RoutineScheduler::Arm(Slot& slot) {
       Worker* worker = slot.worker.get();
       worker->done = false;
       worker->stop = StopSource();
-      worker->thread = std::thread([worker, work = std::move(w.work), stop = worker->stop.token()]() mutable {
+      auto task = [worker, work = std::move(w.work), stop = worker->stop.token()]() mutable {
         try {
           work(stop);
         } catch (...) {
           // The routine resumes either way; the task reports its own failure through its state.
         }
         worker->done.store(true, std::memory_order_release);
-      });
+      };
+      if constexpr (kThreads) {
+        worker->thread = std::thread(std::move(task));
+      } else {
+        task();
+      }
       break;
     }
     case WaitKind::Frame:

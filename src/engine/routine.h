@@ -20,7 +20,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <coroutine>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -30,6 +29,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/coroutine.h"
 #include "engine/ref.h"
 
 namespace ar {
@@ -82,15 +82,15 @@ struct Routine {
     PendingWait wait;
     std::exception_ptr error;
 
-    Routine get_return_object() { return Routine{std::coroutine_handle<promise_type>::from_promise(*this)}; }
-    std::suspend_never initial_suspend() noexcept { return {}; }
-    std::suspend_always final_suspend() noexcept { return {}; }
+    Routine get_return_object() { return Routine{co::coroutine_handle<promise_type>::from_promise(*this)}; }
+    co::suspend_never initial_suspend() noexcept { return {}; }
+    co::suspend_always final_suspend() noexcept { return {}; }
     void return_void() {}
     void unhandled_exception() { error = std::current_exception(); }
     // Frames are recycled: scripts start short routines (a popup's float, a blink) all the time.
     AR_RECYCLED
   };
-  using Handle = std::coroutine_handle<promise_type>;
+  using Handle = co::coroutine_handle<promise_type>;
 
   Routine() = default;
   explicit Routine(Handle h) : handle(h) {}

@@ -1,9 +1,9 @@
 #include "game/number_format.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <system_error>
+
+#include "engine/float_chars.h"
 
 namespace {
 
@@ -16,11 +16,8 @@ std::string Shortest(F value) {
   if (value == 0) return "0";
   const F magnitude = std::fabs(value);
   const bool fixed = magnitude >= static_cast<F>(1e-5) && magnitude < static_cast<F>(1e15);
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, value,
-                         fixed ? std::chars_format::fixed : std::chars_format::scientific);
-  if (r.ec != std::errc()) return "0";
-  std::string s(buf, r.ptr);
+  std::string s = ar::FloatText(value, fixed ? ar::FloatFormat::Fixed : ar::FloatFormat::Scientific);
+  if (s.empty()) return "0";
   if (!fixed) {
     // "1.5e+20" reads "1.5E+20" in the general format.
     const auto e = s.find('e');

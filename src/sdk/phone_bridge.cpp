@@ -2,6 +2,9 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -89,7 +92,7 @@ bool IsSecretName(std::string_view name) {
 
 }  // namespace
 
-std::vector<std::string> ChildEnvironment(char** env) {
+[[maybe_unused]] std::vector<std::string> ChildEnvironment(char** env) {
   std::vector<std::string> out;
   for (char** e = env; e && *e; ++e) {
     const std::string_view entry(*e);
@@ -196,6 +199,11 @@ bool SimPhoneBridge::OpenUrl(const std::string& url) {
     launch = config_.open_links;
   }
   if (!launch) return true;
+#ifdef __EMSCRIPTEN__
+  // In the browser the page opens it, in a new tab, without giving that tab a handle on the game.
+  MAIN_THREAD_EM_ASM({ window.open(UTF8ToString($0), '_blank', 'noopener'); }, url.c_str());
+  return true;
+#else
   // The link is one argument of the opener itself: no shell ever sees it. The opener (and the
   // browser it starts) gets the environment without the SDK keys or anything else secret.
   std::string program = "xdg-open";
@@ -212,6 +220,7 @@ bool SimPhoneBridge::OpenUrl(const std::string& url) {
   }
   std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
   return true;
+#endif
 }
 
 JavaObject SimPhoneBridge::FindClass(const std::string& name) {

@@ -12,6 +12,13 @@ namespace sdk {
 
 namespace {
 
+// A name lookup called directly rather than through its address: the browser toolchain's linker
+// mistypes the address of these functions when taken in another file, and the call traps.
+template <auto from_name>
+auto Named(std::string_view name) {
+  return from_name(name);
+}
+
 using nlohmann::json;
 
 // 1, 0.5, 86400: the shortest text that reads back as the number.
@@ -175,7 +182,7 @@ SimulationConfig SimulationConfig::FromJson(const json& root, const std::string&
     r.Rate(m, "mediation", "display_fail_rate", s.display_fail_rate);
     r.Seconds(m, "mediation", "interstitial_duration", s.interstitial_duration);
     r.Seconds(m, "mediation", "rewarded_duration", s.rewarded_duration);
-    r.Enum(m, "mediation", "reward_order", s.reward_order, RewardOrderFromName,
+    r.Enum(m, "mediation", "reward_order", s.reward_order, Named<RewardOrderFromName>,
            "before_hidden, after_hidden, never, duplicate");
     r.Number(m, "mediation", "interstitial_revenue", s.interstitial_revenue);
     r.Number(m, "mediation", "rewarded_revenue", s.rewarded_revenue);
@@ -194,20 +201,20 @@ SimulationConfig SimulationConfig::FromJson(const json& root, const std::string&
 
   if (const json* a = r.Section(root, "analytics", {"dependency_delay", "dependency_status"})) {
     r.Seconds(a, "analytics", "dependency_delay", c.analytics.dependency_delay);
-    r.Enum(a, "analytics", "dependency_status", c.analytics.dependency_status, DependencyStatusFromName,
+    r.Enum(a, "analytics", "dependency_status", c.analytics.dependency_status, Named<DependencyStatusFromName>,
            "Available, UnavailableDisabled, UnavailableInvalid, UnavailableMissing, UnavailablePermission, "
            "UnavailableUpdateRequired, UnavailableUpdating, UnavailableOther");
   }
 
   if (const json* s = r.Section(root, "social", {"init_delay", "mode"})) {
     r.Seconds(s, "social", "init_delay", c.social.init_delay);
-    r.Enum(s, "social", "mode", c.social.mode, SocialModeFromName, "ok, fail, throw");
+    r.Enum(s, "social", "mode", c.social.mode, Named<SocialModeFromName>, "ok, fail, throw");
   }
 
   if (const json* v = r.Section(root, "review", {"latency", "request_error", "launch_error"})) {
     const char* codes = "NoError, ErrorRequestingFlow, ErrorLaunchingFlow, PlayStoreNotFound";
     r.Seconds(v, "review", "latency", c.review.latency);
-    r.Enum(v, "review", "request_error", c.review.request_error, ReviewErrorCodeFromName, codes);
+    r.Enum(v, "review", "request_error", c.review.request_error, Named<ReviewErrorCodeFromName>, codes);
     r.Enum(v, "review", "launch_error", c.review.launch_error, ReviewErrorCodeFromName, codes);
   }
 

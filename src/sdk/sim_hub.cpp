@@ -10,8 +10,10 @@ namespace sdk {
 // ---- Lane ----
 
 Lane::Lane(Hub& hub, std::string name, ar::Log& log) : hub_(hub), name_(std::move(name)), log_(log) {
-  thread_ = std::thread([this] { Run(); });
-  id_.store(thread_.get_id(), std::memory_order_release);
+  if constexpr (ar::kThreads) {
+    thread_ = std::thread([this] { Run(); });
+    id_.store(thread_.get_id(), std::memory_order_release);
+  }
 }
 
 Lane::~Lane() { Stop(); }
@@ -54,19 +56,37 @@ void Lane::Run() {
     auto node = tasks_.extract(next);
     running_ = true;
     lock.unlock();
-    try {
-      node.mapped().fn();
-    } catch (const std::exception& e) {
-      log_.Exception("SDK stand-in '" + name_ + "': a callback failed: " + e.what());
-    } catch (...) {
-      log_.Exception("SDK stand-in '" + name_ + "': a callback failed");
-    }
+    Execute(node.mapped().fn);
     lock.lock();
     running_ = false;
     idle_.notify_all();
   }
   running_ = false;
   idle_.notify_all();
+}
+
+void Lane::Execute(std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    log_.Exception("SDK stand-in '" + name_ + "': a callback failed: " + e.what());
+  } catch (...) {
+    log_.Exception("SDK stand-in '" + name_ + "': a callback failed");
+  }
+}
+
+void Lane::RunDue() {
+  for (;;) {
+    std::unique_lock lock(mutex_);
+    if (stop_) return;
+    const auto next = Runnable();
+    if (next == tasks_.end()) return;
+    auto node = tasks_.extract(next);
+    lock.unlock();
+    running_here_ = true;
+    Execute(node.mapped().fn);
+    running_here_ = false;
+  }
 }
 
 void Lane::Wake() {
@@ -83,6 +103,10 @@ void Lane::Wake() {
 }
 
 void Lane::WaitIdle() {
+  if constexpr (!ar::kThreads) {
+    RunDue();
+    return;
+  }
   std::unique_lock lock(mutex_);
   idle_.wait(lock, [&] { return stop_ || (!running_ && Runnable() == tasks_.end()); });
 }
@@ -119,7 +143,7 @@ void Hub::Advance(double now) {
   }
   epoch_.fetch_add(1, std::memory_order_acq_rel);
   for (auto& lane : lanes_) lane->Wake();
-  if (synchronous()) WaitIdle();
+  if (synchronous() || !ar::kThreads) WaitIdle();
 }
 
 void Hub::WaitIdle() {

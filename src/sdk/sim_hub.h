@@ -7,7 +7,8 @@
 // is due, so the callbacks of a frame are always in by the time scripts update. Work the game
 // posts during a frame (a load, a show) is delivered from the next pump on, even with no latency,
 // never half-way through the frame. The callbacks still run on the lanes' own threads, as the
-// real SDKs' do.
+// real SDKs' do; in a build without threads (ar::kThreads) the pump runs them on the main thread,
+// every frame, whatever the mode.
 // Depends on: engine/log, nlohmann-json. Lanes never hold their own lock while a task runs, so a
 // task may post more work, block on the toolkit's dispatcher or raise notifications freely.
 #pragma once
@@ -31,6 +32,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/threads.h"
+
 namespace ar {
 class Log;
 }
@@ -51,13 +54,19 @@ class Lane {
   // Runs `task` on this lane once the clock has passed now + delay. Equal times run in post order.
   void Post(double delay, std::function<void()> task);
   const std::string& name() const { return name_; }
-  bool OnLane() const { return std::this_thread::get_id() == id_.load(std::memory_order_acquire); }
+  bool OnLane() const {
+    return ar::kThreads ? std::this_thread::get_id() == id_.load(std::memory_order_acquire) : running_here_;
+  }
   // The name of the lane whose thread calls this; empty on any other thread.
   static std::string_view CurrentName();
 
  private:
   friend class Hub;
   void Run();
+  // Runs one task, its failure logged; the lane's lock is not held.
+  void Execute(std::function<void()>& fn);
+  // Without threads: runs on the calling (main) thread whatever is due, until nothing is.
+  void RunDue();
   void Wake();
   void WaitIdle();
   void Stop();
@@ -80,6 +89,7 @@ class Lane {
   uint64_t next_seq_ = 0;
   bool running_ = false;
   bool stop_ = false;
+  bool running_here_ = false;  // without threads: a task of this lane is running on the main thread
   std::thread thread_;
   std::atomic<std::thread::id> id_{};
 };

@@ -602,7 +602,7 @@ TEST(PrefsDataDir, FollowsXdgThenHome) {
     SCOPED_TRACE(c.xdg ? c.xdg : "(unset)");
     put("XDG_DATA_HOME", c.xdg);
     put("HOME", c.home);
-    EXPECT_EQ(Prefs::DefaultDataDir(), fs::path(c.expected));
+    EXPECT_EQ(Prefs::DefaultDataDir("aisle-rush"), fs::path(c.expected));
   }
   put("XDG_DATA_HOME", old_xdg ? old_xdg->c_str() : nullptr);
   put("HOME", old_home ? old_home->c_str() : nullptr);

@@ -230,7 +230,15 @@ class SdlAudioOutput final : public AudioOutput {
 
 }  // namespace
 
+#ifdef __EMSCRIPTEN__
+// audio_web.js: links in the page's code that SDL's browser audio starts sound with.
+extern "C" void ar_web_audio_start();
+#endif
+
 std::unique_ptr<AudioOutput> OpenSdlAudioOutput(Log& log) {
+#ifdef __EMSCRIPTEN__
+  ar_web_audio_start();
+#endif
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     log.Warning(std::string("audio: no sound, SDL could not start audio: ") + SDL_GetError());
     return nullptr;

@@ -4,6 +4,10 @@
 
 #include <SDL.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 namespace ar {
 
 const char* HapticImpactName(HapticImpact kind) {
@@ -47,9 +51,29 @@ SDL_Haptic* WithRumble(SDL_Haptic* h) {
   return nullptr;
 }
 
+#ifdef __EMSCRIPTEN__
+// A phone's browser vibrates through the page (navigator.vibrate), where it offers that at all;
+// the pulse's strength has no say there, only its length.
+class BrowserVibration final : public HapticOutput {
+ public:
+  bool available() const override { return true; }
+  void Play(const HapticRecord& r) override {
+    MAIN_THREAD_EM_ASM({ navigator.vibrate($0); }, r.pulse.durationMs);
+  }
+};
+#endif
+
 }  // namespace
 
 std::unique_ptr<HapticOutput> OpenSdlHaptics(Log& log) {
+#ifdef __EMSCRIPTEN__
+  if (MAIN_THREAD_EM_ASM_INT({ return typeof navigator.vibrate === 'function' ? 1 : 0; }) != 0) {
+    log.Info("haptics: the browser's vibration");
+    return std::make_unique<BrowserVibration>();
+  }
+  log.Info("haptics: off, the browser cannot vibrate");
+  return nullptr;
+#endif
   if (SDL_InitSubSystem(SDL_INIT_HAPTIC | SDL_INIT_JOYSTICK) != 0) {
     log.Info(std::string("haptics: off, SDL could not start haptics: ") + SDL_GetError());
     return nullptr;

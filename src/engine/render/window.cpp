@@ -6,6 +6,10 @@
 #include <cstring>
 #include <thread>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include "engine/world.h"
 
 namespace ar {
@@ -112,8 +116,11 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& o, std::string& error)
     return nullptr;
   }
   SDL_GL_MakeCurrent(w->window_, static_cast<SDL_GLContext>(w->context_));
+#ifndef __EMSCRIPTEN__
+  // The browser shows a frame when the page gets control back (Present), at its own pace.
   if (o.vsync && SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
   if (!o.vsync) SDL_GL_SetSwapInterval(0);
+#endif
   SDL_StartTextInput();
   return w;
 }
@@ -132,6 +139,7 @@ Viewport Window::viewport() const {
   return FitPortrait(w, h);
 }
 
+// In the browser SDL's swap gives the page its turn (asyncify suspends the call stack there).
 void Window::Present() { SDL_GL_SwapWindow(window_); }
 
 void Window::Pace(int fps) {
@@ -139,7 +147,11 @@ void Window::Pace(int fps) {
   const auto period = std::chrono::nanoseconds(1'000'000'000LL / fps);
   const auto now = std::chrono::steady_clock::now();
   if (next_frame_ > now) {
+#ifdef __EMSCRIPTEN__
+    emscripten_sleep(static_cast<unsigned>(std::chrono::duration_cast<std::chrono::milliseconds>(next_frame_ - now).count()));
+#else
     std::this_thread::sleep_until(next_frame_);
+#endif
     next_frame_ += period;
   } else {
     // Late (or first frame): start the schedule again from now instead of racing to catch up.
@@ -148,6 +160,13 @@ void Window::Pace(int fps) {
 }
 
 void Window::PumpEvents(World& world) {
+#ifdef __EMSCRIPTEN__
+  // The page shows which scene plays (data-scene on its body), for whatever drives the page.
+  if (world.activeSceneName() != shown_scene_) {
+    shown_scene_ = world.activeSceneName();
+    MAIN_THREAD_EM_ASM({ document.body.dataset.scene = UTF8ToString($0); }, shown_scene_.c_str());
+  }
+#endif
   int w = 0, h = 0;
   SDL_GetWindowSize(window_, &w, &h);
   SDL_Event e;

@@ -28,7 +28,7 @@ class World;
 struct WindowOptions {
   int width = 540;
   int height = 960;
-  std::string title = "Aisle Rush";
+  std::string title;  // the app names itself
   bool vsync = true;
 };
 
@@ -79,6 +79,8 @@ class Window final : public InputSource {
 
   // The 9:16 view inside the drawable, in drawable pixels.
   Viewport viewport() const;
+  // Shows the drawn frame. In the browser this hands control back to the page for its turn (it
+  // shows the canvas and delivers input), so every loop that presents yields once a frame.
   void Present();
   // Sleeps so frames are at least 1/fps apart (no-op for fps <= 0).
   void Pace(int fps);
@@ -94,6 +96,7 @@ class Window final : public InputSource {
   std::string driver_;
   SdlEventTranslator events_;
   std::chrono::steady_clock::time_point next_frame_{};
+  std::string shown_scene_;  // the scene the page was last told of (browser only)
 };
 
 }  // namespace ar

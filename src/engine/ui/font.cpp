@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
 // The implementation is static so another module baking its own text cannot collide with it.
 #define STBTT_STATIC
@@ -177,15 +178,37 @@ struct DefaultFont {
   std::shared_ptr<const Font> font;
   std::string error;
 };
+std::mutex& DefaultFileMutex() {
+  static std::mutex m;
+  return m;
+}
+std::string& DefaultFile() {
+  static std::string file;
+  return file;
+}
 const DefaultFont& DefaultFontOnce() {
   static const DefaultFont d = [] {
     DefaultFont out;
-    out.font = Font::Load(Font::kDefaultFile, "DejaVuSans", out.error);
+    std::string file;
+    {
+      std::lock_guard lock(DefaultFileMutex());
+      file = DefaultFile();
+    }
+    if (file.empty()) {
+      out.error = std::string("font '") + Font::kDefaultAsset + "': no asset folder has been opened to find it in";
+    } else {
+      out.font = Font::Load(file, "DejaVuSans", out.error);
+    }
     return out;
   }();
   return d;
 }
 }  // namespace
+
+void Font::SetDefaultFile(const std::string& file) {
+  std::lock_guard lock(DefaultFileMutex());
+  if (DefaultFile().empty()) DefaultFile() = file;
+}
 
 std::shared_ptr<const Font> Font::Default() {
   const DefaultFont& d = DefaultFontOnce();

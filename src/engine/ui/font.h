@@ -42,13 +42,17 @@ class Font {
  public:
   static constexpr const char* kAssetType = "Font";
   static constexpr float kBakeSize = 64.0f;
-  static constexpr const char* kDefaultFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  // The font text uses when it names none: DejaVu Sans, shipped with the game's assets.
+  static constexpr const char* kDefaultAsset = "Fonts/DejaVuSans.ttf";
 
   // Loads and bakes a TrueType file; null with `err` naming the file and the problem.
   static std::shared_ptr<const Font> Load(const std::string& file, std::string name, std::string& err);
   // Same from the file's bytes; `err` says what is wrong (the caller names the file).
   static std::shared_ptr<const Font> FromMemory(const std::vector<unsigned char>& data, std::string name,
                                                 std::string& err);
+  // Where Default() reads kDefaultAsset from; the first asset store to register its loaders names
+  // its own file (later calls change nothing once the default has loaded).
+  static void SetDefaultFile(const std::string& file);
   // DejaVu Sans, loaded once. When that file is missing the error is logged once by the caller
   // that sees `Default()` return a font with valid() false; text then measures 0 and draws nothing.
   static std::shared_ptr<const Font> Default();

@@ -26,7 +26,7 @@ class Text final : public Graphic {
   int fontSize = 14;  // em size in canvas units
   TextAnchor alignment = TextAnchor::UpperLeft;
   HorizontalWrapMode horizontalOverflow = HorizontalWrapMode::Overflow;
-  FontPtr font;  // none: DejaVu Sans
+  FontPtr font;  // none: the default font (Font::kDefaultAsset)
   // A copy of the text drawn first in this colour, shifted by shadowOffset canvas units (x
   // right, y up), so light lettering stays readable on a light scene. Alpha 0: no shadow.
   Color shadowColor{0, 0, 0, 0};

@@ -30,6 +30,7 @@ void RegisterUiLoaders(AssetStore& store) {
   // Non-JSON assets are named with their extension: "UI/Icons/Coin.png". PNGs are not mapped for
   // check-assets: video frames are PNGs too and decoding them all would make the check slow.
   store.MapExtension(".ttf", Font::kAssetType);
+  Font::SetDefaultFile(store.FileOf(Font::kDefaultAsset, ".ttf").string());
   store.RegisterLoader(Texture2D::kAssetType,
                        [](AssetStore& s, const std::string& path, std::string& err) -> std::shared_ptr<const void> {
                          std::vector<uint8_t> bytes;

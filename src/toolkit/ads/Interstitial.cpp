@@ -1,7 +1,6 @@
 #include "toolkit/ads/Interstitial.h"
 
-#include <charconv>
-
+#include "engine/float_chars.h"
 #include "engine/world.h"
 #include "toolkit/ads/AdsManager.h"
 #include "toolkit/LumoraLogger.h"
@@ -20,9 +19,8 @@ enum Slot { kLoaded, kLoadFailed, kDisplayFailed, kHidden, kHiddenResetTimer, kR
 
 // A float in its shortest round-trip form ("20", "19.5", "0.016666668").
 std::string General(float v) {
-  char buf[32];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  return ec == std::errc() ? std::string(buf, end) : std::to_string(v);
+  std::string s = ar::FloatText(v);
+  return s.empty() ? std::to_string(v) : s;
 }
 
 }  // namespace

@@ -1,0 +1,17 @@
+// Where the player's files persist. On the desktop the disk keeps whatever is written. In the
+// browser the files live in memory over IndexedDB, the page mounts that storage before the game
+// starts, and a write reaches IndexedDB only when it is flushed, so callers flush at the points
+// that must survive a reload (the same points where the desktop syncs to the disk).
+// Main thread only.
+#pragma once
+
+namespace ar {
+
+// The folder of the browser's persistent storage; null on the desktop.
+const char* PersistentRoot();
+
+// Starts copying what was written under PersistentRoot() into IndexedDB and returns at once; a
+// flush asked for while one runs follows it. Nothing to do on the desktop.
+void FlushPersistentFiles();
+
+}  // namespace ar
