@@ -155,6 +155,21 @@ struct BodyRec {
   std::unique_ptr<btRigidBody> body;
 };
 
+inline bool LayerInRange(int layer) { return layer >= 0 && layer < CollisionMatrix::kLayers; }
+inline uint32_t Bit(int layer) { return 1u << static_cast<uint32_t>(layer); }
+inline int ClampLayer(int layer) { return LayerInRange(layer) ? layer : 0; }
+
+inline btTransform BodyPose(const Transform& t) { return btTransform(ToBt(t.rotation()), ToBt(t.position())); }
+
+inline btTransform ColliderPose(const ColliderRec& r) {
+  const Transform& t = *r.transform;
+  const Vec3& center = r.comp->center();
+  // Most colliders sit on their object's origin: the pose is the transform's own, with no matrix
+  // to build (a root object's position and rotation are stored as they are).
+  if (center.x == 0 && center.y == 0 && center.z == 0) return btTransform(ToBt(t.rotation()), ToBt(t.position()));
+  return btTransform(ToBt(t.rotation()), ToBt(t.TransformPoint(center)));
+}
+
 // Boxes and spheres, the common trigger shapes, are tested exactly here without Bullet's contact
 // machinery (no manifold, no pooled algorithm); other shapes go through Bullet's narrow phase.
 // Both own objects with simple shapes. Touching counts as overlapping.

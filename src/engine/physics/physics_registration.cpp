@@ -1,0 +1,153 @@
+// Colliders, rigid bodies and constant forces joining and leaving the physics world.
+#include <climits>
+
+#include "engine/physics/physics_internal.h"
+
+namespace ar::detail {
+
+void PhysicsImpl::AddCollider(Collider& c) {
+  if (c.rec_) return;
+  auto* r = new ColliderRec;
+  r->comp = &c;
+  r->transform = &c.transform();
+  r->object_of = &c.gameObject();
+  r->serial = next_serial++;
+  r->slot = static_cast<int>(colliders.size());
+  r->setUserIndex(kColliderObject);
+  colliders.push_back(r);
+  polls.push_back(ColliderPoll{r->transform, r->object_of, ~0u, INT_MIN, true});
+  ++registered_since_sync;
+  c.rec_ = r;
+  c.physics_ = this;
+}
+
+void PhysicsImpl::RemoveCollider(Collider& c) {
+  ColliderRec* r = c.rec_;
+  if (!r) return;
+  Detach(*r);
+  AttachTo(*r, nullptr);
+  ColliderRec* last = colliders.back();
+  colliders[static_cast<size_t>(r->slot)] = last;
+  polls[static_cast<size_t>(r->slot)] = polls.back();
+  last->slot = r->slot;
+  colliders.pop_back();
+  polls.pop_back();
+  r->slot = -1;
+  r->alive = false;
+  r->comp = nullptr;
+  c.rec_ = nullptr;
+  c.physics_ = nullptr;
+  // Pairs of the last step may still point at it; it goes after the next contact diff.
+  graveyard.emplace_back(r);
+}
+
+void PhysicsImpl::AddBody(Rigidbody& rb) {
+  if (rb.rec_) return;
+  auto* b = new BodyRec;
+  b->comp = &rb;
+  if (!free_body_ids.empty()) {
+    b->id = free_body_ids.back();
+    free_body_ids.pop_back();
+  } else {
+    b->id = next_body_id <= kMaxBodyId ? next_body_id++ : kMaxBodyId;
+  }
+  b->slot = static_cast<int>(bodies.size());
+  b->dynamic = !rb.is_kinematic_;
+  bodies.push_back(b);
+  rb.rec_ = b;
+  rb.physics_ = this;
+  rb.settings_dirty_ = true;
+  // Whatever was set or added before it registered is applied at the next step.
+  if (!rb.touched_) {
+    rb.touched_ = true;
+    touched.push_back(&rb);
+  }
+  // Colliders below it may move with it from now on.
+  for (Collider* c : rb.gameObject().GetComponentsInChildren<Collider>(true)) {
+    if (c->rec_ && c->physics_ == this) {
+      c->rec_->resolve = true;
+      PollOf(*c->rec_).dirty = true;
+    }
+  }
+  ++attach_epoch;
+  write_order_dirty = true;
+}
+
+void PhysicsImpl::RemoveBody(Rigidbody& rb) {
+  BodyRec* b = rb.rec_;
+  if (!b) return;
+  if (b->in_world) dynamics.removeRigidBody(b->body.get());
+  b->in_world = false;
+  for (ColliderRec* r : b->attached) {
+    if (r->role == Role::Solid) {
+      r->role = Role::Unbuilt;  // the compound goes with the body
+      r->child = -1;
+    } else {
+      Detach(*r);
+    }
+    r->body = nullptr;
+    r->resolve = true;  // an ancestor's body may take it
+    MarkRebuild(*r);
+  }
+  if (rb.touched_) {
+    std::erase(touched, &rb);
+    rb.touched_ = false;
+  }
+  b->attached.clear();
+  b->solids.clear();
+  BodyRec* last = bodies.back();
+  bodies[static_cast<size_t>(b->slot)] = last;
+  last->slot = b->slot;
+  bodies.pop_back();
+  rb.rec_ = nullptr;
+  rb.physics_ = nullptr;
+  if (b->id < kMaxBodyId) free_body_ids.push_back(b->id);
+  delete b;
+  ++attach_epoch;
+  write_order_dirty = true;
+}
+
+void PhysicsImpl::AddConstantForce(ConstantForce& f) {
+  if (f.physics_) return;
+  f.physics_ = this;
+  f.slot_ = static_cast<int>(forces.size());
+  f.body_ = nullptr;
+  f.body_epoch_ = ~0u;
+  forces.push_back(&f);
+}
+
+void PhysicsImpl::RemoveConstantForce(ConstantForce& f) {
+  if (f.physics_ != this || f.slot_ < 0) return;
+  ConstantForce* last = forces.back();
+  forces[static_cast<size_t>(f.slot_)] = last;
+  last->slot_ = f.slot_;
+  forces.pop_back();
+  f.physics_ = nullptr;
+  f.slot_ = -1;
+  f.body_ = nullptr;
+}
+
+bool PhysicsImpl::BodySleeping(const BodyRec& b) const {
+  return b.body && b.in_world && !b.body->isActive();
+}
+
+void PhysicsImpl::MarkBodySettingsDirty() {
+  for (BodyRec* b : bodies) b->comp->settings_dirty_ = true;
+}
+
+void PhysicsImpl::MarkAllForRebuild() {
+  for (ColliderRec* r : colliders) MarkRebuild(*r);
+  for (BodyRec* b : bodies) b->rebuild = true;
+}
+
+void PhysicsImpl::MarkShapeDirty(ColliderRec& r) {
+  r.shape_dirty = true;
+  PollOf(r).dirty = true;
+}
+
+void PhysicsImpl::MarkRebuild(ColliderRec& r) {
+  r.rebuild = true;
+  PollOf(r).dirty = true;
+}
+
+}  // namespace ar::detail

@@ -1,0 +1,172 @@
+// Trigger and contact pairs found in the step, diffed against the last step and delivered.
+#include <algorithm>
+
+#include "engine/physics/physics_internal.h"
+
+namespace ar::detail {
+
+void PhysicsImpl::AddPair(ColliderRec* a, ColliderRec* b, std::vector<PairRec>& out) {
+  if (a->serial > b->serial) std::swap(a, b);
+  out.push_back(PairRec{(static_cast<uint64_t>(a->serial) << 32) | b->serial, a, b});
+}
+
+ColliderRec* PhysicsImpl::ColliderOf(const btCollisionObject* o, int child) const {
+  if (o->getUserIndex() == kColliderObject) return static_cast<ColliderRec*>(const_cast<btCollisionObject*>(o));
+  if (o->getUserIndex() != kBodyObject) return nullptr;
+  const auto* b = static_cast<const BodyRec*>(o->getUserPointer());
+  if (b->solids.empty()) return nullptr;
+  if (child >= 0 && child < static_cast<int>(b->solids.size())) return b->solids[static_cast<size_t>(child)];
+  return b->solids.front();
+}
+
+Side PhysicsImpl::SideOf(const ColliderRec& r) const {
+  switch (r.role) {
+    case Role::Solid:
+      return Side{r.body->id, r.body->layer, false, true, false};
+    case Role::Static:
+    case Role::Kinematic:
+      return Side{r.body ? r.body->id : 0, r.layer, r.trigger, false, false};
+    case Role::Unbuilt:
+      break;
+  }
+  return Side{};
+}
+
+bool PhysicsImpl::Pairable(const Side& a, const Side& b) const {
+  if (a.empty || b.empty) return false;
+  if (a.body == b.body) return false;  // two static colliders never meet, nor two parts of one body
+  if (a.trigger || b.trigger) return matrix.Triggers(a.layer, b.layer);
+  return (a.dynamic || b.dynamic) && matrix.Collides(a.layer, b.layer);
+}
+
+void PhysicsImpl::TriggerPair(btBroadphasePair& pair, const btDispatcherInfo& info) {
+  const auto* o0 = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+  const auto* o1 = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+  if (o0->getUserIndex() == kColliderObject && o1->getUserIndex() == kColliderObject) {
+    auto* r0 = static_cast<ColliderRec*>(const_cast<btCollisionObject*>(o0));
+    auto* r1 = static_cast<ColliderRec*>(const_cast<btCollisionObject*>(o1));
+    const auto memo = reinterpret_cast<uintptr_t>(pair.m_internalInfo1);
+    const auto tested = static_cast<uint32_t>(memo >> 1);
+    if (tested != 0 && r0->changed <= tested && r1->changed <= tested) {
+      if (memo & 1) AddPair(r0, r1, current);
+      return;
+    }
+    const size_t before = current.size();
+    if (r0->simple != ShapeType::None && r1->simple != ShapeType::None) {
+      if (SimpleOverlap(*r0, *r1)) AddPair(r0, r1, current);
+    } else {
+      NarrowPhase(pair, info);
+    }
+    pair.m_internalInfo1 =
+        reinterpret_cast<void*>((static_cast<uintptr_t>(sync_clock) << 1) | (current.size() > before ? 1 : 0));
+    return;
+  }
+  NarrowPhase(pair, info);
+}
+
+void PhysicsImpl::NarrowPhase(btBroadphasePair& pair, const btDispatcherInfo& info) {
+  // Bullet's narrow phase. Its manifolds keep points from earlier steps; only this step's
+  // geometry may decide an overlap, so they start empty.
+  if (pair.m_algorithm) {
+    manifolds.resize(0);
+    pair.m_algorithm->getAllContactManifolds(manifolds);
+    for (int i = 0; i < manifolds.size(); ++i) manifolds[i]->clearManifold();
+  }
+  btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+  if (!pair.m_algorithm) return;
+  manifolds.resize(0);
+  pair.m_algorithm->getAllContactManifolds(manifolds);
+  for (int m = 0; m < manifolds.size(); ++m) {
+    const btPersistentManifold& man = *manifolds[m];
+    for (int i = 0; i < man.getNumContacts(); ++i) {
+      const btManifoldPoint& p = man.getContactPoint(i);
+      if (p.getDistance() > 0) continue;
+      ColliderRec* a = ColliderOf(man.getBody0(), p.m_index0);
+      ColliderRec* b = ColliderOf(man.getBody1(), p.m_index1);
+      if (a && b && a != b && (a->trigger || b->trigger)) AddPair(a, b, current);
+    }
+  }
+}
+
+void PhysicsImpl::DiffTriggers() {
+  std::sort(current.begin(), current.end());
+  current.erase(std::unique(current.begin(), current.end(),
+                            [](const PairRec& x, const PairRec& y) { return x.key == y.key; }),
+                current.end());
+  events.clear();
+  begins.clear();
+  auto ended = [this](const PairRec& p) {
+    // Only objects moving apart end a contact out loud; a collider that left, or a pair the
+    // layers now filter out, ends silently.
+    if (!p.a->alive || !p.b->alive || !(p.a->trigger || p.b->trigger)) return;
+    if (!Pairable(SideOf(*p.a), SideOf(*p.b))) return;
+    events.push_back(TriggerEvent{Ref<Collider>(p.a->comp), Ref<Collider>(p.b->comp), false});
+    ++stats.trigger_ends;
+  };
+  auto begun = [this](const PairRec& p) {
+    begins.push_back(TriggerEvent{Ref<Collider>(p.a->comp), Ref<Collider>(p.b->comp), true});
+    ++stats.trigger_begins;
+  };
+  size_t i = 0, j = 0;
+  while (i < previous.size() || j < current.size()) {
+    if (j == current.size() || (i < previous.size() && previous[i].key < current[j].key)) {
+      ended(previous[i++]);
+    } else if (i == previous.size() || current[j].key < previous[i].key) {
+      begun(current[j++]);
+    } else {
+      ++i;
+      ++j;
+    }
+  }
+  for (auto& e : begins) events.push_back(std::move(e));
+  begins.clear();
+  previous.swap(current);
+  current.clear();
+  graveyard.clear();
+}
+
+void PhysicsImpl::DeliverSide(Collider& self, bool begin, const Ref<Collider>& self_ref,
+                              const Ref<Collider>& other_ref) {
+  recipients.clear();
+  GameObject& g = self.gameObject();
+  for (size_t i = 1; i < g.components().size(); ++i) recipients.emplace_back(g.components()[i].get());
+  if (self.rec_ && self.rec_->body) {
+    GameObject& bg = self.rec_->body->comp->gameObject();
+    if (&bg != &g) {
+      for (size_t i = 1; i < bg.components().size(); ++i) recipients.emplace_back(bg.components()[i].get());
+    }
+  }
+  const char* what = begin ? "OnTriggerEnter" : "OnTriggerExit";
+  for (size_t i = 0; i < recipients.size(); ++i) {
+    Component* c = recipients[i].get();
+    if (!c) continue;
+    Collider* s = self_ref.get();
+    Collider* o = other_ref.get();
+    if (!s || !o || !s->registered() || !o->registered()) break;
+    world.Guard(*c, what, [c, o, begin] {
+      if (begin) {
+        c->OnTriggerEnter(*o);
+      } else {
+        c->OnTriggerExit(*o);
+      }
+    });
+  }
+  recipients.clear();
+}
+
+void PhysicsImpl::Deliver() {
+  for (size_t i = 0; i < events.size(); ++i) {
+    const TriggerEvent& e = events[i];
+    Collider* a = e.a.get();
+    Collider* b = e.b.get();
+    if (!a || !b || !a->registered() || !b->registered()) continue;
+    DeliverSide(*a, e.begin, e.a, e.b);
+    a = e.a.get();
+    b = e.b.get();
+    if (!a || !b || !a->registered() || !b->registered()) continue;
+    DeliverSide(*b, e.begin, e.b, e.a);
+  }
+  events.clear();
+}
+
+}  // namespace ar::detail
