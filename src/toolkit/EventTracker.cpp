@@ -10,7 +10,7 @@
 namespace Tarvik {
 
 namespace {
-ToolkitState::Events& S() { return Toolkit::state().events; }
+ToolkitState::Events& EventsState() { return Toolkit::state().events; }
 const char kTrackAdRevenueKey = 0;
 }
 
@@ -24,8 +24,8 @@ std::string EventTracker::StageText(int stageNum, const std::string& stageName) 
 
 void EventTracker::AfterSceneLoad() {
   {
-    std::lock_guard lock(S().lock);
-    S().isInitialized = false;
+    std::lock_guard lock(EventsState().lock);
+    EventsState().isInitialized = false;
   }
   Initialize();
 }
@@ -43,7 +43,7 @@ void EventTracker::Initialize() {
   if (!firebase) return;
   firebase->CheckAndFixDependenciesAsync([firebase](sdk::DependencyStatus status) {
     if (status == sdk::DependencyStatus::Available) {
-      S().app = firebase->DefaultInstance();
+      EventsState().app = firebase->DefaultInstance();
       OnFirebaseInitialized();
     } else {
       LumoraLogger::Error(std::string("Could not resolve all Firebase dependencies: ") + sdk::DependencyStatusName(status));
@@ -52,8 +52,8 @@ void EventTracker::Initialize() {
 }
 
 bool EventTracker::isReady() {
-  std::lock_guard lock(S().lock);
-  return S().isInitialized;
+  std::lock_guard lock(EventsState().lock);
+  return EventsState().isInitialized;
 }
 
 void EventTracker::OnFirebaseInitialized() {
@@ -62,8 +62,8 @@ void EventTracker::OnFirebaseInitialized() {
   {
     // A second dependency check (a second Initialize before the first one answered) must not
     // make a second ready step: the app-open event and the replay happen once per process.
-    std::lock_guard lock(S().lock);
-    if (S().isInitialized) return;
+    std::lock_guard lock(EventsState().lock);
+    if (EventsState().isInitialized) return;
   }
   if (sdk::AdMediation* max = Toolkit::sdks().mediation) {
     const sdk::HandlerKey key{&kTrackAdRevenueKey, 0};
@@ -76,18 +76,18 @@ void EventTracker::OnFirebaseInitialized() {
   firebase->LogEvent(sdk::Analytics::EventAppOpen);
   std::vector<std::function<void()>> queued;
   {
-    std::lock_guard lock(S().lock);
-    S().isInitialized = true;
-    queued = std::move(S().onInitialized);
-    S().onInitialized.clear();
+    std::lock_guard lock(EventsState().lock);
+    EventsState().isInitialized = true;
+    queued = std::move(EventsState().onInitialized);
+    EventsState().onInitialized.clear();
   }
   for (auto& report : queued) report();
 }
 
 bool EventTracker::QueueUnlessReady(std::function<void()> report) {
-  std::lock_guard lock(S().lock);
-  if (S().isInitialized) return false;
-  S().onInitialized.push_back(std::move(report));
+  std::lock_guard lock(EventsState().lock);
+  if (EventsState().isInitialized) return false;
+  EventsState().onInitialized.push_back(std::move(report));
   return true;
 }
 

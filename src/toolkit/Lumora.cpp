@@ -19,22 +19,22 @@
 namespace Tarvik {
 
 namespace {
-ToolkitState::Launch& S() { return Toolkit::state().lumora; }
+ToolkitState::Launch& LaunchState() { return Toolkit::state().lumora; }
 }  // namespace
 
-std::vector<std::function<void()>>& Lumora::OnLumoraInitialized() { return S().OnLumoraInitialized; }
+std::vector<std::function<void()>>& Lumora::OnLumoraInitialized() { return LaunchState().OnLumoraInitialized; }
 
 namespace {
 const char kMaxInitializedKey = 0;
 const char kSendAdDataKey = 0;
 }  // namespace
 
-bool Lumora::isInitialized() { return S().status.load() == InitializationStatus::Initialized; }
+bool Lumora::isInitialized() { return LaunchState().status.load() == InitializationStatus::Initialized; }
 
-InitializationStatus Lumora::status() { return S().status.load(); }
+InitializationStatus Lumora::status() { return LaunchState().status.load(); }
 
 void Lumora::AfterSceneLoad() {
-  S().status = InitializationStatus::NotInitialized;
+  LaunchState().status = InitializationStatus::NotInitialized;
   LumoraSettings* settings = LumoraSettings::Instance();
   // Without settings the toolkit cannot start; the lookup has said why.
   if (!settings || !settings->initializeOnLaunch) return;
@@ -60,11 +60,11 @@ void Lumora::Initialize() {
 }
 
 void Lumora::InitializeImpl() {
-  if (S().status.load() != InitializationStatus::NotInitialized) {
+  if (LaunchState().status.load() != InitializationStatus::NotInitialized) {
     LumoraLogger::Warn("Lumora is already initialized or initializing!");
     return;
   }
-  S().status = InitializationStatus::Initializing;
+  LaunchState().status = InitializationStatus::Initializing;
   // The mediation SDK reports on its own thread, which cannot make the dispatcher's object: make
   // it now, on the main thread (a manual start may be its first use).
   MainThreadDispatcher::Instance();
@@ -123,16 +123,16 @@ void Lumora::CompleteInitialization() {
     }
   }
   if (MainThreadDispatcher* dispatcher = MainThreadDispatcher::Instance()) dispatcher->Enqueue(&Lumora::InitializeAdsManager);
-  S().status = InitializationStatus::Initialized;
+  LaunchState().status = InitializationStatus::Initialized;
   LumoraSettings* settings = LumoraSettings::Instance();
   const LogLevel level = settings ? settings->logLevel.load() : LogLevel::Warning;
   const bool testMode = settings && settings->isTestMode;
   LumoraLogger::Info(std::string("\n================== Lumora ") + Version + " ==================\n    Log Level: " +
                      LogLevelName(level) + "\n    Test Mode: " + (testMode ? "True" : "False") +
                      "\n========================================================\n");
-  if (!S().OnLumoraInitialized.empty()) {
-    auto callbacks = std::move(S().OnLumoraInitialized);
-    S().OnLumoraInitialized.clear();
+  if (!LaunchState().OnLumoraInitialized.empty()) {
+    auto callbacks = std::move(LaunchState().OnLumoraInitialized);
+    LaunchState().OnLumoraInitialized.clear();
     for (auto& callback : callbacks) {
       if (callback) callback();
     }

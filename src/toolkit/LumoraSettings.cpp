@@ -13,7 +13,7 @@ namespace {
 
 using nlohmann::json;
 
-ToolkitState::Settings& S() { return Toolkit::state().settings; }
+ToolkitState::Settings& SettingsState() { return Toolkit::state().settings; }
 
 constexpr const char* kLevelNames[] = {"None", "Error", "Warning", "Info", "Debug"};
 
@@ -299,19 +299,19 @@ LumoraSettings* LumoraSettings::Lookup() {
     if (log) log->Error("[LUMORA][ERROR] The " + std::string(kAssetType) + " asset '" + found.front() + "' cannot be read");
     return nullptr;
   }
-  S().owned = FromJson(*json, found.front(), log);
-  return S().owned.get();
+  SettingsState().owned = FromJson(*json, found.front(), log);
+  return SettingsState().owned.get();
 }
 
 LumoraSettings* LumoraSettings::Instance() {
-  if (LumoraSettings* s = S().instance.load(std::memory_order_acquire)) return s;
+  if (LumoraSettings* s = SettingsState().instance.load(std::memory_order_acquire)) return s;
   // The resource store belongs to the main thread; another thread asking first gets none. A
   // world bound without built-in resources has nothing to search: the lookup waits for a binding
   // that brings them.
-  if (S().lookedUp || !Toolkit::OnMainThread() || !Toolkit::resources()) return nullptr;
-  S().lookedUp = true;
+  if (SettingsState().lookedUp || !Toolkit::OnMainThread() || !Toolkit::resources()) return nullptr;
+  SettingsState().lookedUp = true;
   LumoraSettings* s = Lookup();
-  S().instance.store(s, std::memory_order_release);
+  SettingsState().instance.store(s, std::memory_order_release);
   return s;
 }
 
@@ -330,9 +330,9 @@ void LumoraSettings::SetLogLevel(LogLevel logLevel) {
 }
 
 void LumoraSettings::Use(std::unique_ptr<LumoraSettings> settings) {
-  S().owned = std::move(settings);
-  S().lookedUp = true;
-  S().instance.store(S().owned.get(), std::memory_order_release);
+  SettingsState().owned = std::move(settings);
+  SettingsState().lookedUp = true;
+  SettingsState().instance.store(SettingsState().owned.get(), std::memory_order_release);
 }
 
 }  // namespace Tarvik

@@ -10,10 +10,10 @@
 namespace Tarvik {
 
 namespace {
-ToolkitState::ReviewFlow& S() { return Toolkit::state().review; }
+ToolkitState::ReviewFlow& ReviewState() { return Toolkit::state().review; }
 }  // namespace
 
-bool Review::isWorking() { return S().isWorking; }
+bool Review::isWorking() { return ReviewState().isWorking; }
 
 namespace {
 
@@ -34,33 +34,33 @@ auto WaitFor(std::shared_ptr<Operation> operation, const char* line) {
 }  // namespace
 
 void Review::RequestReview() {
-  if (S().isWorking) {
+  if (ReviewState().isWorking) {
     LumoraLogger::Warn("Review is already working");
     return;
   }
-  if (!S().reviewManager) S().reviewManager = Toolkit::sdks().review;
-  if (!S().reviewManager) return;
+  if (!ReviewState().reviewManager) ReviewState().reviewManager = Toolkit::sdks().review;
+  if (!ReviewState().reviewManager) return;
   if (MainThreadDispatcher* dispatcher = MainThreadDispatcher::Instance()) {
-    S().flowOwner = ar::Ref<MainThreadDispatcher>(dispatcher);
-    S().flow = dispatcher->StartCoroutine(ShowReview());
+    ReviewState().flowOwner = ar::Ref<MainThreadDispatcher>(dispatcher);
+    ReviewState().flow = dispatcher->StartCoroutine(ShowReview());
   }
 }
 
 ar::Routine Review::ShowReview() {
-  S().isWorking = true;
+  ReviewState().isWorking = true;
   // Cleared however the flow ends (also by an exception or a stopped routine): a flow that died
   // half-way must not refuse every later request.
   struct ClearWorking {
-    ~ClearWorking() { S().isWorking = false; }
+    ~ClearWorking() { ReviewState().isWorking = false; }
   } clear_working;
 
-  auto request = S().reviewManager->RequestReviewFlow();
+  auto request = ReviewState().reviewManager->RequestReviewFlow();
   co_await WaitFor(request, "Waiting for review flow operation to finish");
   if (request->Error() != sdk::ReviewErrorCode::NoError) {
     LumoraLogger::Error(sdk::ReviewErrorCodeName(request->Error()));
     co_return;
   }
-  auto launch = S().reviewManager->LaunchReviewFlow(request->GetResult());
+  auto launch = ReviewState().reviewManager->LaunchReviewFlow(request->GetResult());
   co_await WaitFor(launch, "Waiting for launch flow operation to finish");
   if (launch->Error() != sdk::ReviewErrorCode::NoError) {
     LumoraLogger::Error(sdk::ReviewErrorCodeName(launch->Error()));

@@ -13,7 +13,7 @@ namespace Tarvik {
 
 namespace {
 
-ToolkitState::Ads& S() { return Toolkit::state().ads; }
+ToolkitState::Ads& AdsState() { return Toolkit::state().ads; }
 
 const char kInternalLoadedKey = 0;
 
@@ -35,12 +35,12 @@ std::string BannerId() {
 // ---- initialisation ----
 
 void AdsManager::Initialize(AdType activeAdTypes) {
-  if (S().isInitializeRequested) {
+  if (AdsState().isInitializeRequested) {
     LumoraLogger::Warn("AdsManager is already initializing or initialized!");
     return;
   }
-  S().isInitializeRequested = true;
-  S().activeAdTypes = activeAdTypes;
+  AdsState().isInitializeRequested = true;
+  AdsState().activeAdTypes = activeAdTypes;
   sdk::AdMediation* max = Toolkit::sdks().mediation;
   if (!max || !max->IsInitialized()) {
     LumoraLogger::Info("AdsManager will be initialized after MaxSdk is initialized..");
@@ -52,7 +52,7 @@ void AdsManager::Initialize(AdType activeAdTypes) {
 
 void AdsManager::PrepareManager() {
   LumoraLogger::Info("Preparing Ads Manager");
-  if (S().isInitializeRequested) StartInitialization();
+  if (AdsState().isInitializeRequested) StartInitialization();
 }
 
 void AdsManager::StartInitialization() {
@@ -110,17 +110,17 @@ ar::Routine AdsManager::InitializeAdTypes() {
     CreateAdverty(world ? ar::Camera::Main(*world) : nullptr);
     LumoraLogger::Info("Creating Adverty");
   }
-  S().OnInitialized.Raise();
-  S().OnInitialized.Clear();
+  AdsState().OnInitialized.Raise();
+  AdsState().OnInitialized.Clear();
 }
 
 bool AdsManager::CreateBanner() {
-  if (S().banner) {
+  if (AdsState().banner) {
     LumoraLogger::Warn("Banner is already initialized!");
     return false;
   }
   if (IsAdTypeActive(AdType::Banner) && !BannerId().empty()) {
-    S().banner = std::make_shared<Banner>();
+    AdsState().banner = std::make_shared<Banner>();
     return true;
   }
   LumoraLogger::Info("Skipping banner initialization");
@@ -128,12 +128,12 @@ bool AdsManager::CreateBanner() {
 }
 
 bool AdsManager::CreateInterstitial() {
-  if (S().interstitial) {
+  if (AdsState().interstitial) {
     LumoraLogger::Warn("Interstitial is already initialized!!");
     return false;
   }
   if (IsAdTypeActive(AdType::Interstitial) && !InterstitialId().empty()) {
-    S().interstitial = std::make_shared<Interstitial>();
+    AdsState().interstitial = std::make_shared<Interstitial>();
     return true;
   }
   LumoraLogger::Info("Skipping intersitial initialization");
@@ -141,12 +141,12 @@ bool AdsManager::CreateInterstitial() {
 }
 
 bool AdsManager::CreateRewarded() {
-  if (S().rewarded) {
+  if (AdsState().rewarded) {
     LumoraLogger::Warn("Rewarded is already initialized!");
     return false;
   }
   if (IsAdTypeActive(AdType::Rewarded) && !RewardedId().empty()) {
-    S().rewarded = std::make_shared<Rewarded>();
+    AdsState().rewarded = std::make_shared<Rewarded>();
     if (sdk::AdMediation* max = Toolkit::sdks().mediation) {
       const sdk::HandlerKey key{&kInternalLoadedKey, 0};
       max->Rewarded.OnAdLoadedEvent.Unsubscribe(key);
@@ -160,14 +160,14 @@ bool AdsManager::CreateRewarded() {
 }
 
 bool AdsManager::CreatePlayOn() {
-  if (S().playOn) {
+  if (AdsState().playOn) {
     LumoraLogger::Warn("PlayOn is already initialized!");
     return false;
   }
   AdSettings* ads = LumoraSettings::AdSettings();
   if (ads && !ads->playOnAPIKey().empty()) {
-    S().playOn = std::make_shared<PlayOn>();
-    S().playOn->Initialize();
+    AdsState().playOn = std::make_shared<PlayOn>();
+    AdsState().playOn->Initialize();
     return true;
   }
   LumoraLogger::Info("PlayOn Api Key is empty! Skipping PlayOn initialization");
@@ -180,27 +180,27 @@ void AdsManager::CreateAdverty(ar::Camera* mainCamera) {
     LumoraLogger::Info("Adverty Api Key is empty! Skipping Adverty initialization");
     return;
   }
-  S().adverty = std::make_shared<Adverty>(mainCamera);
+  AdsState().adverty = std::make_shared<Adverty>(mainCamera);
 }
 
 void AdsManager::InternalLoadedCallback(const std::string&, const sdk::AdInfo&) {
   // Handed over before the rewarded unit may have been disabled: a relay without a unit is
   // an unsubscribed handler's call.
-  if (!S().rewarded) return;
-  if (S().OnRewardedAdLoaded.HasSubscribers()) S().OnRewardedAdLoaded.Raise();
+  if (!AdsState().rewarded) return;
+  if (AdsState().OnRewardedAdLoaded.HasSubscribers()) AdsState().OnRewardedAdLoaded.Raise();
 }
 
 // ---- format operations ----
 
 bool AdsManager::IsInterstitialReady() {
-  if (S().interstitial) return S().interstitial->IsReady();
+  if (AdsState().interstitial) return AdsState().interstitial->IsReady();
   LumoraLogger::Info("IsInterstitialReady is called but interstitial ad is not created or has been destroyed - AD UNIT ID: " +
                      InterstitialId());
   return false;
 }
 
 float AdsManager::GetTimeUntilNextInterstitial() {
-  if (S().interstitial) return S().interstitial->GetTimeUntilNextInterstitial();
+  if (AdsState().interstitial) return AdsState().interstitial->GetTimeUntilNextInterstitial();
   LumoraLogger::Info(
       "GetTimeUntilNextInterstitial is called but interstitial ad is not created or has been destroyed - AD UNIT ID: " +
       InterstitialId());
@@ -208,24 +208,24 @@ float AdsManager::GetTimeUntilNextInterstitial() {
 }
 
 bool AdsManager::ShowInterstitial() {
-  if (S().interstitial) return S().interstitial->Show();
+  if (AdsState().interstitial) return AdsState().interstitial->Show();
   LumoraLogger::Info("ShowInterstitial is called but interstitial ad is not created or has been destroyed - AD UNIT ID: " +
                      InterstitialId());
   return false;
 }
 
 bool AdsManager::IsRewardedReady() {
-  if (S().rewarded) return S().rewarded->IsReady();
+  if (AdsState().rewarded) return AdsState().rewarded->IsReady();
   LumoraLogger::Info("IsRewardedReady is called but rewarded ad is not created or has been destroyed - AD UNIT ID: " +
                      RewardedId());
   return false;
 }
 
 bool AdsManager::ShowRewarded(std::function<void()> rewardCallback) {
-  if (S().rewarded) {
+  if (AdsState().rewarded) {
     if (rewardCallback) {
-      S().rewarded->_onRewarded = std::move(rewardCallback);
-      return S().rewarded->Show();
+      AdsState().rewarded->_onRewarded = std::move(rewardCallback);
+      return AdsState().rewarded->Show();
     }
     LumoraLogger::Warn("Rewarding callback is not set properly!");
     return false;
@@ -236,22 +236,22 @@ bool AdsManager::ShowRewarded(std::function<void()> rewardCallback) {
 }
 
 bool AdsManager::IsBannerDisplayed() {
-  if (S().banner) return S().banner->IsDisplayed();
+  if (AdsState().banner) return AdsState().banner->IsDisplayed();
   LumoraLogger::Info("IsBannerDisplayed is called but banner ad is not created or has been destroyed - AD UNIT ID: " +
                      BannerId());
   return false;
 }
 
 bool AdsManager::IsBannerReady() {
-  if (S().banner) return S().banner->IsReady();
+  if (AdsState().banner) return AdsState().banner->IsReady();
   LumoraLogger::Info("IsBannerReady is called but banner ad is not created or has been destroyed - AD UNIT ID: " +
                      BannerId());
   return false;
 }
 
 void AdsManager::ShowBanner() {
-  if (S().banner) {
-    S().banner->Show();
+  if (AdsState().banner) {
+    AdsState().banner->Show();
     return;
   }
   if (AdSettings* ads = LumoraSettings::AdSettings()) ads->showBannerOnLoad = true;
@@ -259,8 +259,8 @@ void AdsManager::ShowBanner() {
 }
 
 void AdsManager::HideBanner() {
-  if (S().banner) {
-    S().banner->Hide();
+  if (AdsState().banner) {
+    AdsState().banner->Hide();
     return;
   }
   if (AdSettings* ads = LumoraSettings::AdSettings()) ads->showBannerOnLoad = false;
@@ -268,33 +268,33 @@ void AdsManager::HideBanner() {
 }
 
 bool AdsManager::ShowPlayOn() {
-  if (S().playOn) return S().playOn->IsReady() ? S().playOn->Show() : false;
+  if (AdsState().playOn) return AdsState().playOn->IsReady() ? AdsState().playOn->Show() : false;
   LumoraLogger::Info("ShowPlayOn is called but PlayOn is not created or has been destroyed - PlayOn API Key: ");
   return false;
 }
 
 void AdsManager::HidePlayOn() {
-  if (S().playOn) {
-    if (S().playOn->IsReady()) S().playOn->Hide();
+  if (AdsState().playOn) {
+    if (AdsState().playOn->IsReady()) AdsState().playOn->Hide();
     return;
   }
   LumoraLogger::Info("HidePlayOn is called but PlayOn is not created or has been destroyed - PlayOn API Key: ");
 }
 
 bool AdsManager::IsPlayOnReady() {
-  if (S().playOn) return S().playOn->IsReady();
+  if (AdsState().playOn) return AdsState().playOn->IsReady();
   LumoraLogger::Info("IsPlayOnReady is called but PlayOn is not created or has been destroyed - PlayOn API Key: ");
   return false;
 }
 
 bool AdsManager::LinkLogoToRectTransform(sdk::LogoPosition position, ar::RectTransform* rectTransform, ar::Canvas* canvas) {
-  if (!S().playOn) return false;
+  if (!AdsState().playOn) return false;
   AdSettings* ads = LumoraSettings::AdSettings();
   if (ads && ads->playOnPosition.useScreenPositioning) {
     LumoraLogger::Warn("PlayOn is using screen positioning. LinkLogoToRectTransform will not work.");
     return false;
   }
-  return S().playOn->LinkLogoToRectTransform(position, rectTransform, canvas);
+  return AdsState().playOn->LinkLogoToRectTransform(position, rectTransform, canvas);
 }
 
 bool AdsManager::InitializeAdverty(ar::Camera* mainCamera) {
@@ -303,7 +303,7 @@ bool AdsManager::InitializeAdverty(ar::Camera* mainCamera) {
     LumoraLogger::Warn("Adverty was initialized upon Awake! If you want to change camera, use 'ChangeAdvertyCamera()'.");
     return false;
   }
-  if (S().adverty) {
+  if (AdsState().adverty) {
     LumoraLogger::Warn("Adverty was already initialized!");
     return false;
   }
@@ -329,41 +329,41 @@ void AdsManager::DisableAdType(AdType adType) {
 }
 
 void AdsManager::DisableBanner() {
-  if (!S().banner) return;
-  S().banner->Dispose();
-  S().banner.reset();
-  S().activeAdTypes = S().activeAdTypes & static_cast<AdType>(0xFE);
+  if (!AdsState().banner) return;
+  AdsState().banner->Dispose();
+  AdsState().banner.reset();
+  AdsState().activeAdTypes = AdsState().activeAdTypes & static_cast<AdType>(0xFE);
 }
 
 void AdsManager::DisableInterstitial() {
-  if (!S().interstitial) return;
-  S().interstitial->Dispose();
-  S().interstitial.reset();
-  S().activeAdTypes = S().activeAdTypes & static_cast<AdType>(0xFD);
+  if (!AdsState().interstitial) return;
+  AdsState().interstitial->Dispose();
+  AdsState().interstitial.reset();
+  AdsState().activeAdTypes = AdsState().activeAdTypes & static_cast<AdType>(0xFD);
 }
 
 void AdsManager::DisableRewarded() {
-  if (!S().rewarded) return;
-  S().rewarded->Dispose();
-  S().rewarded.reset();
-  S().activeAdTypes = S().activeAdTypes & static_cast<AdType>(0xFB);
+  if (!AdsState().rewarded) return;
+  AdsState().rewarded->Dispose();
+  AdsState().rewarded.reset();
+  AdsState().activeAdTypes = AdsState().activeAdTypes & static_cast<AdType>(0xFB);
   if (sdk::AdMediation* max = Toolkit::sdks().mediation) max->Rewarded.OnAdLoadedEvent.Unsubscribe({&kInternalLoadedKey, 0});
 }
 
 bool AdsManager::IsAdTypeActive(AdType adType) {
-  return static_cast<uint8_t>(adType & ~S().activeAdTypes) == 0;
+  return static_cast<uint8_t>(adType & ~AdsState().activeAdTypes) == 0;
 }
 
-sdk::Event<>& AdsManager::OnInitialized() { return S().OnInitialized; }
-sdk::Event<>& AdsManager::OnRewardedAdLoaded() { return S().OnRewardedAdLoaded; }
-std::string& AdsManager::US_PRIVACY_STRING() { return S().US_PRIVACY_STRING; }
-bool& AdsManager::HAS_USER_CONSENT() { return S().HAS_USER_CONSENT; }
-Interstitial* AdsManager::interstitial() { return S().interstitial.get(); }
-Rewarded* AdsManager::rewarded() { return S().rewarded.get(); }
-Banner* AdsManager::banner() { return S().banner.get(); }
-PlayOn* AdsManager::playOn() { return S().playOn.get(); }
-Adverty* AdsManager::adverty() { return S().adverty.get(); }
-AdType AdsManager::activeAdTypes() { return S().activeAdTypes; }
-bool AdsManager::isInitializeRequested() { return S().isInitializeRequested; }
+sdk::Event<>& AdsManager::OnInitialized() { return AdsState().OnInitialized; }
+sdk::Event<>& AdsManager::OnRewardedAdLoaded() { return AdsState().OnRewardedAdLoaded; }
+std::string& AdsManager::US_PRIVACY_STRING() { return AdsState().US_PRIVACY_STRING; }
+bool& AdsManager::HAS_USER_CONSENT() { return AdsState().HAS_USER_CONSENT; }
+Interstitial* AdsManager::interstitial() { return AdsState().interstitial.get(); }
+Rewarded* AdsManager::rewarded() { return AdsState().rewarded.get(); }
+Banner* AdsManager::banner() { return AdsState().banner.get(); }
+PlayOn* AdsManager::playOn() { return AdsState().playOn.get(); }
+Adverty* AdsManager::adverty() { return AdsState().adverty.get(); }
+AdType AdsManager::activeAdTypes() { return AdsState().activeAdTypes; }
+bool AdsManager::isInitializeRequested() { return AdsState().isInitializeRequested; }
 
 }  // namespace Tarvik
