@@ -2,17 +2,18 @@
 # Builds the browser version into build/web/: index.html, and the program in two variants, mt/
 # (threads; the page needs cross-origin isolation) and st/ (no threads), the page choosing the one
 # the browser allows. The libraries are compiled once and kept under build/web-deps/.
-# Usage: scripts/web/build.sh [JOBS]
+# Usage: scripts/web/build.sh [JOBS [VARIANTS]]   (VARIANTS: "mt st", the default, or one of them)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 jobs=${1:-$(nproc)}
+variants=${2:-mt st}
 bash scripts/ensure-packages.sh emscripten tcl dpkg-dev
 
 # Where the machine's Node is not Debian's, emcc finds its JavaScript helpers only through this.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 deps=build/web-deps
 bash scripts/web/fetch-sources.sh "$deps/src"
-for variant in mt st; do
+for variant in $variants; do
   bash scripts/web/build-libs.sh "$deps/src" "$deps" "$variant" "$jobs"
 done
 headers="$deps/headers"
@@ -23,7 +24,7 @@ ln -sfn /usr/include/stb "$headers/stb"
 
 out=build/web
 mkdir -p "$out"
-for variant in mt st; do
+for variant in $variants; do
   tree=build/web-$variant
   threads=OFF
   [[ $variant == mt ]] && threads=ON
