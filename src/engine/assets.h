@@ -145,12 +145,25 @@ class AssetStore {
   class Quiet;
   struct Compiler;
   struct Build;
+  // A template's or a scene's document, opened and checked for its type and top-level keys.
+  struct CompileInput {
+    std::string path;  // canonical, without ".json"
+    std::string file;
+    std::string key;   // in the compiled-template cache
+    const Json* doc = nullptr;
+    size_t problems_before = 0;
+  };
 
   std::shared_ptr<const void> LoadTyped(const char* type, std::string_view path, std::string& err);
   std::shared_ptr<const void> LoadTypedImpl(const std::string& type, const std::string& path, AssetProblem& problem);
   const Json* LoadJsonImpl(const std::string& path, AssetProblem& problem);
   TemplatePtr CompileTemplate(const std::string& path, std::vector<AssetProblem>& problems);
   TemplatePtr CompileScene(const std::string& path, std::vector<AssetProblem>& problems);
+  // What the two compiles share: false when there is nothing more to do, `done` then holding the
+  // cached compile or null after a problem was added.
+  bool OpenForCompile(const std::string& path_in, const char* type, const char* noun, const char* body_key,
+                      const std::string& cache_prefix, std::vector<AssetProblem>& problems, CompileInput& in,
+                      TemplatePtr& done);
   GameObject* InstantiateImpl(World& world, const Template& tmpl, Transform* parent, const Vec3* position,
                               const Quat* rotation);
   std::string SniffType(const std::filesystem::path& file, const std::string& path);

@@ -281,90 +281,84 @@ struct AssetStore::Compiler {
   }
 };
 
-TemplatePtr AssetStore::CompileTemplate(const std::string& path_in, std::vector<AssetProblem>& problems) {
+bool AssetStore::OpenForCompile(const std::string& path_in, const char* type, const char* noun, const char* body_key,
+                                const std::string& cache_prefix, std::vector<AssetProblem>& problems,
+                                CompileInput& in, TemplatePtr& done) {
+  done = nullptr;
   std::string normal, err;
   if (!NormalizePath(path_in, normal, err)) {
     problems.push_back({path_in, "", err});
-    return nullptr;
+    return false;
   }
-  const std::string path = StripJson(normal);
-  if (auto it = templates_.find(path); it != templates_.end()) return it->second;
-
-  const std::string file = path + ".json";
+  in.path = StripJson(normal);
+  in.key = cache_prefix + in.path;
+  if (auto it = templates_.find(in.key); it != templates_.end()) {
+    done = it->second;
+    return false;
+  }
+  in.file = in.path + ".json";
   AssetProblem problem;
-  const Json* doc = LoadJsonImpl(path, problem);
-  if (!doc) {
+  in.doc = LoadJsonImpl(in.path, problem);
+  if (!in.doc) {
     problems.push_back(problem);
-    return nullptr;
+    return false;
   }
-  const size_t before = problems.size();
-  const std::string& kind = (*doc)["type"].get_ref<const std::string&>();
-  if (kind != kTemplateType) {
-    problems.push_back({file, "/type", "expected a Template, found a " + kind});
-    return nullptr;
+  in.problems_before = problems.size();
+  const std::string& kind = (*in.doc)["type"].get_ref<const std::string&>();
+  if (kind != type) {
+    problems.push_back({in.file, "/type", std::string("expected a ") + type + ", found a " + kind});
+    return false;
   }
-  for (const auto& [key, value] : doc->items()) {
-    if (key != "type" && key != "root") problems.push_back({file, At("", key), "unknown key (a template has type and root)"});
+  for (const auto& [key, value] : in.doc->items()) {
+    if (key != "type" && key != body_key) {
+      problems.push_back(
+          {in.file, At("", key), std::string("unknown key (a ") + noun + " has type and " + body_key + ")"});
+    }
   }
-  if (!doc->contains("root")) {
-    problems.push_back({file, "", "missing \"root\" (the template's root object)"});
+  return true;
+}
+
+TemplatePtr AssetStore::CompileTemplate(const std::string& path_in, std::vector<AssetProblem>& problems) {
+  CompileInput in;
+  TemplatePtr done;
+  if (!OpenForCompile(path_in, kTemplateType, "template", "root", "", problems, in, done)) return done;
+  if (!in.doc->contains("root")) {
+    problems.push_back({in.file, "", "missing \"root\" (the template's root object)"});
     return nullptr;
   }
   auto body = std::make_unique<TemplateBody>();
-  body->path = path;
-  body->file = file;
+  body->path = in.path;
+  body->file = in.file;
   body->roots.resize(1);
-  compiling_.push_back(path);
-  Compiler{*this, file, problems}.Node((*doc)["root"], "/root", body->roots[0], 0);
+  compiling_.push_back(in.path);
+  Compiler{*this, in.file, problems}.Node((*in.doc)["root"], "/root", body->roots[0], 0);
   compiling_.pop_back();
-  if (problems.size() != before) return nullptr;
+  if (problems.size() != in.problems_before) return nullptr;
   auto t = std::make_shared<const Template>(std::move(body));
-  templates_.emplace(path, t);
+  templates_.emplace(in.key, t);
   return t;
 }
 
 TemplatePtr AssetStore::CompileScene(const std::string& path_in, std::vector<AssetProblem>& problems) {
-  std::string normal, err;
-  if (!NormalizePath(path_in, normal, err)) {
-    problems.push_back({path_in, "", err});
-    return nullptr;
-  }
-  const std::string path = StripJson(normal);
+  CompileInput in;
+  TemplatePtr done;
   // Scenes share the cache with templates under a key no resource path can have.
-  const std::string key = "\n" + path;
-  if (auto it = templates_.find(key); it != templates_.end()) return it->second;
-
-  const std::string file = path + ".json";
-  AssetProblem problem;
-  const Json* doc = LoadJsonImpl(path, problem);
-  if (!doc) {
-    problems.push_back(problem);
-    return nullptr;
-  }
-  const size_t before = problems.size();
-  const std::string& kind = (*doc)["type"].get_ref<const std::string&>();
-  if (kind != kSceneType) {
-    problems.push_back({file, "/type", "expected a Scene, found a " + kind});
-    return nullptr;
-  }
-  for (const auto& [k, value] : doc->items()) {
-    if (k != "type" && k != "objects") problems.push_back({file, At("", k), "unknown key (a scene has type and objects)"});
-  }
-  const Json* objects = doc->contains("objects") ? &(*doc)["objects"] : nullptr;
+  if (!OpenForCompile(path_in, kSceneType, "scene", "objects", "\n", problems, in, done)) return done;
+  const Json* objects = in.doc->contains("objects") ? &(*in.doc)["objects"] : nullptr;
   if (!objects || !objects->is_array()) {
-    problems.push_back({file, "/objects", "expected the list of the scene's root objects"});
+    problems.push_back({in.file, "/objects", "expected the list of the scene's root objects"});
     return nullptr;
   }
   auto body = std::make_unique<TemplateBody>();
-  body->path = path;
-  body->file = file;
+  body->path = in.path;
+  body->file = in.file;
   body->scene = true;
   body->roots.resize(objects->size());
-  Compiler compiler{*this, file, problems};
+  Compiler compiler{*this, in.file, problems};
   for (size_t i = 0; i < objects->size(); ++i) compiler.Node((*objects)[i], At("/objects", i), body->roots[i], 0);
-  if (problems.size() != before) return nullptr;
+  if (problems.size() != in.problems_before) return nullptr;
   auto t = std::make_shared<const Template>(std::move(body));
-  templates_.emplace(key, t);
+  templates_.emplace(in.key, t);
   return t;
 }
 

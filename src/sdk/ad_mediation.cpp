@@ -464,30 +464,25 @@ void SimAdMediation::ScheduleBannerLoad(const std::string& adUnitId, uint64_t ge
 
 void SimAdMediation::ShowBanner(const std::string& adUnitId) {
   activity::Request(kSdk, "ShowBanner", adUnitId);
-  AdPresenter* presenter;
-  BannerState b;
-  {
-    std::lock_guard lock(mutex_);
-    Record("show BANNER " + adUnitId);
-    banners_[adUnitId].visible = true;
-    b = banners_[adUnitId];
-    presenter = presenter_;
-  }
-  if (presenter && b.created) presenter->SetBanner(adUnitId, b.position, true);
+  SetBannerVisible(adUnitId, true);
 }
 
 void SimAdMediation::HideBanner(const std::string& adUnitId) {
   activity::Request(kSdk, "HideBanner", adUnitId);
+  SetBannerVisible(adUnitId, false);
+}
+
+void SimAdMediation::SetBannerVisible(const std::string& adUnitId, bool visible) {
   AdPresenter* presenter;
   BannerState b;
   {
     std::lock_guard lock(mutex_);
-    Record("hide BANNER " + adUnitId);
-    banners_[adUnitId].visible = false;
+    Record((visible ? "show BANNER " : "hide BANNER ") + adUnitId);
+    banners_[adUnitId].visible = visible;
     b = banners_[adUnitId];
     presenter = presenter_;
   }
-  if (presenter && b.created) presenter->SetBanner(adUnitId, b.position, false);
+  if (presenter && b.created) presenter->SetBanner(adUnitId, b.position, visible);
 }
 
 void SimAdMediation::DestroyBanner(const std::string& adUnitId) {

@@ -215,6 +215,8 @@ class SimAdMediation final : public AdMediation {
   void Load(const std::string& format, const std::string& adUnitId);
   void Show(const std::string& format, const std::string& adUnitId, const std::string& placement);
   void Close(const std::string& format, const std::string& adUnitId, const AdInfo& info, bool watched);
+  // Show and hide differ only in the flag: the record line, the state and what the presenter draws.
+  void SetBannerVisible(const std::string& adUnitId, bool visible);
   void ScheduleBannerLoad(const std::string& adUnitId, uint64_t generation, double delay);
   void Record(std::string call);
 

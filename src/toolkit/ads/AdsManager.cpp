@@ -17,6 +17,21 @@ ToolkitState::Ads& AdsState() { return Toolkit::state().ads; }
 
 const char kInternalLoadedKey = 0;
 
+// Each ad type is made once, and only when it is active and has a unit id (`wanted`).
+template <typename T, typename Wanted>
+bool CreateOnce(std::shared_ptr<T>& slot, Wanted wanted, const char* already, const char* skipping) {
+  if (slot) {
+    LumoraLogger::Warn(already);
+    return false;
+  }
+  if (wanted()) {
+    slot = std::make_shared<T>();
+    return true;
+  }
+  LumoraLogger::Info(skipping);
+  return false;
+}
+
 std::string InterstitialId() {
   AdSettings* ads = LumoraSettings::AdSettings();
   return ads ? ads->interstitialAdUnitId() : std::string();
@@ -115,48 +130,30 @@ ar::Routine AdsManager::InitializeAdTypes() {
 }
 
 bool AdsManager::CreateBanner() {
-  if (AdsState().banner) {
-    LumoraLogger::Warn("Banner is already initialized!");
-    return false;
-  }
-  if (IsAdTypeActive(AdType::Banner) && !BannerId().empty()) {
-    AdsState().banner = std::make_shared<Banner>();
-    return true;
-  }
-  LumoraLogger::Info("Skipping banner initialization");
-  return false;
+  return CreateOnce(
+      AdsState().banner, [] { return IsAdTypeActive(AdType::Banner) && !BannerId().empty(); },
+      "Banner is already initialized!", "Skipping banner initialization");
 }
 
 bool AdsManager::CreateInterstitial() {
-  if (AdsState().interstitial) {
-    LumoraLogger::Warn("Interstitial is already initialized!!");
-    return false;
-  }
-  if (IsAdTypeActive(AdType::Interstitial) && !InterstitialId().empty()) {
-    AdsState().interstitial = std::make_shared<Interstitial>();
-    return true;
-  }
-  LumoraLogger::Info("Skipping intersitial initialization");
-  return false;
+  return CreateOnce(
+      AdsState().interstitial, [] { return IsAdTypeActive(AdType::Interstitial) && !InterstitialId().empty(); },
+      "Interstitial is already initialized!!", "Skipping intersitial initialization");
 }
 
 bool AdsManager::CreateRewarded() {
-  if (AdsState().rewarded) {
-    LumoraLogger::Warn("Rewarded is already initialized!");
+  if (!CreateOnce(
+          AdsState().rewarded, [] { return IsAdTypeActive(AdType::Rewarded) && !RewardedId().empty(); },
+          "Rewarded is already initialized!", "Skipping rewarded initialization")) {
     return false;
   }
-  if (IsAdTypeActive(AdType::Rewarded) && !RewardedId().empty()) {
-    AdsState().rewarded = std::make_shared<Rewarded>();
-    if (sdk::AdMediation* max = Toolkit::sdks().mediation) {
-      const sdk::HandlerKey key{&kInternalLoadedKey, 0};
-      max->Rewarded.OnAdLoadedEvent.Unsubscribe(key);
-      max->Rewarded.OnAdLoadedEvent.Subscribe(
-          key, HandOverToMainThread<const std::string&, const sdk::AdInfo&>(&AdsManager::InternalLoadedCallback));
-    }
-    return true;
+  if (sdk::AdMediation* max = Toolkit::sdks().mediation) {
+    const sdk::HandlerKey key{&kInternalLoadedKey, 0};
+    max->Rewarded.OnAdLoadedEvent.Unsubscribe(key);
+    max->Rewarded.OnAdLoadedEvent.Subscribe(
+        key, HandOverToMainThread<const std::string&, const sdk::AdInfo&>(&AdsManager::InternalLoadedCallback));
   }
-  LumoraLogger::Info("Skipping rewarded initialization");
-  return false;
+  return true;
 }
 
 bool AdsManager::CreatePlayOn() {
