@@ -60,26 +60,26 @@ std::shared_ptr<const AudioClip> AudioClip::ParseWav(const uint8_t* data, size_t
     err = std::string("cannot read the sound: ") + SDL_GetError();
     return nullptr;
   }
-  SDL_AudioSpec spec{};
+  SDL_AudioSpec header{};
   Uint8* raw = nullptr;
   Uint32 len = 0;
-  if (!SDL_LoadWAV_RW(rw, 1, &spec, &raw, &len)) {
+  if (!SDL_LoadWAV_RW(rw, 1, &header, &raw, &len)) {
     err = std::string("bad WAV file: ") + SDL_GetError();
     return nullptr;
   }
   SdlBuffer decoded(raw);
-  if (spec.channels == 0 || spec.freq <= 0 || spec.freq > kMaxSampleRate) {
-    err = "bad header: " + std::to_string(spec.channels) + " channel(s) at " + std::to_string(spec.freq) + " Hz";
+  if (header.channels == 0 || header.freq <= 0 || header.freq > kMaxSampleRate) {
+    err = "bad header: " + std::to_string(header.channels) + " channel(s) at " + std::to_string(header.freq) + " Hz";
     return nullptr;
   }
 
   auto clip = std::make_shared<AudioClip>();
   clip->path = std::move(name);
-  clip->sampleRate = spec.freq;
+  clip->sampleRate = header.freq;
   if (len == 0) return clip;
 
   SDL_AudioCVT cvt;
-  const int needed = SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32SYS, 1, spec.freq);
+  const int needed = SDL_BuildAudioCVT(&cvt, header.format, header.channels, header.freq, AUDIO_F32SYS, 1, header.freq);
   if (needed < 0) {
     err = std::string("cannot convert the sound to mono: ") + SDL_GetError();
     return nullptr;
