@@ -141,6 +141,26 @@ TEST_F(Bodies, TorqueTurnsTheBody) {
   EXPECT_GT(Angle(rb->transform().rotation(), QuatIdentity()), 1.0f);
 }
 
+// A knocked finale cart: a torque far past the limit tumbles the body at the limit, not faster;
+// the limit is the body's own.
+TEST_F(Bodies, SpinStopsAtTheBodysAngularSpeedLimit) {
+  const struct {
+    float limit;
+    float expected;
+  } cases[] = {{-1, 7.0f}, {20, 20.0f}};
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.limit);
+    Rigidbody* rb = Floating("Cart", {0, 0, 0});
+    if (tc.limit >= 0) rb->SetMaxAngularVelocity(tc.limit);
+    rb->AddTorque({360, -360, 360});
+    world.Frame();
+    EXPECT_NEAR(glm::length(rb->angularVelocity()), tc.expected, 1e-3f);
+    world.RunFrames(5);
+    EXPECT_LE(glm::length(rb->angularVelocity()), tc.expected + 1e-3f);
+    world.DestroyImmediate(&rb->gameObject());
+  }
+}
+
 TEST_F(Bodies, VelocityCanBeReadWrittenAndZeroed) {
   Rigidbody* rb = Floating("Product", {0, 0, 0});
   rb->SetVelocity({3, 0, 0});

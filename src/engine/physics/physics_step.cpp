@@ -175,10 +175,16 @@ void PhysicsImpl::WriteBack() {
   RefreshWriteOrder();
   for (BodyRec* b : write_order) {
     if (!b->in_world) continue;
-    const btRigidBody& body = *b->body;
+    btRigidBody& body = *b->body;
     Rigidbody& rb = *b->comp;
     rb.velocity_ = FromBt(body.getLinearVelocity());
-    rb.angular_velocity_ = FromBt(body.getAngularVelocity());
+    btVector3 spin = body.getAngularVelocity();
+    const float limit = rb.max_angular_velocity_;
+    if (spin.length2() > limit * limit) {
+      spin *= limit / spin.length();
+      body.setAngularVelocity(spin);
+    }
+    rb.angular_velocity_ = FromBt(spin);
     // One more write after it falls asleep: Bullet may have nudged it on the way down.
     const bool active = body.isActive();
     if (!active && !b->was_active) continue;

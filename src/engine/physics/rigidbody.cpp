@@ -137,6 +137,8 @@ void Rigidbody::SetIsKinematic(bool kinematic) {
   Touch();
 }
 
+void Rigidbody::SetMaxAngularVelocity(float limit) { max_angular_velocity_ = std::max(limit, 0.0f); }
+
 void Rigidbody::SetConstraints(RigidbodyConstraints constraints) {
   constraints_ = constraints;
   settings_dirty_ = true;
@@ -213,6 +215,9 @@ void Rigidbody::Reflect(FieldTable<Rigidbody>& t) {
   t.Property<float>(
       "angularDrag", [](const Rigidbody& r) { return r.angularDrag(); },
       [](Rigidbody& r, const float& v) { r.SetAngularDrag(v); });
+  t.Property<float>(
+      "maxAngularVelocity", [](const Rigidbody& r) { return r.maxAngularVelocity(); },
+      [](Rigidbody& r, const float& v) { r.SetMaxAngularVelocity(v); });
   t.Property<bool>(
       "useGravity", [](const Rigidbody& r) { return r.useGravity(); },
       [](Rigidbody& r, const bool& v) { r.SetUseGravity(v); });

@@ -62,6 +62,10 @@ class Rigidbody final : public Component {
   void SetDrag(float drag);
   float angularDrag() const { return angular_drag_; }
   void SetAngularDrag(float drag);
+  // The spin a body may reach, radians per second; 7 by default, as in the mainstream engine, so a
+  // hard push tumbles a light body instead of spinning it into a blur that bounces off at speed.
+  float maxAngularVelocity() const { return max_angular_velocity_; }
+  void SetMaxAngularVelocity(float limit);
   bool useGravity() const { return use_gravity_; }
   void SetUseGravity(bool use);
   bool isKinematic() const { return is_kinematic_; }
@@ -105,6 +109,7 @@ class Rigidbody final : public Component {
   float mass_ = 1;
   float drag_ = 0;
   float angular_drag_ = 0.05f;
+  float max_angular_velocity_ = 7.0f;
   bool use_gravity_ = true;
   bool is_kinematic_ = false;
   RigidbodyConstraints constraints_ = RigidbodyConstraints::None;
