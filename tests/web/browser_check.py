@@ -180,6 +180,9 @@ def main():
     ap.add_argument("web_dir")
     ap.add_argument("--threads", choices=["on", "off"], default="on")
     ap.add_argument("--shots", help="keep the screenshots in this folder")
+    ap.add_argument("--pace", choices=["max", "normal"], default="max",
+                    help="the autopilot plays as fast as the page allows (max) or draws every frame (normal, "
+                         "which measures the page's frame time)")
     a = ap.parse_args()
 
     Handler.isolate = a.threads == "on"
@@ -219,16 +222,17 @@ def main():
         mode = "on" if a.threads == "on" else "off"
 
         def autopilot():
-            driver.go(site + "?autoplay=1&seed=1")
+            driver.go(site + "?autoplay=1&seed=1" + ("&speed=max" if a.pace == "max" else ""))
             page.wait_for(r"aisle-rush: threads " + mode, 30, f"the page says threads are {mode}")
             page.wait_for(r"autoplay: stages", 60, "the autopilot starts")
             began = time.time()
             cleared = page.wait_for(r"stage  1  cleared .* frames +(\d+)", int(os.environ.get("AR_STAGE_WAIT", "240")),
                                     "the autopilot clears stage 1")
             frames = int(cleared.group(1))
-            # Every frame is drawn and shown: the page's frame time, software WebGL included.
-            print(f"        stage 1: {frames} frames drawn in {time.time() - began:.1f} s, "
-                  f"{(time.time() - began) * 1000 / frames:.1f} ms a frame", flush=True)
+            # At the normal pace every frame is drawn and shown: the page's frame time, software
+            # WebGL included; at full speed most frames are played undrawn.
+            print(f"        stage 1: {frames} frames {'played' if a.pace == 'max' else 'drawn'} in "
+                  f"{time.time() - began:.1f} s, {(time.time() - began) * 1000 / frames:.1f} ms a frame", flush=True)
             page.wait_for(r"saved progress: .*Stage_Level=2\b", 30, "stage 2 saved")
             # The save reaches IndexedDB asynchronously; the page counts finished flushes.
             deadline = time.time() + 30
