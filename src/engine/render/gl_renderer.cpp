@@ -421,7 +421,7 @@ void GlRenderer::DrawShadowMap(const RenderFrame& frame) {
     return;
   }
   if (!shadow_tex_ && !shadow_failed_) {
-    InitShadowMap(frame.shadow.size);
+    InitShadowMap(quality_.shadow_texels);
     shadow_failed_ = shadow_size_ == 0;
   }
   if (!shadow_size_) return;
