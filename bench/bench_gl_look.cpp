@@ -1,7 +1,8 @@
 // What the renderer's look costs on the GL at hand: stage 10 played by the autopilot on the fixed
 // clock in a 540 x 960 window, every fifth frame drawn from the same frame data with the full look
-// (shadow map, multisampling, linear light and fog), with each of its parts left out, and plain
-// (the look before them), each timed from the first GL call to glFinish. The looks take turns
+// (shadow map, multisampling, linear light and fog), with each of its parts left out, with the
+// browser's (no multisampling, a 1024-texel shadow map) and plain (the look before them), each
+// timed from the first GL call to glFinish. The looks take turns
 // going first, so caches and the machine's load treat them alike; the ratios to the plain look
 // from the same run are the look's cost. Also the frame's draw calls (3D batches, shadow-map
 // batches, interface batches) over the stage. Needs a display (xvfb-run for the software
@@ -90,7 +91,9 @@ void BM_Stage10Looks(benchmark::State& state) {
     app::GameSession session(app, app::GameSessionOptions{.seed = 1});
     std::string error;
     std::unique_ptr<app::WindowView> view = app::WindowView::Open(session.world(), 540, 960, error);
-    GlQuality no_msaa, no_shadow, shading_only;
+    GlQuality no_msaa, no_shadow, shading_only, browser;
+    browser.samples = 0;
+    browser.shadow_texels = 1024;
     no_msaa.samples = 0;
     no_shadow.shadow_map = false;
     shading_only.samples = 0;
@@ -102,6 +105,7 @@ void BM_Stage10Looks(benchmark::State& state) {
                  {"  without multisampling", no_msaa},
                  {"  without the shadow map", no_shadow},
                  {"  light and fog only", shading_only},
+                 {"the browser's look", browser},
                  {"plain look", GlQuality::Plain()}};
     std::vector<Looks::Look> list;
     for (const auto& k : kinds) {

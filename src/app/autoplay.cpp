@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,9 @@
 namespace ar::app {
 
 namespace fs = std::filesystem;
+using SteadyClock = std::chrono::steady_clock;
+// `--speed max`: play this long between two shown frames.
+constexpr auto kFastSlice = std::chrono::milliseconds(50);
 
 namespace {
 
@@ -397,6 +401,14 @@ int RunAutoplayCommand(const Invocation& inv, const ShotPlan& shots) {
     std::fprintf(stderr, "aisle-rush play: --watch shows the autopilot in the window; drop --headless\n");
     return kExitUsage;
   }
+  bool fast = false;
+  if (const std::string* speed = inv.Value("--speed")) {
+    if (!watch || *speed != "max") {
+      std::fprintf(stderr, "aisle-rush play: --speed takes 'max', with --watch\n");
+      return kExitUsage;
+    }
+    fast = true;
+  }
   const bool keep_progress = inv.Has("--keep-progress");
   AutoplayOptions options;
   if (const std::string* stages = inv.Value("--stages")) {
@@ -438,6 +450,11 @@ int RunAutoplayCommand(const Invocation& inv, const ShotPlan& shots) {
     std::unique_ptr<WindowView> view;
     int64_t frame = 0;
     bool shots_ok = true;
+    // At full speed the frames between two shown ones go undrawn (the world runs them exactly the
+    // same), so a slow display, such as a browser drawing in software, no longer holds the run
+    // back; showing one after each slice still hands the browser its turn several times a second.
+    bool drawn = true;
+    SteadyClock::time_point last_shown = SteadyClock::now();
     if (!shots.empty() || watch) {
       std::string error;
       view = WindowView::Open(session.world(), 540, 960, error);
@@ -445,11 +462,17 @@ int RunAutoplayCommand(const Invocation& inv, const ShotPlan& shots) {
         std::fprintf(stderr, "aisle-rush play: %s\n", error.c_str());
         return kExitFailure;
       }
-      options.before_frame = [&] { view->BeforeFrame(session.world(), watch || shots.Due(frame + 1)); };
+      options.before_frame = [&] {
+        drawn = shots.Due(frame + 1) || (watch && (!fast || SteadyClock::now() - last_shown >= kFastSlice));
+        view->BeforeFrame(session.world(), drawn);
+      };
       options.after_frame = [&] {
         ++frame;
         // Shown as fast as it plays: the clock stays the fixed one, so it plays as headless does.
-        if (watch) view->Present();
+        if (watch && drawn) {
+          view->Present();
+          last_shown = SteadyClock::now();
+        }
         if (!shots.Due(frame)) return;
         std::string error;
         if (!CaptureShot(*view, shots.PathFor(frame), frame, error)) {

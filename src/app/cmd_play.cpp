@@ -129,6 +129,8 @@ const CommandRegistration kPlay{{
                 {"--autoplay", "", "with --headless (or --screenshot-at, in the window): the autopilot plays the stages "
                                    "from fresh progress"},
                 {"--watch", "", "with --autoplay: show the autopilot playing in the window, every frame drawn"},
+                {"--speed", "max", "with --watch: play as fast as the machine allows, showing one frame after each "
+                                   "slice of play (the same run, on the same fixed clock)"},
                 {"--keep-progress", "", "with --autoplay: play on the player's saved progress (--data-dir) and keep what "
                                         "the stages save, instead of fresh progress in a scratch folder"},
                 {"--stages", "A-B", "with --autoplay: the stages to play (default 1-10)"},

@@ -284,23 +284,36 @@ TEST_F(RenderScene, ShadowMapTakesTheCastersThatCanShadowTheView) {
 
 // As the camera follows the runner the map moves by whole texels only, so shadow edges stay put
 // on the ground instead of crawling.
+// The same for a renderer with a smaller map (the browser's): the box is fitted to its texels.
 TEST_F(RenderScene, ShadowMapMovesByWholeTexels) {
+  struct SmallShadowRenderer final : Renderer {
+    const char* name() const override { return "small shadow"; }
+    void Draw(const RenderFrame&) override {}
+    int shadowMapTexels() const override { return 1024; }
+  } small;
   GameObject* cam = AddCamera({0, 3, -10}, {20, 0, 0});
   GameObject* sun = world.CreateGameObject("Sun");
   sun->transform().SetEulerAngles({50, -30, 0});
   sun->AddComponent<Light>();
   Add(primitives::Box(), Mat(), {0, 0.5f, 0})->castShadows = true;
   const Vec4 ground(0.3f, 0, 4.1f, 1);
-  const ShadowMapView before = Frame().shadow;
-  const Vec4 a = before.view_proj * ground;
-  for (float dz : {0.004f, 0.37f, 2.9f}) {
-    cam->transform().SetPosition({0, 3, -10 + dz});
-    const ShadowMapView& after = Frame().shadow;
-    EXPECT_FLOAT_EQ(after.texel, before.texel);
-    const Vec4 b = after.view_proj * ground;
-    for (float moved : {b.x - a.x, b.y - a.y}) {
-      const float texels = moved * static_cast<float>(after.size) / 2;
-      EXPECT_NEAR(texels, std::round(texels), 0.02f) << "camera moved " << dz;
+  const float full_texel = Frame().shadow.texel;
+  for (Renderer* r : {static_cast<Renderer*>(&null), static_cast<Renderer*>(&small)}) {
+    render->SetRenderer(r);
+    cam->transform().SetPosition({0, 3, -10});
+    const ShadowMapView before = Frame().shadow;
+    EXPECT_EQ(before.size, r->shadowMapTexels()) << r->name();
+    EXPECT_FLOAT_EQ(before.texel * static_cast<float>(before.size), full_texel * 2048) << r->name();
+    const Vec4 a = before.view_proj * ground;
+    for (float dz : {0.004f, 0.37f, 2.9f}) {
+      cam->transform().SetPosition({0, 3, -10 + dz});
+      const ShadowMapView& after = Frame().shadow;
+      EXPECT_FLOAT_EQ(after.texel, before.texel);
+      const Vec4 b = after.view_proj * ground;
+      for (float moved : {b.x - a.x, b.y - a.y}) {
+        const float texels = moved * static_cast<float>(after.size) / 2;
+        EXPECT_NEAR(texels, std::round(texels), 0.02f) << r->name() << ", camera moved " << dz;
+      }
     }
   }
 }

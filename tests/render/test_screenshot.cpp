@@ -1,7 +1,8 @@
 // The built program's window mode end to end: with no display it says so in one line and fails;
 // with one (./test provides Xvfb) it draws the window demo and writes a PNG whose pixels show the
 // sky (the camera's clear colour) at the top, the lit red crate in the middle and the title text;
-// --screenshot-at keeps the frames it lists on a play, a replay and an autoplay; and the gallery
+// --screenshot-at keeps the frames it lists on a play, a replay and an autoplay; an autoplay
+// watched at full speed plays as headless; and the gallery
 // pictures every screen, each one the screen its name says.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -192,6 +193,27 @@ TEST_F(WindowCommand, ScreenshotAtKeepsEachListedFrameOfAPlayAReplayAndAnAutopla
   }
 }
 
+// Watched at full speed most frames go undrawn, and the run is still exactly the headless one.
+TEST_F(WindowCommand, WatchAtFullSpeedPlaysAsHeadless) {
+  if (SkipWithoutDisplay()) GTEST_SKIP() << "no display (./test runs this under xvfb-run)";
+  auto stage_lines = [](const std::string& out) {
+    std::string lines;
+    size_t at = 0;
+    while ((at = out.find("\nstage ", at)) != std::string::npos) {
+      const size_t end = out.find('\n', at + 1);
+      lines += out.substr(at + 1, end - at);
+      at = end;
+    }
+    return lines;
+  };
+  const Result headless = RunProgram("", "play --headless --autoplay --stages 1-2 --seed 3 " + DataDir());
+  ASSERT_EQ(headless.code, 0) << headless.output;
+  const Result watched = RunProgram("", "play --autoplay --watch --speed max --stages 1-2 --seed 3 " + DataDir());
+  ASSERT_EQ(watched.code, 0) << watched.output;
+  EXPECT_NE(stage_lines(headless.output).find("stage  2  cleared"), std::string::npos) << headless.output;
+  EXPECT_EQ(stage_lines(watched.output), stage_lines(headless.output));
+}
+
 TEST_F(WindowCommand, ScreenshotAtRefusesWhatItCannotDo) {
   const struct {
     const char* args;
@@ -205,6 +227,8 @@ TEST_F(WindowCommand, ScreenshotAtRefusesWhatItCannotDo) {
       {"play --headless --screenshot-at 10", "--screenshot-at needs a window"},
       {"play --headless --autoplay --screenshot-at 10", "--screenshot-at needs a window"},
       {"play --autoplay", "add --headless"},
+      {"play --headless --autoplay --speed max", "--speed takes 'max', with --watch"},
+      {"play --autoplay --watch --speed 2", "--speed takes 'max', with --watch"},
   };
   for (const auto& c : cases) {
     const Result r = RunProgram("", std::string(c.args) + " " + DataDir());

@@ -85,7 +85,7 @@ class WebDriver:
         return self.s("POST", "/se/log", {"type": "browser"}) or []
 
     def screenshot(self):
-        return base64.b64decode(self.s("GET", "/screenshot", timeout=240))
+        return base64.b64decode(self.s("GET", "/screenshot", timeout=120))
 
     def quit(self):
         try:
@@ -180,6 +180,9 @@ def main():
     ap.add_argument("web_dir")
     ap.add_argument("--threads", choices=["on", "off"], default="on")
     ap.add_argument("--shots", help="keep the screenshots in this folder")
+    ap.add_argument("--pace", choices=["max", "normal"], default="max",
+                    help="the autopilot plays as fast as the page allows (max) or draws every frame (normal, "
+                         "which measures the page's frame time)")
     a = ap.parse_args()
 
     Handler.isolate = a.threads == "on"
@@ -219,16 +222,19 @@ def main():
         mode = "on" if a.threads == "on" else "off"
 
         def autopilot():
-            driver.go(site + "?autoplay=1&seed=1")
+            driver.go(site + "?autoplay=1&seed=1" + ("&speed=max" if a.pace == "max" else ""))
             page.wait_for(r"aisle-rush: threads " + mode, 30, f"the page says threads are {mode}")
             page.wait_for(r"autoplay: stages", 60, "the autopilot starts")
             began = time.time()
-            cleared = page.wait_for(r"stage  1  cleared .* frames +(\d+)", int(os.environ.get("AR_STAGE_WAIT", "240")),
+            cleared = page.wait_for(r"stage  1  cleared .* frames +(\d+).*", int(os.environ.get("AR_STAGE_WAIT", "240")),
                                     "the autopilot clears stage 1")
             frames = int(cleared.group(1))
-            # Every frame is drawn and shown: the page's frame time, software WebGL included.
-            print(f"        stage 1: {frames} frames drawn in {time.time() - began:.1f} s, "
-                  f"{(time.time() - began) * 1000 / frames:.1f} ms a frame", flush=True)
+            # The same line as `aisle-rush play --headless --autoplay --stages 1 --seed 1` prints.
+            print(f"        {cleared.group(0).rstrip(chr(34))}", flush=True)
+            # At the normal pace every frame is drawn and shown: the page's frame time, software
+            # WebGL included; at full speed most frames are played undrawn.
+            print(f"        stage 1: {frames} frames {'played' if a.pace == 'max' else 'drawn'} in "
+                  f"{time.time() - began:.1f} s, {(time.time() - began) * 1000 / frames:.1f} ms a frame", flush=True)
             page.wait_for(r"saved progress: .*Stage_Level=2\b", 30, "stage 2 saved")
             # The save reaches IndexedDB asynchronously; the page counts finished flushes.
             deadline = time.time() + 30
@@ -254,13 +260,19 @@ def main():
             raise AssertionError(f"the page shows the scene {scene!r}, not Game")
 
         def drawn():
-            time.sleep(3)
-            png = driver.screenshot()
+            # The scene's first frames may still be on their way to the canvas: look again until
+            # the game shows or the time is up.
+            deadline = time.time() + 60
+            while True:
+                png = driver.screenshot()
+                n = colour_count(png)
+                if n >= 40 or time.time() > deadline:
+                    break
+                time.sleep(0.5)
             if a.shots:
                 os.makedirs(a.shots, exist_ok=True)
                 with open(os.path.join(a.shots, f"web-{mode}.png"), "wb") as f:
                     f.write(png)
-            n = colour_count(png)
             if n < 40:
                 raise AssertionError(f"the screenshot has {n} colours: a blank canvas, not the game")
 

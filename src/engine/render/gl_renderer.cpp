@@ -84,6 +84,15 @@ void MakeVertexArray(const gl::Api& gl, GLuint& vao, GLuint& vbo, GLuint& ibo, s
 
 }  // namespace
 
+GlQuality GlQuality::ForPlatform() {
+  GlQuality q;
+#ifdef __EMSCRIPTEN__
+  q.samples = 0;
+  q.shadow_texels = 1024;
+#endif
+  return q;
+}
+
 std::unique_ptr<GlRenderer> GlRenderer::Create(gl::ProcLoader loader, std::string& error, const GlQuality& quality) {
   std::unique_ptr<GlRenderer> r(new GlRenderer());
   r->quality_ = quality;
@@ -412,7 +421,7 @@ void GlRenderer::DrawShadowMap(const RenderFrame& frame) {
     return;
   }
   if (!shadow_tex_ && !shadow_failed_) {
-    InitShadowMap(frame.shadow.size);
+    InitShadowMap(quality_.shadow_texels);
     shadow_failed_ = shadow_size_ == 0;
   }
   if (!shadow_size_) return;

@@ -27,19 +27,26 @@ struct GlQuality {
   int samples = 4;          // multisampling of the 3D view; fewer where the GL offers fewer, 0: none
   bool shadow_map = true;   // the light's shadows; off: only the frame's contact blobs
   bool shading = true;      // linear light, highlights, sky-and-floor ambient and fog; off: plain Lambert
+  int shadow_texels = 2048; // along each side of the shadow map
   // The look before any of these (benchmarks compare against it).
   static GlQuality Plain() { return {0, false, false}; }
+  // The look this build draws by default. In the browser WebGL is often drawn in software (by
+  // phones' browsers too), where multisampling and a large shadow map cost most of a frame: there
+  // the 3D view has no multisampling and the shadow map a quarter of the texels.
+  static GlQuality ForPlatform();
 };
 
 class GlRenderer final : public Renderer {
  public:
   // Loads GL through `loader` and builds the shaders; null with `error` set on failure.
-  static std::unique_ptr<GlRenderer> Create(gl::ProcLoader loader, std::string& error, const GlQuality& quality = {});
+  static std::unique_ptr<GlRenderer> Create(gl::ProcLoader loader, std::string& error,
+                                            const GlQuality& quality = GlQuality::ForPlatform());
   ~GlRenderer() override;
 
   const char* name() const override { return "gles3"; }
   void Draw(const RenderFrame& frame) override;
   bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) override;
+  int shadowMapTexels() const override { return quality_.shadow_texels; }
 
   // Waits until the GPU has finished everything submitted (benchmarks).
   void Finish();

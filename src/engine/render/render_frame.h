@@ -150,6 +150,9 @@ class Renderer {
   virtual void Draw(const RenderFrame& frame) = 0;
   // The last drawn view as RGBA8, rows top to bottom. False when nothing can be read (headless).
   virtual bool ReadPixels(std::vector<uint8_t>& /*rgba*/, int& /*width*/, int& /*height*/) { return false; }
+  // Texels along each side of the light's shadow map this renderer draws into; the box is fitted
+  // and snapped to them.
+  virtual int shadowMapTexels() const { return ShadowMapView{}.size; }
 };
 
 // Headless: draws nothing, remembers what it was given.

@@ -276,6 +276,7 @@ void RenderSystem::FitShadowMap(const Camera& cam, const Light& light) {
   const Vec3 to_light = frame_.to_light;
   const Vec3 up = std::abs(to_light.y) > 0.99f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
   const Mat4 look = glm::lookAt(Vec3(0), -to_light, up);
+  s.size = std::max(1, renderer_->shadowMapTexels());
   const float texel = 2.0f * radius / static_cast<float>(s.size);
   Vec3 c(look * Vec4(centre, 1));
   c.x = std::floor(c.x / texel) * texel;
