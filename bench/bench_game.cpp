@@ -1,4 +1,7 @@
 // The game's own cost, headless on the fixed clock, with the shipped scene and stages:
+//   - the toolkit's start-up (the SDKs answering, the ad units made seconds apart, their first
+//     loads), with the runner on the start panel, as in the shipped game it runs under the splash:
+//     its frames and allocations, printed apart;
 //   - stage 10 played by the autopilot from the start tap to the result panel: microseconds per
 //     world frame (median, 99th percentile, worst; the worst also as the thread's own CPU time, which
 //     leaves out time the thread was not running), heap allocations per steady-state frame and

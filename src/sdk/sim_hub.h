@@ -63,7 +63,7 @@ class Work {
       new (storage_) T(std::forward<F>(f));
       ops_ = &kInlineOps<T>;
     } else {
-      *reinterpret_cast<T**>(storage_) = new T(std::forward<F>(f));
+      new (storage_) T*(new T(std::forward<F>(f)));
       ops_ = &kHeapOps<T>;
     }
   }
@@ -79,7 +79,10 @@ class Work {
   Work& operator=(const Work&) = delete;
   ~Work() { Reset(); }
 
-  void operator()() { ops_->call(storage_); }
+  void operator()() {
+    if (!ops_) throw std::bad_function_call();
+    ops_->call(storage_);
+  }
   explicit operator bool() const { return ops_ != nullptr; }
   void Reset() {
     if (ops_) ops_->destroy(storage_);
@@ -103,7 +106,7 @@ class Work {
   template <typename T>
   static constexpr Ops kHeapOps{
       [](void* s) { (**static_cast<T**>(s))(); },
-      [](void* from, void* to) { *static_cast<T**>(to) = *static_cast<T**>(from); },
+      [](void* from, void* to) { new (to) T*(*static_cast<T**>(from)); },
       [](void* s) { delete *static_cast<T**>(s); }};
 
   void Take(Work& other) noexcept {
