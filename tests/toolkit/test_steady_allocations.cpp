@@ -15,10 +15,7 @@ class SteadyAllocationTest : public ToolkitTest {
  protected:
   void SetUp() override {
     ToolkitTest::SetUp();
-    settings["logLevel"] = "Info";
-    settings["adSettings"]["adInitializationDelay"] = 0;
-    settings["adSettings"]["AOS_IS_AdUnitID"] = "";
-    settings["adSettings"]["AOS_RV_AdUnitID"] = "";
+    OnlyTheBanner();
     settings["adSettings"]["AOS_PlayOnApiKey"] = "";
     settings["adSettings"]["AOS_AdvertyApiKey"] = "";
     // Longer than a string keeps inside itself, as a studio's unit ids are.
