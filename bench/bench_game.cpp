@@ -1,4 +1,7 @@
 // The game's own cost, headless on the fixed clock, with the shipped scene and stages:
+//   - the toolkit's start-up (the SDKs answering, the ad units made seconds apart, their first
+//     loads), with the runner on the start panel, as in the shipped game it runs under the splash:
+//     its frames and allocations, printed apart;
 //   - stage 10 played by the autopilot from the start tap to the result panel: microseconds per
 //     world frame (median, 99th percentile, worst; the worst also as the thread's own CPU time, which
 //     leaves out time the thread was not running), heap allocations per steady-state frame and
@@ -39,6 +42,8 @@
 #include "engine/world.h"
 #include "game/Game_Manager.h"
 #include "game/Player_Move.h"
+#include "toolkit/EventTracker.h"
+#include "toolkit/ads/AdsManager.h"
 
 #include "alloc_counter.h"
 
@@ -88,6 +93,34 @@ struct Game {
   }
   World& world() { return *app->world; }
   Player_Move& runner() { return *autoplay->runner(); }
+
+  // The toolkit's start-up, with the runner waiting on the start panel: the SDKs initialise, the
+  // ad units are made one after another and load their first ads, the analytics replay what was
+  // queued. In the shipped game the splash covers it; the measured frames are the run after it.
+  // Returns the frames it took (the banner's refreshes and later loads are the run's own work).
+  int64_t SettleToolkit() {
+    if (!app->toolkit) return 0;
+    const long long a0 = g_allocations.load(std::memory_order_relaxed);
+    bool ads_ready = false;
+    static const char kKey = 0;
+    Tarvik::AdsManager::OnInitialized().Subscribe({&kKey, 0}, [&ads_ready] { ads_ready = true; });
+    const Time& time = world().time();
+    const double start = time.realtimeSinceStartup();
+    constexpr double kAfterReady = 2.0;  // the first full-screen loads: a bid, then the load
+    constexpr double kMost = 60.0;
+    double ready_at = -1;
+    int64_t frames = 0;
+    for (double now = start; now - start < kMost && (ready_at < 0 || now - ready_at < kAfterReady); ++frames) {
+      world().Frame();
+      now = time.realtimeSinceStartup();
+      if (ready_at < 0 && ads_ready && Tarvik::EventTracker::isReady()) ready_at = now;
+    }
+    Tarvik::AdsManager::OnInitialized().Unsubscribe({&kKey, 0});
+    std::printf("toolkit start-up before the run: %lld frames (%.1f s of game time), %lld allocations on all threads\n",
+                static_cast<long long>(frames), time.realtimeSinceStartup() - start,
+                g_allocations.load(std::memory_order_relaxed) - a0);
+    return frames;
+  }
 };
 
 double Percentile(std::vector<double> v, double p) {
@@ -171,11 +204,12 @@ void Report(benchmark::State& state, const Run& run, const char* what) {
   std::printf(
       "%s: %zu steady frames, world frame median %.1f us, p99 %.1f us, worst %.1f us (thread CPU time p99 %.1f us, worst "
       "%.1f us); frame thread %.3f allocations "
-      "per frame (%.2f%% of frames allocate), all threads %.2f (%.1f%%); autopilot %.1f us and %.2f allocations per "
-      "frame; peak RSS %.1f MB; %s\n",
+      "per frame (%.2f%% of frames allocate), all threads %.3f (%.1f%%; %lld in all on the other threads); autopilot "
+      "%.1f us and %.2f allocations per frame; peak RSS %.1f MB; %s\n",
       what, run.frame_us.size(), median, p99, worst, cpu_p99, cpu_worst, static_cast<double>(run.main_allocations) / n,
       100.0 * static_cast<double>(run.main_frames_allocating) / n, static_cast<double>(run.allocations) / n,
-      100.0 * static_cast<double>(run.frames_allocating) / n, run.bot_us / std::max<double>(1, static_cast<double>(run.frames)),
+      100.0 * static_cast<double>(run.frames_allocating) / n, run.allocations - run.main_allocations,
+      run.bot_us / std::max<double>(1, static_cast<double>(run.frames)),
       static_cast<double>(run.bot_allocations) / n, PeakRssMb(), run.cleared ? "cleared" : "not cleared");
 }
 
@@ -188,6 +222,7 @@ void BM_Stage10Autopilot(benchmark::State& state) {
       state.SkipWithError(error.c_str());
       return;
     }
+    state.counters["toolkit_startup_frames"] = static_cast<double>(g.SettleToolkit());
     const auto t0 = Clock::now();
     const Run run = PlayTimed(g, 60 * 240);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
@@ -211,6 +246,7 @@ void BM_Stage10Crowded(benchmark::State& state) {
       state.SkipWithError(error.c_str());
       return;
     }
+    g.SettleToolkit();
     Player_Move& r = g.runner();
     Transform* stage = &r.Current_Stage->transform();
     std::vector<GameObject*> carts;

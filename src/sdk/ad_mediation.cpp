@@ -183,14 +183,20 @@ FullscreenCallbacks& SimAdMediation::CallbacksOf(const std::string& format) {
 
 AdInfo SimAdMediation::MakeInfo(const std::string& format, const std::string& adUnitId, const std::string& placement) const {
   AdInfo info;
+  FillInfo(info, format, adUnitId, placement);
+  return info;
+}
+
+void SimAdMediation::FillInfo(AdInfo& info, std::string_view format, const std::string& adUnitId,
+                              std::string_view placement) const {
   info.AdUnitIdentifier = adUnitId;
   info.AdFormat = format;
   info.NetworkName = config_.network_name;
+  info.NetworkPlacement.clear();
   info.Placement = placement;
   info.Revenue = format == kInter ? config_.interstitial_revenue
                  : format == kRewarded ? config_.rewarded_revenue
                                        : config_.banner_revenue;
-  return info;
 }
 
 void SimAdMediation::Load(const std::string& format, const std::string& adUnitId) {
@@ -413,10 +419,13 @@ void SimAdMediation::CreateBanner(const std::string& adUnitId, BannerPosition po
   double delay;
   AdPresenter* presenter;
   bool visible;
+  const std::string* key;
   {
     std::lock_guard lock(mutex_);
     Record("create BANNER " + adUnitId + " " + std::to_string(static_cast<int>(position)));
-    BannerState& b = banners_[adUnitId];
+    const auto it = banners_.try_emplace(adUnitId).first;
+    key = &it->first;
+    BannerState& b = it->second;
     b.created = true;
     b.loaded = false;
     b.position = position;
@@ -427,36 +436,38 @@ void SimAdMediation::CreateBanner(const std::string& adUnitId, BannerPosition po
     visible = b.visible;
   }
   if (presenter) presenter->SetBanner(adUnitId, position, visible);
-  ScheduleBannerLoad(adUnitId, generation, delay);
+  ScheduleBannerLoad(key, generation, delay);
 }
 
-void SimAdMediation::ScheduleBannerLoad(const std::string& adUnitId, uint64_t generation, double delay) {
+void SimAdMediation::ScheduleBannerLoad(const std::string* adUnitId, uint64_t generation, double delay) {
   lane_.Post(delay, [this, adUnitId, generation] {
     bool filled, visible;
-    AdInfo info;
-    ErrorInfo error;
     double refresh;
+    const std::string& id = *adUnitId;
+    AdInfo& info = banner_info_;
+    ErrorInfo& error = banner_error_;
     {
       std::lock_guard lock(mutex_);
-      BannerState& b = banners_[adUnitId];
+      BannerState& b = banners_[id];
       if (!b.created || b.generation != generation) return;
       filled = dice_.Chance(config_.banner_fill_rate);
       b.loaded = b.loaded || filled;
       visible = b.visible;
-      info = MakeInfo(kBanner, adUnitId, "");
-      error = ErrorInfo{config_.load_error_code, config_.load_error_message};
+      FillInfo(info, kBanner, id, "");
+      error.Code = config_.load_error_code;
+      error.Message = config_.load_error_message;
       refresh = config_.banner_refresh;
     }
     if (filled) {
-      activity::Callback(kSdk, "OnAdLoadedEvent", adUnitId);
-      Banner.OnAdLoadedEvent.Raise(adUnitId, info);
+      activity::Callback(kSdk, "OnAdLoadedEvent", id);
+      Banner.OnAdLoadedEvent.Raise(id, info);
       if (visible) {
-        activity::Callback(kSdk, "OnAdRevenuePaidEvent", adUnitId);
-        Banner.OnAdRevenuePaidEvent.Raise(adUnitId, info);
+        activity::Callback(kSdk, "OnAdRevenuePaidEvent", id);
+        Banner.OnAdRevenuePaidEvent.Raise(id, info);
       }
     } else {
-      activity::Callback(kSdk, "OnAdLoadFailedEvent", adUnitId);
-      Banner.OnAdLoadFailedEvent.Raise(adUnitId, error);
+      activity::Callback(kSdk, "OnAdLoadFailedEvent", id);
+      Banner.OnAdLoadFailedEvent.Raise(id, error);
     }
     if (refresh > 0) ScheduleBannerLoad(adUnitId, generation, refresh);
   });

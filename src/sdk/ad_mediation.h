@@ -212,12 +212,15 @@ class SimAdMediation final : public AdMediation {
   const Fullscreen* FindUnit(const std::string& format, const std::string& adUnitId) const;
   FullscreenCallbacks& CallbacksOf(const std::string& format);
   AdInfo MakeInfo(const std::string& format, const std::string& adUnitId, const std::string& placement) const;
+  // MakeInfo into an existing one, its texts keeping their room.
+  void FillInfo(AdInfo& info, std::string_view format, const std::string& adUnitId, std::string_view placement) const;
   void Load(const std::string& format, const std::string& adUnitId);
   void Show(const std::string& format, const std::string& adUnitId, const std::string& placement);
   void Close(const std::string& format, const std::string& adUnitId, const AdInfo& info, bool watched);
   // Show and hide differ only in the flag: the record line, the state and what the presenter draws.
   void SetBannerVisible(const std::string& adUnitId, bool visible);
-  void ScheduleBannerLoad(const std::string& adUnitId, uint64_t generation, double delay);
+  // `adUnitId` is the banner's key in banners_, which lives as long as the stand-in.
+  void ScheduleBannerLoad(const std::string* adUnitId, uint64_t generation, double delay);
   void Record(std::string call);
 
   Lane& lane_;
@@ -231,7 +234,11 @@ class SimAdMediation final : public AdMediation {
   Consent consent_;
   std::map<std::string, Fullscreen> interstitials_;
   std::map<std::string, Fullscreen> rewardeds_;
-  std::map<std::string, BannerState> banners_;
+  std::map<std::string, BannerState> banners_;  // never erased: the loads hold their keys
+  // What a banner load reports, refilled by each: loads run one at a time on the lane, and a
+  // refresh every so many seconds for the whole session should not allocate each time.
+  AdInfo banner_info_;
+  ErrorInfo banner_error_;
   std::map<std::tuple<std::string, std::string, std::string>, Json> extras_;
   std::vector<std::string> calls_;
   // The full-screen ad on screen, if any.

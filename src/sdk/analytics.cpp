@@ -31,13 +31,20 @@ void SimAnalytics::LogEvent(const std::string& name) { LogEvent(name, {}); }
 
 void SimAnalytics::LogEvent(const std::string& name, const std::vector<Parameter>& parameters) {
   activity::Request("analytics", "LogEvent", name);
-  Json params = Json::array();
-  for (const auto& p : parameters) {
-    Json value = std::holds_alternative<std::string>(p.value) ? Json(std::get<std::string>(p.value))
-                                                              : Json(std::get<double>(p.value));
-    params.push_back({{"name", p.name}, {"value", std::move(value)}});
-  }
-  lines_.Append({{"event", name}, {"params", std::move(params)}, {"time", hub_.Now()}});
+  const double time = hub_.Now();
+  lines_.Write([&](JsonLineWriter& w) {
+    w.BeginObject().Field("event", name).Key("params").BeginArray();
+    for (const auto& p : parameters) {
+      w.BeginObject().Field("name", p.name).Key("value");
+      if (const auto* text = std::get_if<std::string>(&p.value)) {
+        w.String(*text);
+      } else {
+        w.Number(std::get<double>(p.value));
+      }
+      w.EndObject();
+    }
+    w.EndArray().Field("time", time).EndObject();
+  });
 }
 
 void SimAnalytics::SetConfig(const AnalyticsSim& config) {

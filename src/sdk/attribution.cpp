@@ -27,31 +27,42 @@ void SimAttribution::Initialize(const std::string& apiKey, const std::string& se
   had_secret_ = !secret.empty();
   initialized_ = true;
   ++initializations_;
-  lines_.Append({{"kind", "initialize"}, {"time", hub_.Now()}});
+  Record("initialize");
 }
 
 void SimAttribution::Event(const std::string& name) {
   activity::Request("attribution", "Event", name);
-  lines_.Append({{"kind", "event"}, {"name", name}, {"time", hub_.Now()}});
+  const double time = hub_.Now();
+  lines_.Write([&](JsonLineWriter& w) { w.BeginObject().Field("kind", "event").Field("name", name).Field("time", time).EndObject(); });
 }
 
 void SimAttribution::AdRevenue(const AdRevenueRecord& r) {
   activity::Request("attribution", "AdRevenue", r.adUnitId);
-  lines_.Append({{"kind", "ad_revenue"},
-                 {"ad_platform", r.adPlatform},
-                 {"currency", r.currency},
-                 {"revenue", r.revenue},
-                 {"ad_unit_id", r.adUnitId},
-                 {"network_name", r.networkName},
-                 {"placement_name", r.adPlacementName},
-                 {"placement_id", r.placementId},
-                 {"ad_type", r.adType},
-                 {"time", hub_.Now()}});
+  const double time = hub_.Now();
+  lines_.Write([&](JsonLineWriter& w) {
+    w.BeginObject()
+        .Field("ad_platform", r.adPlatform)
+        .Field("ad_type", r.adType)
+        .Field("ad_unit_id", r.adUnitId)
+        .Field("currency", r.currency)
+        .Field("kind", "ad_revenue")
+        .Field("network_name", r.networkName)
+        .Field("placement_id", r.placementId)
+        .Field("placement_name", r.adPlacementName)
+        .Field("revenue", r.revenue)
+        .Field("time", time)
+        .EndObject();
+  });
 }
 
 void SimAttribution::SkanRegisterAppForAdNetworkAttribution() {
   activity::Request("attribution", "SkanRegisterAppForAdNetworkAttribution");
-  lines_.Append({{"kind", "skan_register"}, {"time", hub_.Now()}});
+  Record("skan_register");
+}
+
+void SimAttribution::Record(const char* kind) {
+  const double time = hub_.Now();
+  lines_.Write([&](JsonLineWriter& w) { w.BeginObject().Field("kind", kind).Field("time", time).EndObject(); });
 }
 
 }  // namespace sdk

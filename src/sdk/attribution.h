@@ -73,6 +73,10 @@ class SimAttribution final : public Attribution {
   bool hadSecret() const { return had_secret_.load(); }
 
  private:
+  // A record that has only its kind and time. The keys of every record go in sorted order,
+  // as the record files have always had them.
+  void Record(const char* kind);
+
   Hub& hub_;
   std::atomic<bool> initialized_{false};
   std::atomic<int> initializations_{0};

@@ -9,7 +9,12 @@ namespace sdk {
 
 // ---- Lane ----
 
+namespace {
+constexpr size_t kSpareNodes = 32;
+}  // namespace
+
 Lane::Lane(Hub& hub, std::string name, ar::Log& log) : hub_(hub), name_(std::move(name)), log_(log) {
+  spare_.reserve(kSpareNodes);
   if constexpr (ar::kThreads) {
     thread_ = std::thread([this] { Run(); });
     id_.store(thread_.get_id(), std::memory_order_release);
@@ -18,14 +23,22 @@ Lane::Lane(Hub& hub, std::string name, ar::Log& log) : hub_(hub), name_(std::mov
 
 Lane::~Lane() { Stop(); }
 
-void Lane::Post(double delay, std::function<void()> task) {
+void Lane::Post(double delay, Work task) {
   const double at = hub_.Now() + (delay > 0 ? delay : 0);
   const bool from_lane = hub_.OnAnyLane();
   const uint64_t epoch = hub_.epoch_.load(std::memory_order_acquire);
   {
     std::lock_guard lock(mutex_);
     if (stop_) return;
-    tasks_.emplace(std::make_pair(at, next_seq_++), Task{std::move(task), epoch, from_lane});
+    if (spare_.empty()) {
+      tasks_.emplace(std::make_pair(at, next_seq_++), Task{std::move(task), epoch, from_lane});
+    } else {
+      Tasks::node_type node = std::move(spare_.back());
+      spare_.pop_back();
+      node.key() = std::make_pair(at, next_seq_++);
+      node.mapped() = Task{std::move(task), epoch, from_lane};
+      tasks_.insert(std::move(node));
+    }
   }
   hub_.posts_.fetch_add(1, std::memory_order_acq_rel);
   wake_.notify_all();
@@ -57,7 +70,9 @@ void Lane::Run() {
     running_ = true;
     lock.unlock();
     Execute(node.mapped().fn);
+    node.mapped().fn.Reset();  // what it captured goes now, outside the lock
     lock.lock();
+    Recycle(std::move(node));
     running_ = false;
     idle_.notify_all();
   }
@@ -65,7 +80,11 @@ void Lane::Run() {
   idle_.notify_all();
 }
 
-void Lane::Execute(std::function<void()>& fn) {
+void Lane::Recycle(Tasks::node_type node) {
+  if (spare_.size() < kSpareNodes) spare_.push_back(std::move(node));
+}
+
+void Lane::Execute(Work& fn) {
   try {
     fn();
   } catch (const std::exception& e) {
@@ -86,6 +105,9 @@ void Lane::RunDue() {
     running_here_ = true;
     Execute(node.mapped().fn);
     running_here_ = false;
+    node.mapped().fn.Reset();
+    lock.lock();
+    Recycle(std::move(node));
   }
 }
 
@@ -189,11 +211,13 @@ double Dice::Uniform(double lo, double hi) {
 
 // ---- JsonLines ----
 
-JsonLines::JsonLines(std::filesystem::path file, ar::Log& log) : file_(std::move(file)), log_(log) {}
+JsonLines::JsonLines(std::filesystem::path file, ar::Log& log)
+    : file_(std::move(file)), log_(log), kept_(kKept) {
+  line_.reserve(kSlotBytes);
+  for (std::string& slot : kept_) slot.reserve(kSlotBytes);
+}
 
-void JsonLines::Append(Json record) {
-  std::string line = record.dump();
-  std::lock_guard lock(mutex_);
+void JsonLines::Commit() {
   if (!file_.empty() && !failed_) {
     if (!out_.is_open()) {
       std::error_code ec;
@@ -205,7 +229,8 @@ void JsonLines::Append(Json record) {
       }
     }
     if (out_.is_open()) {
-      out_ << line << '\n';
+      out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
+      out_.put('\n');
       out_.flush();
       if (!out_) {
         failed_ = true;
@@ -213,8 +238,14 @@ void JsonLines::Append(Json record) {
       }
     }
   }
-  if (kept_.size() == kKept) kept_.pop_front();
-  kept_.push_back(std::move(line));
+  // The slot's old text becomes the next record's buffer: both keep their room.
+  if (count_ < kKept) {
+    kept_[(first_ + count_) % kKept].swap(line_);
+    ++count_;
+  } else {
+    kept_[first_].swap(line_);
+    first_ = (first_ + 1) % kKept;
+  }
   ++appended_;
 }
 
@@ -225,9 +256,11 @@ std::vector<Json> JsonLines::Records() const {
 
 std::vector<Json> JsonLines::RecordsSince(uint64_t& cursor) const {
   std::lock_guard lock(mutex_);
-  const uint64_t first = appended_ - kept_.size();
+  const uint64_t first = appended_ - count_;
   std::vector<Json> out;
-  for (uint64_t i = std::max(cursor, first); i < appended_; ++i) out.push_back(Json::parse(kept_[i - first]));
+  for (uint64_t i = std::max(cursor, first); i < appended_; ++i) {
+    out.push_back(Json::parse(kept_[(first_ + static_cast<size_t>(i - first)) % kKept]));
+  }
   cursor = appended_;
   return out;
 }
@@ -239,7 +272,8 @@ uint64_t JsonLines::appended() const {
 
 void JsonLines::Clear() {
   std::lock_guard lock(mutex_);
-  kept_.clear();
+  first_ = 0;
+  count_ = 0;
 }
 
 }  // namespace sdk

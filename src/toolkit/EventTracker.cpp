@@ -125,12 +125,20 @@ void EventTracker::TrackAdRevenue(const std::string&, const sdk::AdInfo& adInfo)
   if (!isReady()) return;
   sdk::Analytics* firebase = Toolkit::sdks().analytics;
   if (!firebase) return;
-  firebase->LogEvent("ad_impression", {{"ad_platform", std::string("AppLovin")},
-                                       {"ad_source", adInfo.NetworkName},
-                                       {"ad_unit_name", adInfo.AdUnitIdentifier},
-                                       {"ad_format", adInfo.AdFormat},
-                                       {"value", adInfo.Revenue},
-                                       {"currency", std::string("USD")}});
+  // Every paid impression comes through here, each banner refresh among them, on the mediation
+  // SDK's thread: the parameters are refilled in place, so once their texts have grown a report
+  // allocates nothing.
+  thread_local std::vector<sdk::Parameter> params{{"ad_platform", std::string("AppLovin")},
+                                                  {"ad_source", std::string()},
+                                                  {"ad_unit_name", std::string()},
+                                                  {"ad_format", std::string()},
+                                                  {"value", 0.0},
+                                                  {"currency", std::string("USD")}};
+  params[1].value = adInfo.NetworkName;
+  params[2].value = adInfo.AdUnitIdentifier;
+  params[3].value = adInfo.AdFormat;
+  params[4].value = adInfo.Revenue;
+  firebase->LogEvent("ad_impression", params);
 }
 
 }  // namespace Tarvik

@@ -12,8 +12,13 @@ std::atomic<int>& SingularAdDataSender::RV_COUNT() { return Toolkit::state().sin
 void SingularAdDataSender::SendAdData(const std::string&, const sdk::AdInfo& adInfo) {
   sdk::Attribution* singular = Toolkit::sdks().attribution;
   if (!singular) return;
-  sdk::AdRevenueRecord data("AppLovin", "USD", adInfo.Revenue);
-  data.WithAdUnitId(adInfo.AdUnitIdentifier).WithNetworkName(adInfo.NetworkName).WithAdPlacementName(adInfo.Placement);
+  // Called for every paid impression on the mediation SDK's thread: the record is refilled in
+  // place, so once its texts have grown a report allocates nothing.
+  thread_local sdk::AdRevenueRecord data("AppLovin", "USD", 0);
+  data.revenue = adInfo.Revenue;
+  data.adUnitId = adInfo.AdUnitIdentifier;
+  data.networkName = adInfo.NetworkName;
+  data.adPlacementName = adInfo.Placement;
   singular->AdRevenue(data);
   if (adInfo.AdFormat == "REWARDED") {
     const int count = ++RV_COUNT();

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -170,6 +172,40 @@ TEST_F(StandInTest, ChainsAcrossLanesFinishWithinOnePump) {
   });
   hub.Advance(0.5);
   EXPECT_EQ(order, (std::vector<std::string>{"a1", "b1", "a2"}));
+}
+
+TEST_F(StandInTest, TasksOfAnySizeRunInPostOrderOnceAndLetGoOfWhatTheyHeld) {
+  auto sim = Make();
+  sdk::Hub& hub = sim->hub();
+  sdk::Lane& lane = hub.AddLane("test");
+  auto held = std::make_shared<int>(0);
+  std::array<char, 200> big{};  // too big to live inside the task
+  big[0] = 1;
+  std::vector<int> order;  // the lane's thread writes it while the pump waits
+  // The later rounds run on the nodes of the earlier rounds' tasks.
+  for (int round = 0; round < 3; ++round) {
+    constexpr int kTasks = 40;
+    for (int i = 0; i < kTasks; ++i) {
+      if (i % 2) {
+        lane.Post(0, [&order, held, i] { order.push_back(i); });
+      } else {
+        lane.Post(0, [&order, held, big, i] { order.push_back(i + big[0] - 1); });
+      }
+    }
+    EXPECT_EQ(held.use_count(), kTasks + 1);
+    hub.Advance(0.1 * (round + 1));
+    ASSERT_EQ(order.size(), static_cast<size_t>(kTasks));
+    for (int i = 0; i < kTasks; ++i) EXPECT_EQ(order[i], i);
+    EXPECT_EQ(held.use_count(), 1);
+    order.clear();
+  }
+  int seen = 0;
+  lane.Post(0, [&seen, owned = std::make_unique<int>(7)] { seen = *owned; });
+  lane.Post(0, sdk::Work{});  // fails as an empty std::function did: logged, and the lane goes on
+  lane.Post(0, [&seen] { ++seen; });
+  hub.Advance(1);
+  EXPECT_EQ(seen, 8);
+  EXPECT_TRUE(capture.Contains("SDK stand-in 'test': a callback failed"));
 }
 
 TEST_F(StandInTest, TheSameSeedGivesTheSameFills) {

@@ -13,10 +13,7 @@ class BannerTest : public ToolkitTest {
  protected:
   void SetUp() override {
     ToolkitTest::SetUp();
-    settings["logLevel"] = "Info";
-    settings["adSettings"]["adInitializationDelay"] = 0;
-    settings["adSettings"]["AOS_IS_AdUnitID"] = "";
-    settings["adSettings"]["AOS_RV_AdUnitID"] = "";
+    OnlyTheBanner();
   }
   void LaunchBanner() {
     Launch();

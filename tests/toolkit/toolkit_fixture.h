@@ -76,6 +76,14 @@ class ToolkitTest : public ::testing::Test {
     world.reset();
   }
 
+  // Settings whose only ad unit is the banner, made at once; info lines and above logged.
+  void OnlyTheBanner() {
+    settings["logLevel"] = "Info";
+    settings["adSettings"]["adInitializationDelay"] = 0;
+    settings["adSettings"]["AOS_IS_AdUnitID"] = "";
+    settings["adSettings"]["AOS_RV_AdUnitID"] = "";
+  }
+
   // Makes the SDKs, puts the settings asset in place and binds the toolkit (with launch hooks).
   void Start() {
     sim = std::make_unique<sdk::Simulation>(log, config, data_dir);
