@@ -176,6 +176,9 @@ void RenderSystem::SetViewport(const Viewport& v) {
 
 void RenderSystem::EndFrame() {
   SimulateParticles(world_.time().deltaTime());
+  // With no renderer attached nobody looks at the frame: a window playing frames undrawn (the
+  // autopilot at full speed) would spend most of its time assembling views it throws away.
+  if (renderer_ == &null_) return;
   BuildFrame();
   renderer_->Draw(frame_);
 }
