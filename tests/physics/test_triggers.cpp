@@ -38,6 +38,32 @@ TEST_F(Triggers, KinematicTriggerMovedByTransformBeginsAndEndsAgainstTriggerAndS
   }
 }
 
+// Movers on a layer that ignores itself skip searching among the moving for partners; one that
+// has only been twitching in place (moving every step, never re-filed) must still be met on time.
+TEST_F(Triggers, MoversThatIgnoreEachOtherStillMeetATwitchingMoverOnAnotherLayer) {
+  const int water = Layer("Water");
+  physics->IgnoreLayerCollision(water, water, true);
+  GameObject* twitcher = Box("Twitcher", {0, 0, 10}, {1, 1, 1}, true, Body::Kinematic);
+  GameObject* mover = Box("Mover", {0, 0, 0}, {1, 1, 1}, true, Body::Kinematic);
+  GameObject* escort = Box("Escort", {3, 0, 0}, {1, 1, 1}, true, Body::Kinematic);
+  mover->SetLayer(water);
+  escort->SetLayer(water);
+  world.Frame();
+  Take();
+  int enter_frame = 0;
+  for (int frame = 1; frame <= 60 && enter_frame == 0; ++frame) {
+    const float z = 0.2f * static_cast<float>(frame);
+    mover->transform().SetPosition({0, 0, z});
+    escort->transform().SetPosition({3, 0, z});
+    twitcher->transform().SetPosition({0, 0, frame % 2 ? 9.999f : 10.0f});
+    world.Frame();
+    for (const auto& c : Take()) {
+      if (c == "Twitcher enter Mover") enter_frame = frame;
+    }
+  }
+  EXPECT_EQ(enter_frame, 45);  // z = 9, the twitcher at 9.999: the first frame the boxes touch
+}
+
 TEST_F(Triggers, BothSidesHearEachOtherLowerSerialFirst) {
   Box("Zone", {0, 0, 0}, {2, 2, 2}, true);
   Box("Runner", {0, 0, 0}, {1, 1, 1}, false, Body::Kinematic);

@@ -74,6 +74,8 @@ class CollisionMatrix {
   bool Triggers(int a, int b) const;
   // False when the layer meets no layer at all ("NonCol"): its colliders need no pair search.
   bool CollidesWithAny(int layer) const;
+  // The layers `layer` collides with, one bit each (none when it is out of range).
+  uint32_t CollidesMask(int layer) const;
   void SetCollides(int a, int b, bool collides);
   void SetTriggers(int a, int b, bool triggers);
 

@@ -191,6 +191,7 @@ void PhysicsImpl::AddProxy(ColliderRec& r, btScalar fatten) {
   Bounds(r, lo, hi);
   const btVector3 pad = (hi - lo) * fatten;
   btCollisionObject& o = r;
+  NoteMoving(r.layer);  // a new proxy starts in the moving tree
   btBroadphaseProxy* proxy = broadphase.createProxy(lo - pad, hi + pad, o.getCollisionShape()->getShapeType(), &o,
                                                     PackSide(SideOf(r)), btBroadphaseProxy::AllFilter, &dispatcher);
   // The leaf keeps the grown bounds; the proxy's own box stays exact (the early reject reads it).
@@ -292,6 +293,7 @@ void PhysicsImpl::MoveProxy(ColliderRec& r) {
   btVector3 lo, hi;
   Bounds(r, lo, hi);
   btDbvtVolume box = btDbvtVolume::FromMM(lo, hi);
+  NoteMoving(r.layer);
   // Leaving the resting set, or a jump clear of its old bounds: the broadphase's own way.
   if (proxy->stage == btDbvtBroadphase::STAGECOUNT || !Intersect(proxy->leaf->volume, box)) {
     broadphase.setAabb(proxy, lo, hi, &dispatcher);
@@ -327,7 +329,21 @@ void PhysicsImpl::MoveProxy(ColliderRec& r) {
   if (!matrix.CollidesWithAny(r.layer)) return;
   LeafPairs pairs(broadphase);
   broadphase.m_sets[1].collideTTpersistentStack(broadphase.m_sets[1].m_root, proxy->leaf, pairs);
+  // Every pair found among the movers would be filtered out when the layers of all of them
+  // ignore this one's: the cart train, thousands of carts that pass through each other.
+  if ((matrix.CollidesMask(r.layer) & MovingTreeLayers()) == 0) return;
   broadphase.m_sets[0].collideTTpersistentStack(broadphase.m_sets[0].m_root, proxy->leaf, pairs);
+}
+
+uint32_t PhysicsImpl::MovingTreeLayers() const {
+  uint32_t layers = body_layers;
+  for (const uint32_t l : moving_layers) layers |= l;
+  return layers;
+}
+
+void PhysicsImpl::AgeMovingLayers() {
+  for (size_t i = kMovingSteps - 1; i > 0; --i) moving_layers[i] = moving_layers[i - 1];
+  moving_layers[0] = 0;
 }
 
 void PhysicsImpl::Bounds(const ColliderRec& r, btVector3& lo, btVector3& hi) const {
@@ -436,6 +452,7 @@ void PhysicsImpl::RebuildBody(BodyRec& b) {
     b.body->setCcdMotionThreshold(smallest * 0.5f);
     b.body->setCcdSweptSphereRadius(smallest * 0.4f);
   }
+  body_layers |= Bit(b.layer);
   dynamics.addRigidBody(b.body.get(), PackSide(Side{b.id, b.layer, false, true, b.solids.empty()}),
                         btBroadphaseProxy::AllFilter);
   ++proxies_added;

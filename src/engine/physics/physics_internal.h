@@ -8,6 +8,7 @@
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -297,6 +298,17 @@ struct PhysicsImpl {
   bool bulk_collide = false;          // their pairs are found by the next step's tree-to-tree pass
   std::vector<ColliderRec*> bulk_proxies;
   int rebalance_in = 0;   // steps until the planned rebuild
+  // Which layers the broadphase's moving tree may hold, one bit each, so a re-filed leaf skips
+  // searching it when it could pair with none of them (a cart among carts that ignore each
+  // other). A leaf filed there by our own code leaves it within two steps of its last move
+  // unless it moves again, so the bits of the last few steps cover it; dynamic bodies, which
+  // Bullet files there itself whenever they move, stay covered for good.
+  static constexpr size_t kMovingSteps = 4;
+  std::array<uint32_t, kMovingSteps> moving_layers{};  // [0]: this step's
+  uint32_t body_layers = 0;
+  void NoteMoving(uint8_t layer) { moving_layers[0] |= Bit(layer); }
+  uint32_t MovingTreeLayers() const;
+  void AgeMovingLayers();
   int arriving = 0;       // proxies added by the current run of busy steps
 
   std::vector<PairRec> previous;  // sorted; overlapping after the last step
