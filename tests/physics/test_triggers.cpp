@@ -71,6 +71,29 @@ TEST_F(Triggers, BothSidesHearEachOtherLowerSerialFirst) {
   EXPECT_EQ(Take(), (Contacts{"Zone enter Runner", "Runner enter Zone"}));
 }
 
+// A crowd beginning at once is delivered pair by pair in registration order, lower serial first,
+// also when there are hundreds of pairs and the serials run past a byte.
+TEST_F(Triggers, ACrowdOfBeginsArrivesInRegistrationOrder) {
+  for (int i = 0; i < 250; ++i) Box("Filler", {100.0f + 2.0f * static_cast<float>(i), 0, 0}, {1, 1, 1}, true);
+  constexpr int kZones = 12, kRunners = 12;
+  for (int i = 0; i < kZones; ++i) Box("Zone" + std::to_string(i), {0, 0, 0}, {3, 3, 3}, true);
+  const int water = Layer("Water");
+  physics->IgnoreLayerCollision(water, water, true);  // the runners pass through each other
+  for (int j = 0; j < kRunners; ++j) {
+    Box("Runner" + std::to_string(j), {0, 0, 0}, {1, 1, 1}, true, Body::Kinematic)->SetLayer(water);
+  }
+  Contacts expected;
+  for (int i = 0; i < kZones; ++i) {
+    for (int j = 0; j < kRunners; ++j) {
+      const std::string zone = "Zone" + std::to_string(i), runner = "Runner" + std::to_string(j);
+      expected.push_back(zone + " enter " + runner);
+      expected.push_back(runner + " enter " + zone);
+    }
+  }
+  world.Frame();
+  EXPECT_EQ(Take(), expected);
+}
+
 // Trigger callbacks arrive in the frame's fixed phase: before Start and Update of that frame.
 TEST_F(Triggers, CallbacksRunInsideTheFixedStepBeforeUpdate) {
   struct Ticker : Component {

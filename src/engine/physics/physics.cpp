@@ -77,6 +77,7 @@ PhysicsImpl::PhysicsImpl(World& w, const PhysicsOptions& o)
   write_order.reserve(256);
   previous.reserve(1024);
   current.reserve(1024);
+  sort_scratch.reserve(1024);
   events.reserve(256);
   begins.reserve(256);
   recipients.reserve(32);

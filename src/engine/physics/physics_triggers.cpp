@@ -88,8 +88,47 @@ void PhysicsImpl::NarrowPhase(btBroadphasePair& pair, const btDispatcherInfo& in
   }
 }
 
+namespace {
+
+// Sorts by key. A step's few hundred pairs come in the broadphase's order, which a comparison sort
+// pays for in mispredicted branches; a byte-wise radix sort over only the bytes where the keys
+// differ (the serials' low bytes) takes a few straight passes.
+void SortPairs(std::vector<PairRec>& pairs, std::vector<PairRec>& scratch) {
+  constexpr size_t kSmall = 64;
+  if (pairs.size() <= kSmall) {
+    std::sort(pairs.begin(), pairs.end());
+    return;
+  }
+  uint64_t any = 0, all = ~uint64_t{0};
+  for (const PairRec& p : pairs) {
+    any |= p.key;
+    all &= p.key;
+  }
+  const uint64_t differ = any ^ all;
+  scratch.resize(pairs.size());
+  PairRec* from = pairs.data();
+  PairRec* to = scratch.data();
+  const size_t n = pairs.size();
+  for (int shift = 0; shift < 64; shift += 8) {
+    if (((differ >> shift) & 0xff) == 0) continue;
+    size_t start[256] = {};
+    for (size_t i = 0; i < n; ++i) ++start[(from[i].key >> shift) & 0xff];
+    size_t sum = 0;
+    for (size_t& s : start) {
+      const size_t c = s;
+      s = sum;
+      sum += c;
+    }
+    for (size_t i = 0; i < n; ++i) to[start[(from[i].key >> shift) & 0xff]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != pairs.data()) std::copy(from, from + n, pairs.data());
+}
+
+}  // namespace
+
 void PhysicsImpl::DiffTriggers() {
-  std::sort(current.begin(), current.end());
+  SortPairs(current, sort_scratch);
   current.erase(std::unique(current.begin(), current.end(),
                             [](const PairRec& x, const PairRec& y) { return x.key == y.key; }),
                 current.end());
