@@ -167,13 +167,18 @@ void PhysicsImpl::DiffTriggers() {
 void PhysicsImpl::DeliverSide(Collider& self, bool begin, const Ref<Collider>& self_ref,
                               const Ref<Collider>& other_ref) {
   recipients.clear();
+  // Components that do not listen would do nothing with the call; they are not asked.
+  auto add = [this](const GameObject& of) {
+    const auto& components = of.components();
+    for (size_t i = 1; i < components.size(); ++i) {
+      if (components[i]->listensToTriggers()) recipients.emplace_back(components[i].get());
+    }
+  };
   GameObject& g = self.gameObject();
-  for (size_t i = 1; i < g.components().size(); ++i) recipients.emplace_back(g.components()[i].get());
+  add(g);
   if (self.rec_ && self.rec_->body) {
     GameObject& bg = self.rec_->body->comp->gameObject();
-    if (&bg != &g) {
-      for (size_t i = 1; i < bg.components().size(); ++i) recipients.emplace_back(bg.components()[i].get());
-    }
+    if (&bg != &g) add(bg);
   }
   const char* what = begin ? "OnTriggerEnter" : "OnTriggerExit";
   for (size_t i = 0; i < recipients.size(); ++i) {
