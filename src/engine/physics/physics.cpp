@@ -33,6 +33,8 @@ void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
   const Side s1 = SideOf(pair.m_pProxy1);
   if (!impl.Pairable(s0, s1)) return;
   if (s0.trigger || s1.trigger) {
+    // Neither a dynamic body: both are colliders of their own, whose proxies carry exact boxes.
+    if (!s0.dynamic && !s1.dynamic && ExactBoxesApart(*pair.m_pProxy0, *pair.m_pProxy1)) return;
     impl.TriggerPair(pair, info);
     return;
   }

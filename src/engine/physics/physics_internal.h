@@ -173,8 +173,21 @@ inline btTransform ColliderPose(const ColliderRec& r) {
 
 // Boxes and spheres, the common trigger shapes, are tested exactly here without Bullet's contact
 // machinery (no manifold, no pooled algorithm); other shapes go through Bullet's narrow phase.
-// Both own objects with simple shapes. Touching counts as overlapping.
+// Both own objects with simple shapes, their exact boxes not plainly apart. Touching counts as
+// overlapping.
 bool SimpleOverlap(const ColliderRec& a, const ColliderRec& b);
+
+// Most candidate pairs of two colliders of their own come from stretched or neighbouring bounds
+// and are plainly apart: their exact boxes, which the proxies carry, settle it before the
+// colliders themselves are read. Every shape lies inside its box; the slack keeps this a pure
+// shortcut, never rejecting what an exact test would call touching.
+inline bool ExactBoxesApart(const btBroadphaseProxy& a, const btBroadphaseProxy& b) {
+  constexpr btScalar kSlack = 1e-3f;
+  for (int i = 0; i < 3; ++i) {
+    if (a.m_aabbMin[i] > b.m_aabbMax[i] + kSlack || b.m_aabbMin[i] > a.m_aabbMax[i] + kSlack) return true;
+  }
+  return false;
+}
 
 struct PairRec {
   uint64_t key;  // lower serial in the high half
