@@ -255,8 +255,7 @@ struct PhysicsImpl {
   void RebuildBody(BodyRec& b);
   void ApplyBodySettings(BodyRec& b);
   void RemoveSolid(ColliderRec& r);
-  // `fatten`: the broadphase leaf grows by that share of the bounds on each side.
-  void AddProxy(ColliderRec& r, btScalar fatten = 0);
+  void AddProxy(ColliderRec& r);
   void AddProxiesInBulk();
   void RemoveProxy(ColliderRec& r);
   void MoveProxy(ColliderRec& r);
