@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/physics/physics_internal.h"
@@ -36,9 +37,16 @@ float DragToDamping(float drag, float dt) {
 }  // namespace
 
 BodyRec* PhysicsImpl::ResolveBody(const Collider& c) const {
+  // GetComponent<Rigidbody> on each object up the chain, by exact type (Rigidbody is final): a
+  // world's build resolves thousands of colliders at once, and a failed dynamic_cast walks the
+  // class hierarchy comparing names.
   for (const Transform* t = &c.transform(); t; t = t->parent()) {
-    Rigidbody* rb = t->gameObject().GetComponent<Rigidbody>();
-    if (rb && rb->rec_ && rb->physics_ == this) return rb->rec_;
+    for (const auto& comp : t->gameObject().components()) {
+      if (comp->destroying() || typeid(*comp) != typeid(Rigidbody)) continue;
+      const auto* rb = static_cast<const Rigidbody*>(comp.get());
+      if (rb->rec_ && rb->physics_ == this) return rb->rec_;
+      break;
+    }
   }
   return nullptr;
 }
