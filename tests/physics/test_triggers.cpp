@@ -94,6 +94,34 @@ TEST_F(Triggers, ACrowdOfBeginsArrivesInRegistrationOrder) {
   EXPECT_EQ(Take(), expected);
 }
 
+// Hundreds of colliders arriving at once into a running world are filed in bulk beside what is
+// already there: a runner moving through them meets every one, in order, once; movers that came
+// with them meet it too.
+TEST_F(Triggers, CollidersArrivingInBulkIntoARunningWorldAreAllMet) {
+  GameObject* runner = Box("Runner", {0, 0, -5}, {1, 1, 1}, true, Body::Kinematic);
+  for (int frame = 0; frame < 5; ++frame) world.Frame();
+  constexpr int kShelves = 200, kCarts = 100;
+  for (int k = 0; k < kShelves; ++k) Box("Shelf" + std::to_string(k), {0, 0, 3.0f * static_cast<float>(k)}, {1, 1, 1}, true);
+  for (int k = 0; k < kCarts; ++k) {
+    Box("Cart" + std::to_string(k), {0, 0, 3.0f * static_cast<float>(k) + 1.5f}, {1, 1, 1}, true, Body::Kinematic);
+  }
+  Take();
+  Contacts met;
+  for (int frame = 0; frame <= 2 * (3 * kShelves + 10); ++frame) {  // 0.5 a frame past the last
+    runner->transform().SetPosition({0, 0, -5.0f + 0.5f * static_cast<float>(frame)});
+    world.Frame();
+    for (const auto& c : Take()) {
+      if (c.rfind("Runner enter ", 0) == 0) met.push_back(c.substr(13));
+    }
+  }
+  Contacts expected;
+  for (int k = 0; k < kShelves; ++k) {
+    expected.push_back("Shelf" + std::to_string(k));
+    if (k < kCarts) expected.push_back("Cart" + std::to_string(k));
+  }
+  EXPECT_EQ(met, expected);
+}
+
 // Trigger callbacks arrive in the frame's fixed phase: before Start and Update of that frame.
 TEST_F(Triggers, CallbacksRunInsideTheFixedStepBeforeUpdate) {
   struct Ticker : Component {
