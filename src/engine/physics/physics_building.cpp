@@ -116,6 +116,7 @@ bool PhysicsImpl::BuildShape(ColliderRec& r, const Vec3& scale) {
   const Collider& c = *r.comp;
   const Vec3 s = glm::abs(scale);
   r.scale = scale;
+  r.center = c.center();
   r.simple = ShapeType::None;
   switch (c.shape()) {
     case Collider::Shape::Box: {

@@ -108,6 +108,7 @@ struct ColliderRec final : btCollisionObject {
   ShapeType simple = ShapeType::None;  // Box or Sphere when the exact test applies, else None
   btVector3 half{0, 0, 0};             // Box: half extents, world scale
   btScalar radius = 0;                 // Sphere: radius, world scale
+  Vec3 center{0, 0, 0};                // the collider's centre as the shape was last built
   // ---- the rest ----
   Collider* comp = nullptr;
   const Transform* transform = nullptr;
@@ -164,7 +165,9 @@ inline btTransform BodyPose(const Transform& t) { return btTransform(ToBt(t.rota
 
 inline btTransform ColliderPose(const ColliderRec& r) {
   const Transform& t = *r.transform;
-  const Vec3& center = r.comp->center();
+  // The copy in the record: a change of centre rebuilds the shape, and every moving collider's
+  // pose is worked out every step, where reading the component would cost a cache miss each.
+  const Vec3& center = r.center;
   // Most colliders sit on their object's origin: the pose is the transform's own, with no matrix
   // to build (a root object's position and rotation are stored as they are).
   if (center.x == 0 && center.y == 0 && center.z == 0) return btTransform(ToBt(t.rotation()), ToBt(t.position()));
