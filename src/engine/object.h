@@ -121,10 +121,11 @@ class Transform final : public Component {
 
   const char* TypeName() const override { return "Transform"; }
 
-  // World space.
-  Vec3 position() const;
+  // World space. A root's position and rotation are its own, read inline (thousands of carts
+  // read each other's every frame).
+  Vec3 position() const { return parent_ ? WorldPosition() : local_position_; }
   void SetPosition(const Vec3& p);
-  Quat rotation() const;
+  Quat rotation() const { return parent_ ? WorldRotation() : local_rotation_; }
   void SetRotation(const Quat& q);
   Vec3 eulerAngles() const { return ToEuler(rotation()); }
   void SetEulerAngles(const Vec3& e) { SetRotation(Euler(e)); }
@@ -181,6 +182,8 @@ class Transform final : public Component {
   friend class World;
   void MarkDirty();
   void UpdateWorld() const;
+  Vec3 WorldPosition() const;
+  Quat WorldRotation() const;
 
   Vec3 local_position_{0, 0, 0};
   Quat local_rotation_{1, 0, 0, 0};
