@@ -424,7 +424,14 @@ void PhysicsImpl::AgeMovingLayers() {
 }
 
 void PhysicsImpl::Bounds(const ColliderRec& r, btVector3& lo, btVector3& hi) const {
-  r.getCollisionShape()->getAabb(r.getWorldTransform(), lo, hi);
+  if (r.simple == ShapeType::Box) {
+    // What btBoxShape::getAabb computes, from the same fields, without the virtual call: every
+    // moving box is bounded every step.
+    const auto& box = static_cast<const btBoxShape&>(*r.getCollisionShape());
+    btTransformAabb(box.getHalfExtentsWithoutMargin(), box.getMargin(), r.getWorldTransform(), lo, hi);
+  } else {
+    r.getCollisionShape()->getAabb(r.getWorldTransform(), lo, hi);
+  }
   if (!r.trigger) {
     // Solid shapes meet dynamic bodies: found a contact-breaking distance early, as Bullet does
     // for its own objects, so resting contacts do not flicker.
