@@ -347,4 +347,12 @@ struct PhysicsImpl {
   PhysicsWorld::Stats stats;
 };
 
+// Inline: the pair filter and the near callback ask it for every candidate pair, every step.
+inline bool PhysicsImpl::Pairable(const Side& a, const Side& b) const {
+  if (a.empty || b.empty) return false;
+  if (a.body == b.body) return false;  // two static colliders never meet, nor two parts of one body
+  if (a.trigger || b.trigger) return matrix.Triggers(a.layer, b.layer);
+  return (a.dynamic || b.dynamic) && matrix.Collides(a.layer, b.layer);
+}
+
 }  // namespace ar::detail

@@ -32,13 +32,6 @@ Side PhysicsImpl::SideOf(const ColliderRec& r) const {
   return Side{};
 }
 
-bool PhysicsImpl::Pairable(const Side& a, const Side& b) const {
-  if (a.empty || b.empty) return false;
-  if (a.body == b.body) return false;  // two static colliders never meet, nor two parts of one body
-  if (a.trigger || b.trigger) return matrix.Triggers(a.layer, b.layer);
-  return (a.dynamic || b.dynamic) && matrix.Collides(a.layer, b.layer);
-}
-
 void PhysicsImpl::TriggerPair(btBroadphasePair& pair, const btDispatcherInfo& info) {
   const auto* o0 = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
   const auto* o1 = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
