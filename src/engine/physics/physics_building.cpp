@@ -376,22 +376,26 @@ void PhysicsImpl::MoveProxy(ColliderRec& r) {
     broadphase.setAabb(proxy, lo, hi, &dispatcher);
     return;
   }
-  // The broadphase stretches a moving leaf ahead by its own size whatever its speed; here a fast
-  // one is stretched by the distance it moves in kStepsAhead steps, so it is re-filed that much
-  // less often. Never less than the broadphase's own stretch: a jostled pile of products re-filed
-  // at every twitch would cost more than it saves.
-  const btVector3 delta = lo - proxy->m_aabbMin;
-  const btVector3 size_ahead = (proxy->m_aabbMax - proxy->m_aabbMin) * (btScalar(0.5) * broadphase.m_prediction);
-  // Spread over a few more steps by proxy: a train moving as one would otherwise be re-filed all
-  // in the same step, a spike every so many frames.
-  const btScalar steps = kStepsAhead + static_cast<btScalar>(proxy->m_uniqueId % 8);
-  btVector3 velocity;
-  for (int i = 0; i < 3; ++i) {
-    const btScalar ahead = std::max(std::fabs(delta[i]) * steps, size_ahead[i]);
-    velocity[i] = delta[i] < 0 ? -ahead : ahead;
-  }
   ++broadphase.m_updates_call;
-  const bool refiled = broadphase.m_sets[0].update(proxy->leaf, box, velocity, gDbvtMargin);
+  // Most steps the leaf still holds the box and nothing is re-filed (the tree's own first test).
+  bool refiled = false;
+  if (!proxy->leaf->volume.Contain(box)) {
+    // The broadphase stretches a moving leaf ahead by its own size whatever its speed; here a
+    // fast one is stretched by the distance it moves in kStepsAhead steps, so it is re-filed that
+    // much less often. Never less than the broadphase's own stretch: a jostled pile of products
+    // re-filed at every twitch would cost more than it saves.
+    const btVector3 delta = lo - proxy->m_aabbMin;
+    const btVector3 size_ahead = (proxy->m_aabbMax - proxy->m_aabbMin) * (btScalar(0.5) * broadphase.m_prediction);
+    // Spread over a few more steps by proxy: a train moving as one would otherwise be re-filed
+    // all in the same step, a spike every so many frames.
+    const btScalar steps = kStepsAhead + static_cast<btScalar>(proxy->m_uniqueId % 8);
+    btVector3 velocity;
+    for (int i = 0; i < 3; ++i) {
+      const btScalar ahead = std::max(std::fabs(delta[i]) * steps, size_ahead[i]);
+      velocity[i] = delta[i] < 0 ? -ahead : ahead;
+    }
+    refiled = broadphase.m_sets[0].update(proxy->leaf, box, velocity, gDbvtMargin);
+  }
   StageRemove(proxy, broadphase.m_stageRoots[proxy->stage]);
   proxy->m_aabbMin = lo;
   proxy->m_aabbMax = hi;
