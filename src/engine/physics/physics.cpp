@@ -29,12 +29,16 @@ btDefaultCollisionConstructionInfo ConstructionInfo(const PhysicsOptions& o) {
 
 void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
   PhysicsImpl& impl = static_cast<Dispatcher&>(dispatcher).impl();
+  // Two colliders of their own, plainly apart: with no dynamic side they can only trigger, and
+  // apart they do not. Most candidate pairs end here, before their sides are even unpacked.
+  if (OwnCollider(*pair.m_pProxy0) && OwnCollider(*pair.m_pProxy1) &&
+      ExactBoxesApart(*pair.m_pProxy0, *pair.m_pProxy1)) {
+    return;
+  }
   const Side s0 = SideOf(pair.m_pProxy0);
   const Side s1 = SideOf(pair.m_pProxy1);
   if (!impl.Pairable(s0, s1)) return;
   if (s0.trigger || s1.trigger) {
-    // Neither a dynamic body: both are colliders of their own, whose proxies carry exact boxes.
-    if (!s0.dynamic && !s1.dynamic && ExactBoxesApart(*pair.m_pProxy0, *pair.m_pProxy1)) return;
     impl.TriggerPair(pair, info);
     return;
   }

@@ -95,6 +95,11 @@ inline Side SideOf(const btBroadphaseProxy* proxy) {
               (p & (1 << 7)) != 0};
 }
 inline Side SideOf(const btCollisionObject* o) { return SideOf(o->getBroadphaseHandle()); }
+// A collider's own object (static or kinematic role), not a dynamic body: its proxy carries its
+// exact box. Valid and not dynamic, straight from the packed bits.
+inline bool OwnCollider(const btBroadphaseProxy& p) {
+  return (p.m_collisionFilterGroup & ((1 << 8) | (1 << 6))) == (1 << 8);
+}
 
 struct BodyRec;
 
@@ -181,8 +186,8 @@ inline btTransform ColliderPose(const ColliderRec& r) {
 bool SimpleOverlap(const ColliderRec& a, const ColliderRec& b);
 
 // Most candidate pairs of two colliders of their own come from stretched or neighbouring bounds
-// and are plainly apart: their exact boxes, which the proxies carry, settle it before the
-// colliders themselves are read. Every shape lies inside its box; the slack keeps this a pure
+// and are plainly apart: their exact boxes, which the proxies carry (OwnCollider), settle it
+// before the colliders themselves are read. Every shape lies inside its box; the slack keeps this a pure
 // shortcut, never rejecting what an exact test would call touching.
 inline bool ExactBoxesApart(const btBroadphaseProxy& a, const btBroadphaseProxy& b) {
   constexpr btScalar kSlack = 1e-3f;
