@@ -76,10 +76,7 @@ const Mat4& Transform::localToWorldMatrix() const {
   return world_matrix_;
 }
 
-Vec3 Transform::position() const {
-  if (!parent_) return local_position_;
-  return Vec3(localToWorldMatrix()[3]);
-}
+Vec3 Transform::WorldPosition() const { return Vec3(localToWorldMatrix()[3]); }
 
 void Transform::SetPosition(const Vec3& p) {
   if (parent_) {
@@ -90,8 +87,7 @@ void Transform::SetPosition(const Vec3& p) {
   MarkDirty();
 }
 
-Quat Transform::rotation() const {
-  if (!parent_) return local_rotation_;
+Quat Transform::WorldRotation() const {
   UpdateWorld();
   return world_rotation_;
 }

@@ -35,10 +35,12 @@ void SetCallbacks(Component& c, uint8_t flags);
 }
 
 // Which per-frame callbacks a component class overrides; worked out at compile time so objects
-// that never update (thousands of shelf products) cost nothing per frame.
+// that never update (thousands of shelf products) cost nothing per frame, and trigger contacts are
+// handed only to the components that listen for them.
 enum CallbackFlags : uint8_t {
   kCallsUpdate = 1 << 0,
   kCallsLateUpdate = 1 << 1,
+  kCallsTrigger = 1 << 2,  // OnTriggerEnter or OnTriggerExit
 };
 
 class Component : public Object {
@@ -90,6 +92,8 @@ class Component : public Object {
   void StopAllCoroutines();
 
   int running_routines() const { return running_routines_; }
+  // Overrides OnTriggerEnter or OnTriggerExit.
+  bool listensToTriggers() const { return (callbacks_ & kCallsTrigger) != 0; }
 
  private:
   friend class GameObject;
@@ -117,10 +121,11 @@ class Transform final : public Component {
 
   const char* TypeName() const override { return "Transform"; }
 
-  // World space.
-  Vec3 position() const;
+  // World space. A root's position and rotation are its own, read inline (thousands of carts
+  // read each other's every frame).
+  Vec3 position() const { return parent_ ? WorldPosition() : local_position_; }
   void SetPosition(const Vec3& p);
-  Quat rotation() const;
+  Quat rotation() const { return parent_ ? WorldRotation() : local_rotation_; }
   void SetRotation(const Quat& q);
   Vec3 eulerAngles() const { return ToEuler(rotation()); }
   void SetEulerAngles(const Vec3& e) { SetRotation(Euler(e)); }
@@ -177,6 +182,8 @@ class Transform final : public Component {
   friend class World;
   void MarkDirty();
   void UpdateWorld() const;
+  Vec3 WorldPosition() const;
+  Quat WorldRotation() const;
 
   Vec3 local_position_{0, 0, 0};
   Quat local_rotation_{1, 0, 0, 0};
@@ -250,6 +257,10 @@ constexpr uint8_t CallbacksOf() {
   if constexpr (!std::is_same_v<decltype(&T::Update), decltype(&Component::Update)>) flags |= kCallsUpdate;
   if constexpr (!std::is_same_v<decltype(&T::LateUpdate), decltype(&Component::LateUpdate)>) {
     flags |= kCallsLateUpdate;
+  }
+  if constexpr (!std::is_same_v<decltype(&T::OnTriggerEnter), decltype(&Component::OnTriggerEnter)> ||
+                !std::is_same_v<decltype(&T::OnTriggerExit), decltype(&Component::OnTriggerExit)>) {
+    flags |= kCallsTrigger;
   }
   return flags;
 }

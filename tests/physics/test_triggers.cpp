@@ -38,11 +38,88 @@ TEST_F(Triggers, KinematicTriggerMovedByTransformBeginsAndEndsAgainstTriggerAndS
   }
 }
 
+// Movers on a layer that ignores itself skip searching among the moving for partners; one that
+// has only been twitching in place (moving every step, never re-filed) must still be met on time.
+TEST_F(Triggers, MoversThatIgnoreEachOtherStillMeetATwitchingMoverOnAnotherLayer) {
+  const int water = Layer("Water");
+  physics->IgnoreLayerCollision(water, water, true);
+  GameObject* twitcher = Box("Twitcher", {0, 0, 10}, {1, 1, 1}, true, Body::Kinematic);
+  GameObject* mover = Box("Mover", {0, 0, 0}, {1, 1, 1}, true, Body::Kinematic);
+  GameObject* escort = Box("Escort", {3, 0, 0}, {1, 1, 1}, true, Body::Kinematic);
+  mover->SetLayer(water);
+  escort->SetLayer(water);
+  world.Frame();
+  Take();
+  int enter_frame = 0;
+  for (int frame = 1; frame <= 60 && enter_frame == 0; ++frame) {
+    const float z = 0.2f * static_cast<float>(frame);
+    mover->transform().SetPosition({0, 0, z});
+    escort->transform().SetPosition({3, 0, z});
+    twitcher->transform().SetPosition({0, 0, frame % 2 ? 9.999f : 10.0f});
+    world.Frame();
+    for (const auto& c : Take()) {
+      if (c == "Twitcher enter Mover") enter_frame = frame;
+    }
+  }
+  EXPECT_EQ(enter_frame, 45);  // z = 9, the twitcher at 9.999: the first frame the boxes touch
+}
+
 TEST_F(Triggers, BothSidesHearEachOtherLowerSerialFirst) {
   Box("Zone", {0, 0, 0}, {2, 2, 2}, true);
   Box("Runner", {0, 0, 0}, {1, 1, 1}, false, Body::Kinematic);
   world.Frame();
   EXPECT_EQ(Take(), (Contacts{"Zone enter Runner", "Runner enter Zone"}));
+}
+
+// A crowd beginning at once is delivered pair by pair in registration order, lower serial first,
+// also when there are hundreds of pairs and the serials run past a byte.
+TEST_F(Triggers, ACrowdOfBeginsArrivesInRegistrationOrder) {
+  for (int i = 0; i < 250; ++i) Box("Filler", {100.0f + 2.0f * static_cast<float>(i), 0, 0}, {1, 1, 1}, true);
+  constexpr int kZones = 12, kRunners = 12;
+  for (int i = 0; i < kZones; ++i) Box("Zone" + std::to_string(i), {0, 0, 0}, {3, 3, 3}, true);
+  const int water = Layer("Water");
+  physics->IgnoreLayerCollision(water, water, true);  // the runners pass through each other
+  for (int j = 0; j < kRunners; ++j) {
+    Box("Runner" + std::to_string(j), {0, 0, 0}, {1, 1, 1}, true, Body::Kinematic)->SetLayer(water);
+  }
+  Contacts expected;
+  for (int i = 0; i < kZones; ++i) {
+    for (int j = 0; j < kRunners; ++j) {
+      const std::string zone = "Zone" + std::to_string(i), runner = "Runner" + std::to_string(j);
+      expected.push_back(zone + " enter " + runner);
+      expected.push_back(runner + " enter " + zone);
+    }
+  }
+  world.Frame();
+  EXPECT_EQ(Take(), expected);
+}
+
+// Hundreds of colliders arriving at once into a running world are filed in bulk beside what is
+// already there: a runner moving through them meets every one, in order, once; movers that came
+// with them meet it too.
+TEST_F(Triggers, CollidersArrivingInBulkIntoARunningWorldAreAllMet) {
+  GameObject* runner = Box("Runner", {0, 0, -5}, {1, 1, 1}, true, Body::Kinematic);
+  for (int frame = 0; frame < 5; ++frame) world.Frame();
+  constexpr int kShelves = 200, kCarts = 100;
+  for (int k = 0; k < kShelves; ++k) Box("Shelf" + std::to_string(k), {0, 0, 3.0f * static_cast<float>(k)}, {1, 1, 1}, true);
+  for (int k = 0; k < kCarts; ++k) {
+    Box("Cart" + std::to_string(k), {0, 0, 3.0f * static_cast<float>(k) + 1.5f}, {1, 1, 1}, true, Body::Kinematic);
+  }
+  Take();
+  Contacts met;
+  for (int frame = 0; frame <= 2 * (3 * kShelves + 10); ++frame) {  // 0.5 a frame past the last
+    runner->transform().SetPosition({0, 0, -5.0f + 0.5f * static_cast<float>(frame)});
+    world.Frame();
+    for (const auto& c : Take()) {
+      if (c.rfind("Runner enter ", 0) == 0) met.push_back(c.substr(13));
+    }
+  }
+  Contacts expected;
+  for (int k = 0; k < kShelves; ++k) {
+    expected.push_back("Shelf" + std::to_string(k));
+    if (k < kCarts) expected.push_back("Cart" + std::to_string(k));
+  }
+  EXPECT_EQ(met, expected);
 }
 
 // Trigger callbacks arrive in the frame's fixed phase: before Start and Update of that frame.

@@ -13,17 +13,12 @@ CollisionMatrix::CollisionMatrix() {
   triggers_.fill(kAllLayers);
 }
 
-bool CollisionMatrix::Collides(int a, int b) const {
-  if (!LayerInRange(a) || !LayerInRange(b)) return false;
-  return (collides_[static_cast<size_t>(a)] & Bit(b)) != 0;
-}
-
 bool CollisionMatrix::CollidesWithAny(int layer) const {
   return LayerInRange(layer) && collides_[static_cast<size_t>(layer)] != 0;
 }
 
-bool CollisionMatrix::Triggers(int a, int b) const {
-  return Collides(a, b) && (triggers_[static_cast<size_t>(a)] & Bit(b)) != 0;
+uint32_t CollisionMatrix::CollidesMask(int layer) const {
+  return LayerInRange(layer) ? collides_[static_cast<size_t>(layer)] : 0;
 }
 
 void CollisionMatrix::SetCollides(int a, int b, bool collides) {

@@ -29,6 +29,12 @@ btDefaultCollisionConstructionInfo ConstructionInfo(const PhysicsOptions& o) {
 
 void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
   PhysicsImpl& impl = static_cast<Dispatcher&>(dispatcher).impl();
+  // Two colliders of their own, plainly apart: with no dynamic side they can only trigger, and
+  // apart they do not. Most candidate pairs end here, before their sides are even unpacked.
+  if (OwnCollider(*pair.m_pProxy0) && OwnCollider(*pair.m_pProxy1) &&
+      ExactBoxesApart(*pair.m_pProxy0, *pair.m_pProxy1)) {
+    return;
+  }
   const Side s0 = SideOf(pair.m_pProxy0);
   const Side s1 = SideOf(pair.m_pProxy1);
   if (!impl.Pairable(s0, s1)) return;
@@ -77,6 +83,7 @@ PhysicsImpl::PhysicsImpl(World& w, const PhysicsOptions& o)
   write_order.reserve(256);
   previous.reserve(1024);
   current.reserve(1024);
+  sort_scratch.reserve(1024);
   events.reserve(256);
   begins.reserve(256);
   recipients.reserve(32);

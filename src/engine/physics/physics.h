@@ -70,10 +70,13 @@ class CollisionMatrix {
 
   CollisionMatrix();  // everything collides and triggers
 
-  bool Collides(int a, int b) const;
-  bool Triggers(int a, int b) const;
+  // Inline: the pair filter asks for every candidate pair, every step.
+  bool Collides(int a, int b) const { return InRange(a) && InRange(b) && (collides_[a] & (1u << b)) != 0; }
+  bool Triggers(int a, int b) const { return Collides(a, b) && (triggers_[a] & (1u << b)) != 0; }
   // False when the layer meets no layer at all ("NonCol"): its colliders need no pair search.
   bool CollidesWithAny(int layer) const;
+  // The layers `layer` collides with, one bit each (none when it is out of range).
+  uint32_t CollidesMask(int layer) const;
   void SetCollides(int a, int b, bool collides);
   void SetTriggers(int a, int b, bool triggers);
 
@@ -91,6 +94,7 @@ class CollisionMatrix {
   bool operator==(const CollisionMatrix&) const = default;
 
  private:
+  static bool InRange(int layer) { return layer >= 0 && layer < kLayers; }
   static CollisionMatrix Read(const Json& physics, const std::function<int(std::string_view)>& layer_of,
                               std::vector<std::string>& problems);
 

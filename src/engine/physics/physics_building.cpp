@@ -1,6 +1,9 @@
 // Turning colliders and rigid bodies into Bullet objects, and keeping their broadphase leaves.
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <typeinfo>
+#include <vector>
 
 #include "engine/physics/physics_internal.h"
 
@@ -34,9 +37,16 @@ float DragToDamping(float drag, float dt) {
 }  // namespace
 
 BodyRec* PhysicsImpl::ResolveBody(const Collider& c) const {
+  // GetComponent<Rigidbody> on each object up the chain, by exact type (Rigidbody is final): a
+  // world's build resolves thousands of colliders at once, and a failed dynamic_cast walks the
+  // class hierarchy comparing names.
   for (const Transform* t = &c.transform(); t; t = t->parent()) {
-    Rigidbody* rb = t->gameObject().GetComponent<Rigidbody>();
-    if (rb && rb->rec_ && rb->physics_ == this) return rb->rec_;
+    for (const auto& comp : t->gameObject().components()) {
+      if (comp->destroying() || typeid(*comp) != typeid(Rigidbody)) continue;
+      const auto* rb = static_cast<const Rigidbody*>(comp.get());
+      if (rb->rec_ && rb->physics_ == this) return rb->rec_;
+      break;
+    }
   }
   return nullptr;
 }
@@ -106,6 +116,7 @@ bool PhysicsImpl::BuildShape(ColliderRec& r, const Vec3& scale) {
   const Collider& c = *r.comp;
   const Vec3 s = glm::abs(scale);
   r.scale = scale;
+  r.center = c.center();
   r.simple = ShapeType::None;
   switch (c.shape()) {
     case Collider::Shape::Box: {
@@ -186,16 +197,13 @@ void PhysicsImpl::RebuildCollider(ColliderRec& r) {
 // dynamics world walks that list several times a step, and thousands of shelf boxes would make
 // every step pay for objects that never move. Pairs, contacts, queries and sweeps all go
 // through the broadphase, so nothing else needs them there.
-void PhysicsImpl::AddProxy(ColliderRec& r, btScalar fatten) {
+void PhysicsImpl::AddProxy(ColliderRec& r) {
   btVector3 lo, hi;
   Bounds(r, lo, hi);
-  const btVector3 pad = (hi - lo) * fatten;
   btCollisionObject& o = r;
-  btBroadphaseProxy* proxy = broadphase.createProxy(lo - pad, hi + pad, o.getCollisionShape()->getShapeType(), &o,
+  NoteMoving(r.layer);  // a new proxy starts in the moving tree
+  btBroadphaseProxy* proxy = broadphase.createProxy(lo, hi, o.getCollisionShape()->getShapeType(), &o,
                                                     PackSide(SideOf(r)), btBroadphaseProxy::AllFilter, &dispatcher);
-  // The leaf keeps the grown bounds; the proxy's own box stays exact (the early reject reads it).
-  proxy->m_aabbMin = lo;
-  proxy->m_aabbMax = hi;
   o.setBroadphaseHandle(proxy);
 }
 
@@ -218,40 +226,110 @@ void StageAppend(btDbvtProxy* item, btDbvtProxy*& list) {
   list = item;
 }
 
+// A tree node made and later freed as the tree itself makes and frees them.
+btDbvtNode* NewNode(btDbvt& tree) {
+  btDbvtNode* node = tree.m_free;
+  if (node) {
+    tree.m_free = nullptr;
+  } else {
+    node = new (btAlignedAlloc(sizeof(btDbvtNode), 16)) btDbvtNode();
+  }
+  node->parent = nullptr;
+  node->childs[0] = node->childs[1] = nullptr;
+  return node;
+}
+
+struct BulkLeaf {
+  btVector3 center;
+  btDbvtNode* node;
+};
+
+// Halves the leaves at the median of their centres along the axis they spread most, down to
+// single leaves: a balanced tree in n log n steps, where filing them one at a time would walk
+// down the growing tree for each.
+btDbvtNode* BuildTree(btDbvt& tree, BulkLeaf* leaves, size_t n) {
+  if (n == 1) return leaves[0].node;
+  btVector3 lo = leaves[0].center, hi = lo;
+  for (size_t i = 1; i < n; ++i) {
+    lo.setMin(leaves[i].center);
+    hi.setMax(leaves[i].center);
+  }
+  const int axis = (hi - lo).maxAxis();
+  const size_t half = n / 2;
+  std::nth_element(leaves, leaves + half, leaves + n,
+                   [axis](const BulkLeaf& a, const BulkLeaf& b) { return a.center[axis] < b.center[axis]; });
+  btDbvtNode* node = NewNode(tree);
+  node->childs[0] = BuildTree(tree, leaves, half);
+  node->childs[1] = BuildTree(tree, leaves + half, n - half);
+  node->childs[0]->parent = node->childs[1]->parent = node;
+  Merge(node->childs[0]->volume, node->childs[1]->volume, node->volume);
+  return node;
+}
+
+// Hangs a tree built over `leaves` into `tree`, beside what it already holds.
+void AddLeaves(btDbvt& tree, std::vector<BulkLeaf>& leaves) {
+  if (leaves.empty()) return;
+  btDbvtNode* built = BuildTree(tree, leaves.data(), leaves.size());
+  tree.m_leaves += static_cast<int>(leaves.size());
+  if (!tree.m_root) {
+    tree.m_root = built;
+    return;
+  }
+  btDbvtNode* root = NewNode(tree);
+  root->childs[0] = tree.m_root;
+  root->childs[1] = built;
+  tree.m_root->parent = built->parent = root;
+  Merge(root->childs[0]->volume, built->volume, root->volume);
+  tree.m_root = root;
+}
+
 }  // namespace
 
 // A world or stage built at once: thousands of colliders, laid out along the track. Filed one by
-// one in that order, each into a tree its predecessors made deep and each with its own pair
-// search, they cost a visible hitch. Instead they are filed in a scattered order (the bit-reversed
-// index), which keeps the trees shallow as they grow; resting colliders go straight into the
-// broadphase's resting set; and their pairs are found by one tree-to-tree pass in the next step.
+// one, each into a tree its predecessors made deep and each with its own pair search, they cost a
+// visible hitch. Instead the proxies are made as the broadphase makes them, each tree gets one
+// balanced tree over its newcomers (resting colliders straight into the resting tree), and their
+// pairs are found by one tree-to-tree pass in the next step.
 void PhysicsImpl::AddProxiesInBulk() {
   const size_t n = bulk_proxies.size();
-  size_t bits = 0;
-  while ((size_t{1} << bits) < n) ++bits;
   broadphase.m_deferedcollide = true;
   bulk_collide = true;
   const int first_id = broadphase.m_gid;
-  for (size_t i = 0; i < (size_t{1} << bits); ++i) {
-    size_t k = 0;
-    for (size_t b = 0; b < bits; ++b) k |= ((i >> b) & 1) << (bits - 1 - b);
-    if (k >= n) continue;
+  std::vector<BulkLeaf> moving, resting;
+  moving.reserve(n);
+  resting.reserve(n);
+  for (size_t k = 0; k < n; ++k) {
     ColliderRec& r = *bulk_proxies[k];
-    // What may move is filed with room around it, from a half to nearly one and a half sizes on each
-    // side by index: a train that starts moving all at once would otherwise leave its exact
-    // bounds all in the next step, thousands of re-filings in one frame; this way they leave
-    // over several steps, and the speed-stretched bounds take over from there.
-    AddProxy(r, r.role == Role::Static ? 0 : btScalar(0.5) + static_cast<btScalar>(k % 16) / 16);
-    auto* proxy = static_cast<btDbvtProxy*>(r.getBroadphaseHandle());
+    const bool rests = r.role == Role::Static;
+    btVector3 lo, hi;
+    Bounds(r, lo, hi);
+    btCollisionObject& o = r;
+    auto* proxy = new (btAlignedAlloc(sizeof(btDbvtProxy), 16))
+        btDbvtProxy(lo, hi, &o, PackSide(SideOf(r)), btBroadphaseProxy::AllFilter);
     // Ids in registration order, as filing them one by one would have given.
     proxy->m_uniqueId = first_id + 1 + static_cast<int>(k);
-    if (r.role != Role::Static) continue;
-    broadphase.m_sets[0].remove(proxy->leaf);
-    proxy->leaf = broadphase.m_sets[1].insert(btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax), proxy);
-    StageRemove(proxy, broadphase.m_stageRoots[proxy->stage]);
-    proxy->stage = btDbvtBroadphase::STAGECOUNT;
-    StageAppend(proxy, broadphase.m_stageRoots[btDbvtBroadphase::STAGECOUNT]);
+    // What may move is filed with room around it, from a half to nearly one and a half sizes on
+    // each side by index: a train that starts moving all at once would otherwise leave its exact
+    // bounds all in the next step, thousands of re-filings in one frame; this way they leave over
+    // several steps, and the speed-stretched bounds take over from there. The proxy's own box
+    // stays exact (the early reject reads it).
+    const btVector3 pad = rests ? btVector3(0, 0, 0) : (hi - lo) * (btScalar(0.5) + static_cast<btScalar>(k % 16) / 16);
+    btDbvtNode* leaf = NewNode(broadphase.m_sets[rests ? 1 : 0]);
+    leaf->volume = btDbvtVolume::FromMM(lo - pad, hi + pad);
+    leaf->data = proxy;
+    proxy->leaf = leaf;
+    proxy->stage = rests ? btDbvtBroadphase::STAGECOUNT : broadphase.m_stageCurrent;
+    StageAppend(proxy, broadphase.m_stageRoots[proxy->stage]);
+    o.setBroadphaseHandle(proxy);
+    if (rests) {
+      resting.push_back(BulkLeaf{leaf->volume.Center(), leaf});
+    } else {
+      NoteMoving(r.layer);
+      moving.push_back(BulkLeaf{leaf->volume.Center(), leaf});
+    }
   }
+  AddLeaves(broadphase.m_sets[0], moving);
+  AddLeaves(broadphase.m_sets[1], resting);
   broadphase.m_gid = first_id + static_cast<int>(n);
   bulk_proxies.clear();
 }
@@ -292,27 +370,32 @@ void PhysicsImpl::MoveProxy(ColliderRec& r) {
   btVector3 lo, hi;
   Bounds(r, lo, hi);
   btDbvtVolume box = btDbvtVolume::FromMM(lo, hi);
+  NoteMoving(r.layer);
   // Leaving the resting set, or a jump clear of its old bounds: the broadphase's own way.
   if (proxy->stage == btDbvtBroadphase::STAGECOUNT || !Intersect(proxy->leaf->volume, box)) {
     broadphase.setAabb(proxy, lo, hi, &dispatcher);
     return;
   }
-  // The broadphase stretches a moving leaf ahead by its own size whatever its speed; here a fast
-  // one is stretched by the distance it moves in kStepsAhead steps, so it is re-filed that much
-  // less often. Never less than the broadphase's own stretch: a jostled pile of products re-filed
-  // at every twitch would cost more than it saves.
-  const btVector3 delta = lo - proxy->m_aabbMin;
-  const btVector3 size_ahead = (proxy->m_aabbMax - proxy->m_aabbMin) * (btScalar(0.5) * broadphase.m_prediction);
-  // Spread over a few more steps by proxy: a train moving as one would otherwise be re-filed all
-  // in the same step, a spike every so many frames.
-  const btScalar steps = kStepsAhead + static_cast<btScalar>(proxy->m_uniqueId % 8);
-  btVector3 velocity;
-  for (int i = 0; i < 3; ++i) {
-    const btScalar ahead = std::max(std::fabs(delta[i]) * steps, size_ahead[i]);
-    velocity[i] = delta[i] < 0 ? -ahead : ahead;
-  }
   ++broadphase.m_updates_call;
-  const bool refiled = broadphase.m_sets[0].update(proxy->leaf, box, velocity, gDbvtMargin);
+  // Most steps the leaf still holds the box and nothing is re-filed (the tree's own first test).
+  bool refiled = false;
+  if (!proxy->leaf->volume.Contain(box)) {
+    // The broadphase stretches a moving leaf ahead by its own size whatever its speed; here a
+    // fast one is stretched by the distance it moves in kStepsAhead steps, so it is re-filed that
+    // much less often. Never less than the broadphase's own stretch: a jostled pile of products
+    // re-filed at every twitch would cost more than it saves.
+    const btVector3 delta = lo - proxy->m_aabbMin;
+    const btVector3 size_ahead = (proxy->m_aabbMax - proxy->m_aabbMin) * (btScalar(0.5) * broadphase.m_prediction);
+    // Spread over a few more steps by proxy: a train moving as one would otherwise be re-filed
+    // all in the same step, a spike every so many frames.
+    const btScalar steps = kStepsAhead + static_cast<btScalar>(proxy->m_uniqueId % 8);
+    btVector3 velocity;
+    for (int i = 0; i < 3; ++i) {
+      const btScalar ahead = std::max(std::fabs(delta[i]) * steps, size_ahead[i]);
+      velocity[i] = delta[i] < 0 ? -ahead : ahead;
+    }
+    refiled = broadphase.m_sets[0].update(proxy->leaf, box, velocity, gDbvtMargin);
+  }
   StageRemove(proxy, broadphase.m_stageRoots[proxy->stage]);
   proxy->m_aabbMin = lo;
   proxy->m_aabbMax = hi;
@@ -327,11 +410,32 @@ void PhysicsImpl::MoveProxy(ColliderRec& r) {
   if (!matrix.CollidesWithAny(r.layer)) return;
   LeafPairs pairs(broadphase);
   broadphase.m_sets[1].collideTTpersistentStack(broadphase.m_sets[1].m_root, proxy->leaf, pairs);
+  // Every pair found among the movers would be filtered out when the layers of all of them
+  // ignore this one's: the cart train, thousands of carts that pass through each other.
+  if ((matrix.CollidesMask(r.layer) & MovingTreeLayers()) == 0) return;
   broadphase.m_sets[0].collideTTpersistentStack(broadphase.m_sets[0].m_root, proxy->leaf, pairs);
 }
 
+uint32_t PhysicsImpl::MovingTreeLayers() const {
+  uint32_t layers = body_layers;
+  for (const uint32_t l : moving_layers) layers |= l;
+  return layers;
+}
+
+void PhysicsImpl::AgeMovingLayers() {
+  for (size_t i = kMovingSteps - 1; i > 0; --i) moving_layers[i] = moving_layers[i - 1];
+  moving_layers[0] = 0;
+}
+
 void PhysicsImpl::Bounds(const ColliderRec& r, btVector3& lo, btVector3& hi) const {
-  r.getCollisionShape()->getAabb(r.getWorldTransform(), lo, hi);
+  if (r.simple == ShapeType::Box) {
+    // What btBoxShape::getAabb computes, from the same fields, without the virtual call: every
+    // moving box is bounded every step.
+    const auto& box = static_cast<const btBoxShape&>(*r.getCollisionShape());
+    btTransformAabb(box.getHalfExtentsWithoutMargin(), box.getMargin(), r.getWorldTransform(), lo, hi);
+  } else {
+    r.getCollisionShape()->getAabb(r.getWorldTransform(), lo, hi);
+  }
   if (!r.trigger) {
     // Solid shapes meet dynamic bodies: found a contact-breaking distance early, as Bullet does
     // for its own objects, so resting contacts do not flicker.
@@ -436,6 +540,7 @@ void PhysicsImpl::RebuildBody(BodyRec& b) {
     b.body->setCcdMotionThreshold(smallest * 0.5f);
     b.body->setCcdSweptSphereRadius(smallest * 0.4f);
   }
+  body_layers |= Bit(b.layer);
   dynamics.addRigidBody(b.body.get(), PackSide(Side{b.id, b.layer, false, true, b.solids.empty()}),
                         btBroadphaseProxy::AllFilter);
   ++proxies_added;

@@ -8,6 +8,7 @@
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -94,6 +95,11 @@ inline Side SideOf(const btBroadphaseProxy* proxy) {
               (p & (1 << 7)) != 0};
 }
 inline Side SideOf(const btCollisionObject* o) { return SideOf(o->getBroadphaseHandle()); }
+// A collider's own object (static or kinematic role), not a dynamic body: its proxy carries its
+// exact box. Valid and not dynamic, straight from the packed bits.
+inline bool OwnCollider(const btBroadphaseProxy& p) {
+  return (p.m_collisionFilterGroup & ((1 << 8) | (1 << 6))) == (1 << 8);
+}
 
 struct BodyRec;
 
@@ -107,6 +113,7 @@ struct ColliderRec final : btCollisionObject {
   ShapeType simple = ShapeType::None;  // Box or Sphere when the exact test applies, else None
   btVector3 half{0, 0, 0};             // Box: half extents, world scale
   btScalar radius = 0;                 // Sphere: radius, world scale
+  Vec3 center{0, 0, 0};                // the collider's centre as the shape was last built
   // ---- the rest ----
   Collider* comp = nullptr;
   const Transform* transform = nullptr;
@@ -163,7 +170,9 @@ inline btTransform BodyPose(const Transform& t) { return btTransform(ToBt(t.rota
 
 inline btTransform ColliderPose(const ColliderRec& r) {
   const Transform& t = *r.transform;
-  const Vec3& center = r.comp->center();
+  // The copy in the record: a change of centre rebuilds the shape, and every moving collider's
+  // pose is worked out every step, where reading the component would cost a cache miss each.
+  const Vec3& center = r.center;
   // Most colliders sit on their object's origin: the pose is the transform's own, with no matrix
   // to build (a root object's position and rotation are stored as they are).
   if (center.x == 0 && center.y == 0 && center.z == 0) return btTransform(ToBt(t.rotation()), ToBt(t.position()));
@@ -172,8 +181,21 @@ inline btTransform ColliderPose(const ColliderRec& r) {
 
 // Boxes and spheres, the common trigger shapes, are tested exactly here without Bullet's contact
 // machinery (no manifold, no pooled algorithm); other shapes go through Bullet's narrow phase.
-// Both own objects with simple shapes. Touching counts as overlapping.
+// Both own objects with simple shapes, their exact boxes not plainly apart. Touching counts as
+// overlapping.
 bool SimpleOverlap(const ColliderRec& a, const ColliderRec& b);
+
+// Most candidate pairs of two colliders of their own come from stretched or neighbouring bounds
+// and are plainly apart: their exact boxes, which the proxies carry (OwnCollider), settle it
+// before the colliders themselves are read. Every shape lies inside its box; the slack keeps this a pure
+// shortcut, never rejecting what an exact test would call touching.
+inline bool ExactBoxesApart(const btBroadphaseProxy& a, const btBroadphaseProxy& b) {
+  constexpr btScalar kSlack = 1e-3f;
+  for (int i = 0; i < 3; ++i) {
+    if (a.m_aabbMin[i] > b.m_aabbMax[i] + kSlack || b.m_aabbMin[i] > a.m_aabbMax[i] + kSlack) return true;
+  }
+  return false;
+}
 
 struct PairRec {
   uint64_t key;  // lower serial in the high half
@@ -241,8 +263,7 @@ struct PhysicsImpl {
   void RebuildBody(BodyRec& b);
   void ApplyBodySettings(BodyRec& b);
   void RemoveSolid(ColliderRec& r);
-  // `fatten`: the broadphase leaf grows by that share of the bounds on each side.
-  void AddProxy(ColliderRec& r, btScalar fatten = 0);
+  void AddProxy(ColliderRec& r);
   void AddProxiesInBulk();
   void RemoveProxy(ColliderRec& r);
   void MoveProxy(ColliderRec& r);
@@ -297,10 +318,22 @@ struct PhysicsImpl {
   bool bulk_collide = false;          // their pairs are found by the next step's tree-to-tree pass
   std::vector<ColliderRec*> bulk_proxies;
   int rebalance_in = 0;   // steps until the planned rebuild
+  // Which layers the broadphase's moving tree may hold, one bit each, so a re-filed leaf skips
+  // searching it when it could pair with none of them (a cart among carts that ignore each
+  // other). A leaf filed there by our own code leaves it within two steps of its last move
+  // unless it moves again, so the bits of the last few steps cover it; dynamic bodies, which
+  // Bullet files there itself whenever they move, stay covered for good.
+  static constexpr size_t kMovingSteps = 4;
+  std::array<uint32_t, kMovingSteps> moving_layers{};  // [0]: this step's
+  uint32_t body_layers = 0;
+  void NoteMoving(uint8_t layer) { moving_layers[0] |= Bit(layer); }
+  uint32_t MovingTreeLayers() const;
+  void AgeMovingLayers();
   int arriving = 0;       // proxies added by the current run of busy steps
 
   std::vector<PairRec> previous;  // sorted; overlapping after the last step
   std::vector<PairRec> current;   // being filled by the near callback
+  std::vector<PairRec> sort_scratch;
   std::vector<TriggerEvent> events;
   std::vector<TriggerEvent> begins;
   std::vector<Ref<Component>> recipients;
@@ -318,5 +351,13 @@ struct PhysicsImpl {
 
   PhysicsWorld::Stats stats;
 };
+
+// Inline: the pair filter and the near callback ask it for every candidate pair, every step.
+inline bool PhysicsImpl::Pairable(const Side& a, const Side& b) const {
+  if (a.empty || b.empty) return false;
+  if (a.body == b.body) return false;  // two static colliders never meet, nor two parts of one body
+  if (a.trigger || b.trigger) return matrix.Triggers(a.layer, b.layer);
+  return (a.dynamic || b.dynamic) && matrix.Collides(a.layer, b.layer);
+}
 
 }  // namespace ar::detail

@@ -156,17 +156,6 @@ bool SphereBox(const btVector3& c, btScalar r, const btTransform& tb, const btVe
 }  // namespace
 
 bool SimpleOverlap(const ColliderRec& a, const ColliderRec& b) {
-  // Most candidate pairs come from stretched or neighbouring bounds and are plainly apart: their
-  // exact boxes (filed with the proxies) settle it before any rotation is looked at. The slack
-  // keeps this a pure shortcut: it never rejects what the exact tests below would call touching.
-  constexpr btScalar kSlack = 1e-3f;
-  const btBroadphaseProxy* pa = a.getBroadphaseHandle();
-  const btBroadphaseProxy* pb = b.getBroadphaseHandle();
-  if (pa && pb) {
-    for (int i = 0; i < 3; ++i) {
-      if (pa->m_aabbMin[i] > pb->m_aabbMax[i] + kSlack || pb->m_aabbMin[i] > pa->m_aabbMax[i] + kSlack) return false;
-    }
-  }
   const btTransform& ta = a.getWorldTransform();
   const btTransform& tb = b.getWorldTransform();
   const bool a_box = a.simple == ShapeType::Box;

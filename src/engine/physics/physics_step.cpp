@@ -236,6 +236,7 @@ void PhysicsImpl::Step(float dt) {
   current.clear();
   // One Bullet step of exactly dt: the world already did the accumulating.
   dynamics.stepSimulation(dt, 0);
+  AgeMovingLayers();  // the broadphase has just moved the leaves that rested long enough out
   if (bulk_collide) {
     broadphase.m_deferedcollide = false;
     bulk_collide = false;

@@ -32,13 +32,6 @@ Side PhysicsImpl::SideOf(const ColliderRec& r) const {
   return Side{};
 }
 
-bool PhysicsImpl::Pairable(const Side& a, const Side& b) const {
-  if (a.empty || b.empty) return false;
-  if (a.body == b.body) return false;  // two static colliders never meet, nor two parts of one body
-  if (a.trigger || b.trigger) return matrix.Triggers(a.layer, b.layer);
-  return (a.dynamic || b.dynamic) && matrix.Collides(a.layer, b.layer);
-}
-
 void PhysicsImpl::TriggerPair(btBroadphasePair& pair, const btDispatcherInfo& info) {
   const auto* o0 = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
   const auto* o1 = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
@@ -88,8 +81,47 @@ void PhysicsImpl::NarrowPhase(btBroadphasePair& pair, const btDispatcherInfo& in
   }
 }
 
+namespace {
+
+// Sorts by key. A step's few hundred pairs come in the broadphase's order, which a comparison sort
+// pays for in mispredicted branches; a byte-wise radix sort over only the bytes where the keys
+// differ (the serials' low bytes) takes a few straight passes.
+void SortPairs(std::vector<PairRec>& pairs, std::vector<PairRec>& scratch) {
+  constexpr size_t kSmall = 64;
+  if (pairs.size() <= kSmall) {
+    std::sort(pairs.begin(), pairs.end());
+    return;
+  }
+  uint64_t any = 0, all = ~uint64_t{0};
+  for (const PairRec& p : pairs) {
+    any |= p.key;
+    all &= p.key;
+  }
+  const uint64_t differ = any ^ all;
+  scratch.resize(pairs.size());
+  PairRec* from = pairs.data();
+  PairRec* to = scratch.data();
+  const size_t n = pairs.size();
+  for (int shift = 0; shift < 64; shift += 8) {
+    if (((differ >> shift) & 0xff) == 0) continue;
+    size_t start[256] = {};
+    for (size_t i = 0; i < n; ++i) ++start[(from[i].key >> shift) & 0xff];
+    size_t sum = 0;
+    for (size_t& s : start) {
+      const size_t c = s;
+      s = sum;
+      sum += c;
+    }
+    for (size_t i = 0; i < n; ++i) to[start[(from[i].key >> shift) & 0xff]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != pairs.data()) std::copy(from, from + n, pairs.data());
+}
+
+}  // namespace
+
 void PhysicsImpl::DiffTriggers() {
-  std::sort(current.begin(), current.end());
+  SortPairs(current, sort_scratch);
   current.erase(std::unique(current.begin(), current.end(),
                             [](const PairRec& x, const PairRec& y) { return x.key == y.key; }),
                 current.end());
@@ -128,13 +160,18 @@ void PhysicsImpl::DiffTriggers() {
 void PhysicsImpl::DeliverSide(Collider& self, bool begin, const Ref<Collider>& self_ref,
                               const Ref<Collider>& other_ref) {
   recipients.clear();
+  // Components that do not listen would do nothing with the call; they are not asked.
+  auto add = [this](const GameObject& of) {
+    const auto& components = of.components();
+    for (size_t i = 1; i < components.size(); ++i) {
+      if (components[i]->listensToTriggers()) recipients.emplace_back(components[i].get());
+    }
+  };
   GameObject& g = self.gameObject();
-  for (size_t i = 1; i < g.components().size(); ++i) recipients.emplace_back(g.components()[i].get());
+  add(g);
   if (self.rec_ && self.rec_->body) {
     GameObject& bg = self.rec_->body->comp->gameObject();
-    if (&bg != &g) {
-      for (size_t i = 1; i < bg.components().size(); ++i) recipients.emplace_back(bg.components()[i].get());
-    }
+    if (&bg != &g) add(bg);
   }
   const char* what = begin ? "OnTriggerEnter" : "OnTriggerExit";
   for (size_t i = 0; i < recipients.size(); ++i) {
