@@ -1,6 +1,10 @@
 #include "engine/json_read.h"
 
+#include <clocale>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -140,10 +144,232 @@ class Builder {
   std::vector<Level> open_;
 };
 
+// The common case, a well-formed file of plain ASCII, read in one pass straight into the
+// document without the full parser's per-character bookkeeping. It gives up on anything it is
+// not sure to read exactly as the full parser would (a \\u escape, a byte outside ASCII, a whole
+// number past 18 digits) and on every fault, leaving the full parser to read the text again
+// and word the error; so what it accepts, and how, never differs from that parser. Like the
+// full parser it never recurses.
+template <typename J>
+class FastReader {
+ public:
+  explicit FastReader(std::string_view text)
+      : p_(text.data()), end_(text.data() + text.size()), decimal_point_(*std::localeconv()->decimal_point) {}
+
+  bool Read(J& root) {
+    J* slot = nullptr;  // the container just opened, when the value read was one
+    for (;;) {
+      SkipSpace();
+      if (p_ == end_) return false;
+      J value;
+      bool container = false;
+      switch (*p_) {
+        case '{':
+          value = J::object();
+          container = true;
+          break;
+        case '[':
+          value = J::array();
+          container = true;
+          break;
+        case '"': {
+          std::string s;
+          if (!String(s)) return false;
+          value = J(std::move(s));
+          break;
+        }
+        case 't':
+          if (!Literal("true")) return false;
+          value = J(true);
+          break;
+        case 'f':
+          if (!Literal("false")) return false;
+          value = J(false);
+          break;
+        case 'n':
+          if (!Literal("null")) return false;
+          value = J(nullptr);
+          break;
+        default:
+          if (!Number(value)) return false;
+      }
+      if (container) {
+        if (open_.size() >= static_cast<size_t>(kMaxJsonDepth)) return false;
+        ++p_;
+      }
+      slot = Place(root, std::move(value));
+      if (!slot) return false;
+      if (container) {
+        open_.push_back({slot, {}});
+        SkipSpace();
+        if (p_ == end_) return false;
+        const bool object = slot->is_object();
+        if (*p_ == (object ? '}' : ']')) {
+          ++p_;
+          open_.pop_back();
+        } else {
+          if (object && !Key()) return false;
+          continue;  // the first member's value
+        }
+      }
+      // After a value: the next member, the end of containers, or the end of the text.
+      for (;;) {
+        SkipSpace();
+        if (open_.empty()) return p_ == end_;
+        if (p_ == end_) return false;
+        const bool object = open_.back().value->is_object();
+        if (*p_ == ',') {
+          ++p_;
+          if (object && !Key()) return false;
+          break;
+        }
+        if (*p_ != (object ? '}' : ']')) return false;
+        ++p_;
+        open_.pop_back();
+      }
+    }
+  }
+
+ private:
+  struct Level {
+    J* value;
+    typename J::string_t key;  // the member being read, when `value` is an object
+  };
+
+  J* Place(J& root, J&& v) {
+    if (open_.empty()) {
+      root = std::move(v);
+      return &root;
+    }
+    Level& top = open_.back();
+    if (top.value->is_array()) {
+      auto& array = *top.value->template get_ptr<typename J::array_t*>();
+      array.push_back(std::move(v));
+      return &array.back();
+    }
+    auto& object = *top.value->template get_ptr<typename J::object_t*>();
+    auto [it, added] = object.emplace(std::move(top.key), std::move(v));
+    return added ? &it->second : nullptr;  // a repeated key: the full parser says where
+  }
+
+  void SkipSpace() {
+    while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+
+  bool Literal(std::string_view word) {
+    if (static_cast<size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word) return false;
+    p_ += word.size();
+    return true;
+  }
+
+  // A member's key and its colon, into the open object's level.
+  bool Key() {
+    SkipSpace();
+    if (p_ == end_ || *p_ != '"') return false;
+    std::string& key = open_.back().key;
+    key.clear();
+    if (!String(key)) return false;
+    SkipSpace();
+    if (p_ == end_ || *p_ != ':') return false;
+    ++p_;
+    return true;
+  }
+
+  bool String(std::string& out) {
+    ++p_;  // the opening quote
+    for (;;) {
+      const char* run = p_;
+      while (p_ != end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20 &&
+             static_cast<unsigned char>(*p_) < 0x80) {
+        ++p_;
+      }
+      out.append(run, p_);
+      if (p_ == end_) return false;
+      if (*p_ == '"') {
+        ++p_;
+        return true;
+      }
+      if (*p_ != '\\' || end_ - p_ < 2) return false;
+      char c = 0;
+      switch (p_[1]) {
+        case '"': c = '"'; break;
+        case '\\': c = '\\'; break;
+        case '/': c = '/'; break;
+        case 'b': c = '\b'; break;
+        case 'f': c = '\f'; break;
+        case 'n': c = '\n'; break;
+        case 'r': c = '\r'; break;
+        case 't': c = '\t'; break;
+        default: return false;
+      }
+      out += c;
+      p_ += 2;
+    }
+  }
+
+  static bool Digit(char c) { return c >= '0' && c <= '9'; }
+
+  // The full parser's grammar: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?. A whole number is
+  // signed when it has a minus, unsigned otherwise; anything else is a double read by strtod,
+  // as the full parser reads it.
+  bool Number(J& out) {
+    const char* start = p_;
+    const bool negative = *p_ == '-';
+    if (negative) ++p_;
+    if (p_ == end_ || !Digit(*p_)) return false;
+    uint64_t whole = 0;
+    int digits = 0;
+    if (*p_ == '0') {
+      ++p_;
+    } else {
+      for (; p_ != end_ && Digit(*p_); ++p_, ++digits) whole = whole * 10 + static_cast<uint64_t>(*p_ - '0');
+    }
+    bool fraction = false;
+    if (p_ != end_ && *p_ == '.') {
+      ++p_;
+      if (p_ == end_ || !Digit(*p_)) return false;
+      while (p_ != end_ && Digit(*p_)) ++p_;
+      fraction = true;
+    }
+    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+      ++p_;
+      if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+      if (p_ == end_ || !Digit(*p_)) return false;
+      while (p_ != end_ && Digit(*p_)) ++p_;
+      fraction = true;
+    }
+    if (!fraction) {
+      if (digits > 18) return false;  // near the integer types' ends the full parser decides
+      if (negative) {
+        out = J(static_cast<typename J::number_integer_t>(-static_cast<int64_t>(whole)));
+      } else {
+        out = J(static_cast<typename J::number_unsigned_t>(whole));
+      }
+      return true;
+    }
+    char buffer[64];
+    const size_t length = static_cast<size_t>(p_ - start);
+    if (length >= sizeof buffer) return false;
+    for (size_t i = 0; i < length; ++i) buffer[i] = start[i] == '.' ? decimal_point_ : start[i];
+    buffer[length] = '\0';
+    char* stop = nullptr;
+    const double v = std::strtod(buffer, &stop);
+    if (stop != buffer + length || !std::isfinite(v)) return false;
+    out = J(static_cast<typename J::number_float_t>(v));
+    return true;
+  }
+
+  const char* p_;
+  const char* end_;
+  const char decimal_point_;
+  std::vector<Level> open_;
+};
+
 template <typename J>
 bool Read(std::string_view text, J& out, JsonReadError& error) {
-  out = J();
   error = {};
+  if (FastReader<J>(text).Read(out)) return true;
+  out = J();
   Builder<J> builder(out, error);
   bool ok = false;
   try {

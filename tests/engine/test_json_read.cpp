@@ -65,5 +65,47 @@ TEST(ReadJson, ReadsWhatItAcceptsAsThePlainParserDoes) {
   EXPECT_EQ(in_order.begin().key(), "z");  // the order of the file is kept
 }
 
+// Each value with its kind: a dump alone writes 7 the same whether it was read signed or not.
+template <typename J>
+std::string Typed(const J& j) {
+  std::string out = j.dump() + " |";
+  const J flat = j.flatten();
+  for (const auto& [pointer, value] : flat.items()) {
+    out += " " + pointer + ":" + value.type_name() + (value.is_number_unsigned() ? "+" : "");
+  }
+  return out;
+}
+
+// Every text here is either read to the very value, number kinds included, that the plain parser
+// gives, or refused as it refuses it: the common files take a quicker road than the rest.
+TEST(ReadJson, AcceptsAndRefusesExactlyWhatThePlainParserDoes) {
+  const std::string texts[] = {
+      // numbers: signed, unsigned, doubles, the ends of the integer types, what is no number
+      "0", "-0", "7", "-7", "123456789012345678", "-123456789012345678", "1234567890123456789",
+      "9223372036854775807", "-9223372036854775808", "-9223372036854775809", "18446744073709551616", "0.5",
+      "-0.0", "1e2", "1E+2", "1e-2", "2.5E-3", "0.1", "3.14159265358979323846", "1.7976931348623157e308",
+      "4.9e-324", "1e-400", "01", "-", "+1", ".5", "1.", "1e", "1e+", "-a", "1.5e3.2", "[1 2]",
+      // strings: escapes, what only the full parser reads, what no parser takes
+      R"("")", R"("a b")", R"("\" \\ \/ \b \f \n \r \t")", R"("\u00e9 \u2603 \ud83d\ude00")",
+      "\"caf\xc3\xa9\"", "\"\xff\"", "\"\xc3\"", "\"a\tb\"", R"("\x")", R"("\ud800")", R"("open)", "\"\\\"",
+      // literals, containers, white space, what follows the value
+      "true", "false", "null", "tru", "nul", "truex", "[]", "{}", " [ ] ", "\t{\r\n}\n", "[1,]", "[,1]", "{,}",
+      R"({"a":1,})", R"({"a" 1})", R"({"a":})", R"({1:2})", R"({"a":[{"b":{"c":[true,false,null]}}],"d":"e"})",
+      R"([[], {}, [[]], {"x": {}}])", "[", "]", "{", "[1]]", "[1] x", "", "   ", "\xef\xbb\xbf{}", "[1]\x00",
+      "{\"a\":1}{}", "/* c */ 1",
+  };
+  for (const std::string& text : texts) {
+    const bool accepted = nlohmann::json::accept(text);
+    JsonReadError error;
+    nlohmann::json plain;
+    nlohmann::ordered_json in_order;
+    EXPECT_EQ(ReadJson(text, plain, error), accepted) << text << ": " << error.ToString();
+    EXPECT_EQ(ReadJson(text, in_order, error), accepted) << text << ": " << error.ToString();
+    if (!accepted) continue;
+    EXPECT_EQ(Typed(plain), Typed(nlohmann::json::parse(text))) << text;
+    EXPECT_EQ(Typed(in_order), Typed(nlohmann::ordered_json::parse(text))) << text;
+  }
+}
+
 }  // namespace
 }  // namespace ar
