@@ -301,6 +301,66 @@ void BM_SetStage(benchmark::State& state) {
 }
 BENCHMARK(BM_SetStage)->ArgsProduct({benchmark::CreateDenseRange(1, 10, 1), {0, 1}})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
 
+// A stage's first build, what a player meets when a stage whose template was never read starts
+// (a jump, or a stage played again after a restart on another stage): SetStage from the call to the
+// stage ready, in a fresh session that has built one other stage (stage 1; stage 2 for stage 1), so
+// the objects that every stage shares are read and the stage's own file is not. One build per
+// session, median over the sessions. Apart, in sessions of their own, the same build in three
+// steps: reading the file, compiling the template, building it.
+void BM_FirstBuild(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  constexpr int kSessions = 9;
+  const std::string path = "Stage_Stack/Stage_" + std::to_string(n);
+  auto begin = [&](Game& g) {
+    // For stage 1 the session starts on stage 2, as if saved there, so stage 1 is never built first.
+    if (n == 1) g.app->prefs->SetInt("Stage_Level", 2);
+    std::string error;
+    if (!g.autoplay->Begin(n == 1 ? 2 : 1, error)) {
+      state.SkipWithError(error.c_str());
+      return false;
+    }
+    g.runner().Stage_Level = n;
+    return true;
+  };
+  std::vector<double> first_ms, read_ms, compile_ms, build_ms;
+  for (auto _ : state) {
+    for (int s = 0; s < kSessions; ++s) {
+      {
+        Game g;
+        if (!begin(g)) return;
+        const auto t0 = Clock::now();
+        g.runner().SetStage();
+        first_ms.push_back(Micros(Clock::now() - t0) / 1000.0);
+        if (!g.runner().Current_Stage) state.SkipWithError("the stage was not built");
+      }
+      Game g;
+      if (!begin(g)) return;
+      AssetStore& assets = *g.app->assets;
+      const auto t0 = Clock::now();
+      assets.LoadJson(path);
+      const auto t1 = Clock::now();
+      assets.Load<Template>(path);
+      const auto t2 = Clock::now();
+      g.runner().SetStage();
+      const auto t3 = Clock::now();
+      read_ms.push_back(Micros(t1 - t0) / 1000.0);
+      compile_ms.push_back(Micros(t2 - t1) / 1000.0);
+      build_ms.push_back(Micros(t3 - t2) / 1000.0);
+    }
+    state.SetIterationTime(Percentile(first_ms, 0.5) / 1000.0);
+  }
+  state.counters["first_build_ms_median"] = Percentile(first_ms, 0.5);
+  state.counters["first_build_ms_worst"] = *std::max_element(first_ms.begin(), first_ms.end());
+  state.counters["read_ms_median"] = Percentile(read_ms, 0.5);
+  state.counters["compile_ms_median"] = Percentile(compile_ms, 0.5);
+  state.counters["build_ms_median"] = Percentile(build_ms, 0.5);
+  std::printf("first build of stage %d: median %.2f ms, worst %.2f ms over %d sessions; apart: reading the file "
+              "%.2f ms, compiling %.2f ms, building %.2f ms\n",
+              n, Percentile(first_ms, 0.5), *std::max_element(first_ms.begin(), first_ms.end()), kSessions,
+              Percentile(read_ms, 0.5), Percentile(compile_ms, 0.5), Percentile(build_ms, 0.5));
+}
+BENCHMARK(BM_FirstBuild)->ArgName("stage")->DenseRange(1, 10, 1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
 // The binary from exec to exit: set-up, the first scene (the splash), one frame, shutdown; with
 // argument 1 the game scene itself (`--scene Game`: the stage is built too).
 void BM_ColdStart(benchmark::State& state) {
