@@ -302,17 +302,29 @@ void BM_SetStage(benchmark::State& state) {
 BENCHMARK(BM_SetStage)->ArgsProduct({benchmark::CreateDenseRange(1, 10, 1), {0, 1}})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
 
 // A stage's first build, what a player meets when a stage whose template was never read starts
-// (a jump, or a stage played again after a restart on another stage): SetStage from the call to the
-// stage ready, in a fresh session that has built one other stage (stage 1; stage 2 for stage 1), so
-// the objects that every stage shares are read and the stage's own file is not. One build per
-// session, median over the sessions. Apart, in sessions of their own, the same build in three
-// steps: reading the file, compiling the template, building it.
+// (the stage a session opens on, a jump, a stage played again after a restart on another stage):
+// SetStage from the call to the stage ready, in a fresh session that has built one other stage
+// (stage 1; stage 2 for stage 1), so its own layout file is read and compiled in the build. With
+// splash 1 the session first shows the splash until its warm-up has read the objects stages are
+// made of, as the game does on every launch; with 0 it opens the game scene at once, as the
+// autopilot does, and the first build also reads whatever objects the other stage did not use.
+// One build per session, median over the sessions; apart, in sessions of their own, the same build
+// in three steps: reading the layout file, compiling the template, building it.
 void BM_FirstBuild(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
+  const bool splash = state.range(1) != 0;
   constexpr int kSessions = 9;
   const std::string path = "Stage_Stack/Stage_" + std::to_string(n);
+  int splash_frames = 0;
   auto begin = [&](Game& g) {
-    // For stage 1 the session starts on stage 2, as if saved there, so stage 1 is never built first.
+    if (splash) {
+      if (!g.app->LoadScene(g.app->FirstScene()) || !g.app->warmup) {
+        state.SkipWithError("the splash did not load");
+        return false;
+      }
+      for (splash_frames = 0; !g.app->warmup->done() && splash_frames < 150; ++splash_frames) g.world().Frame();
+    }
+    // For stage 1 the session opens on stage 2, as if saved there, so stage 1 is never built first.
     if (n == 1) g.app->prefs->SetInt("Stage_Level", 2);
     std::string error;
     if (!g.autoplay->Begin(n == 1 ? 2 : 1, error)) {
@@ -322,15 +334,17 @@ void BM_FirstBuild(benchmark::State& state) {
     g.runner().Stage_Level = n;
     return true;
   };
-  std::vector<double> first_ms, read_ms, compile_ms, build_ms;
+  std::vector<double> first_ms, first_cpu_ms, read_ms, compile_ms, build_ms;
   for (auto _ : state) {
     for (int s = 0; s < kSessions; ++s) {
       {
         Game g;
         if (!begin(g)) return;
+        const double c0 = ThreadCpuMicros();
         const auto t0 = Clock::now();
         g.runner().SetStage();
         first_ms.push_back(Micros(Clock::now() - t0) / 1000.0);
+        first_cpu_ms.push_back((ThreadCpuMicros() - c0) / 1000.0);
         if (!g.runner().Current_Stage) state.SkipWithError("the stage was not built");
       }
       Game g;
@@ -350,16 +364,23 @@ void BM_FirstBuild(benchmark::State& state) {
     state.SetIterationTime(Percentile(first_ms, 0.5) / 1000.0);
   }
   state.counters["first_build_ms_median"] = Percentile(first_ms, 0.5);
-  state.counters["first_build_ms_worst"] = *std::max_element(first_ms.begin(), first_ms.end());
+  state.counters["first_build_cpu_ms_median"] = Percentile(first_cpu_ms, 0.5);
   state.counters["read_ms_median"] = Percentile(read_ms, 0.5);
   state.counters["compile_ms_median"] = Percentile(compile_ms, 0.5);
   state.counters["build_ms_median"] = Percentile(build_ms, 0.5);
-  std::printf("first build of stage %d: median %.2f ms, worst %.2f ms over %d sessions; apart: reading the file "
-              "%.2f ms, compiling %.2f ms, building %.2f ms\n",
-              n, Percentile(first_ms, 0.5), *std::max_element(first_ms.begin(), first_ms.end()), kSessions,
-              Percentile(read_ms, 0.5), Percentile(compile_ms, 0.5), Percentile(build_ms, 0.5));
+  std::printf("first build of stage %2d%s: median %.2f ms (thread CPU time %.2f ms), worst %.2f ms over %d sessions; "
+              "apart: reading the layout %.2f ms, compiling %.2f ms, building %.2f ms\n",
+              n, splash ? (", after the splash (" + std::to_string(splash_frames) + " frames of it)").c_str() : "",
+              Percentile(first_ms, 0.5), Percentile(first_cpu_ms, 0.5),
+              *std::max_element(first_ms.begin(), first_ms.end()), kSessions, Percentile(read_ms, 0.5),
+              Percentile(compile_ms, 0.5), Percentile(build_ms, 0.5));
 }
-BENCHMARK(BM_FirstBuild)->ArgName("stage")->DenseRange(1, 10, 1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_FirstBuild)
+    ->ArgNames({"stage", "splash"})
+    ->ArgsProduct({benchmark::CreateDenseRange(1, 10, 1), {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 // The binary from exec to exit: set-up, the first scene (the splash), one frame, shutdown; with
 // argument 1 the game scene itself (`--scene Game`: the stage is built too).

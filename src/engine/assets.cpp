@@ -401,6 +401,12 @@ std::shared_ptr<const void> AssetStore::LoadTyped(const char* type, std::string_
   return asset;
 }
 
+bool AssetStore::Prepare(std::string_view type, std::string_view path) {
+  Quiet quiet(*this);
+  std::string err;
+  return LoadTyped(std::string(type).c_str(), path, err) != nullptr;
+}
+
 std::string AssetStore::PathOf(const void* asset) const {
   auto it = typed_paths_.find(asset);
   return it == typed_paths_.end() ? std::string() : it->second;

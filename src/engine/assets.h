@@ -103,6 +103,9 @@ class AssetStore {
     if (!p && err) *err = e;
     return p;
   }
+  // Loads an asset of the kind named `type` into the cache ahead of its first use, quietly: a
+  // broken one is left for that use to report. False when it cannot be loaded.
+  bool Prepare(std::string_view type, std::string_view path);
   // Path an asset was loaded from ("" if it was made in code).
   std::string PathOf(const void* asset) const;
 
