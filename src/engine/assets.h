@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/log.h"
@@ -179,8 +180,14 @@ class AssetStore {
   Log& log_;
   std::map<std::string, Json, std::less<>> json_cache_;
   std::map<std::string, std::shared_ptr<const void>, std::less<>> typed_cache_;
-  // Loaded assets by kind and by the path exactly as asked (what LoadTyped answers first).
-  std::map<std::string, std::map<std::string, std::shared_ptr<const void>, std::less<>>, std::less<>> typed_by_path_;
+  // Loaded assets by kind and by the path exactly as asked (what LoadTyped answers first): every
+  // mesh and material field of a build asks here, so the paths are hashed. Only looked up.
+  struct PathHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  using ByPath = std::unordered_map<std::string, std::shared_ptr<const void>, PathHash, std::equal_to<>>;
+  std::map<std::string, ByPath, std::less<>> typed_by_path_;
   std::map<const void*, std::string> typed_paths_;
   std::map<std::string, Loader, std::less<>> loaders_;
   std::map<std::string, std::string, std::less<>> extensions_;

@@ -386,17 +386,19 @@ bool Read(std::string_view text, J& out, JsonReadError& error) {
 }  // namespace
 
 std::string JsonPointerAt(std::string_view base, std::string_view key) {
-  std::string out(base);
+  // The template compiler names every value it keeps this way: one allocation, runs copied whole.
+  std::string out;
+  out.reserve(base.size() + 1 + key.size() + 2);
+  out.append(base);
   out += '/';
-  for (char c : key) {
-    if (c == '~') {
-      out += "~0";
-    } else if (c == '/') {
-      out += "~1";
-    } else {
-      out += c;
-    }
+  size_t run = 0;
+  for (size_t i = 0; i < key.size(); ++i) {
+    if (key[i] != '~' && key[i] != '/') continue;
+    out.append(key.substr(run, i - run));
+    out += key[i] == '~' ? "~0" : "~1";
+    run = i + 1;
   }
+  out.append(key.substr(run));
   return out;
 }
 
