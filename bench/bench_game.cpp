@@ -313,7 +313,7 @@ BENCHMARK(BM_SetStage)->ArgsProduct({benchmark::CreateDenseRange(1, 10, 1), {0, 
 void BM_FirstBuild(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const bool splash = state.range(1) != 0;
-  constexpr int kSessions = 9;
+  constexpr int kSessions = 15;
   const std::string path = "Stage_Stack/Stage_" + std::to_string(n);
   int splash_frames = 0;
   auto begin = [&](Game& g) {
