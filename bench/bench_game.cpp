@@ -8,6 +8,8 @@
 //   - the same stage with a train of 200 carts and 5,000 products on the track (and each alone);
 //   - SetStage, from the call to the stage ready, for each of the ten templates, and the frame after
 //     it, whose physics step takes the new stage's colliders in;
+//   - each stage's first build in fresh sessions, after the splash's warm-up and without it, and
+//     that build's reading, compiling and building apart;
 //   - cold start of `aisle-rush run --headless --frames 1` (the binary spawned, wall time), and of
 //     the game scene itself.
 // The autopilot's own thinking is timed apart from the world's frame; it is a tool, not the game.
