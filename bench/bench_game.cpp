@@ -30,6 +30,7 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -318,13 +319,19 @@ void BM_FirstBuild(benchmark::State& state) {
   constexpr int kSessions = 15;
   const std::string path = "Stage_Stack/Stage_" + std::to_string(n);
   int splash_frames = 0;
+  std::vector<double> splash_ms, splash_total_ms;  // the splash's frames while it reads ahead
   auto begin = [&](Game& g) {
     if (splash) {
       if (!g.app->LoadScene(g.app->FirstScene()) || !g.app->warmup) {
         state.SkipWithError("the splash did not load");
         return false;
       }
-      for (splash_frames = 0; !g.app->warmup->done() && splash_frames < 150; ++splash_frames) g.world().Frame();
+      for (splash_frames = 0; !g.app->warmup->done() && splash_frames < 150; ++splash_frames) {
+        const auto f0 = Clock::now();
+        g.world().Frame();
+        splash_ms.push_back(Micros(Clock::now() - f0) / 1000.0);
+      }
+      splash_total_ms.push_back(std::accumulate(splash_ms.end() - splash_frames, splash_ms.end(), 0.0));
     }
     // For stage 1 the session opens on stage 2, as if saved there, so stage 1 is never built first.
     if (n == 1) g.app->prefs->SetInt("Stage_Level", 2);
@@ -376,6 +383,13 @@ void BM_FirstBuild(benchmark::State& state) {
               Percentile(first_ms, 0.5), Percentile(first_cpu_ms, 0.5),
               *std::max_element(first_ms.begin(), first_ms.end()), kSessions, Percentile(read_ms, 0.5),
               Percentile(compile_ms, 0.5), Percentile(build_ms, 0.5));
+  if (splash) {
+    state.counters["splash_frame_ms_worst"] = *std::max_element(splash_ms.begin(), splash_ms.end());
+    std::printf("  the splash while it reads ahead: %d frames, %.2f ms in all (median over the sessions), frame "
+                "median %.2f ms, worst %.2f ms\n",
+                splash_frames, Percentile(splash_total_ms, 0.5), Percentile(splash_ms, 0.5),
+                *std::max_element(splash_ms.begin(), splash_ms.end()));
+  }
 }
 BENCHMARK(BM_FirstBuild)
     ->ArgNames({"stage", "splash"})
