@@ -1,5 +1,6 @@
 #include "engine/json_read.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstddef>
@@ -310,41 +311,56 @@ class FastReader {
   static bool Digit(char c) { return c >= '0' && c <= '9'; }
 
   // The full parser's grammar: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?. A whole number is
-  // signed when it has a minus, unsigned otherwise; anything else is a double read by strtod,
-  // as the full parser reads it.
+  // signed when it has a minus, unsigned otherwise; anything else is a double, the one strtod
+  // reads, as the full parser reads it. A short decimal (15 digits at most, a power of ten within
+  // 22, both exact as doubles) is that double after one correctly rounded multiply or divide,
+  // which is what strtod gives too; the rest go to strtod itself.
   bool Number(J& out) {
     const char* start = p_;
     const bool negative = *p_ == '-';
     if (negative) ++p_;
     if (p_ == end_ || !Digit(*p_)) return false;
-    uint64_t whole = 0;
-    int digits = 0;
+    uint64_t mantissa = 0;
+    int digits = 0;  // in the mantissa
     if (*p_ == '0') {
       ++p_;
     } else {
-      for (; p_ != end_ && Digit(*p_); ++p_, ++digits) whole = whole * 10 + static_cast<uint64_t>(*p_ - '0');
+      for (; p_ != end_ && Digit(*p_); ++p_, ++digits) mantissa = mantissa * 10 + static_cast<uint64_t>(*p_ - '0');
     }
+    const int whole_digits = digits;
     bool fraction = false;
+    int scale = 0;  // the power of ten the mantissa is taken to
     if (p_ != end_ && *p_ == '.') {
       ++p_;
       if (p_ == end_ || !Digit(*p_)) return false;
-      while (p_ != end_ && Digit(*p_)) ++p_;
+      for (; p_ != end_ && Digit(*p_); ++p_, ++digits, --scale) mantissa = mantissa * 10 + static_cast<uint64_t>(*p_ - '0');
       fraction = true;
     }
     if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
       ++p_;
-      if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+      bool minus = false;
+      if (p_ != end_ && (*p_ == '+' || *p_ == '-')) minus = *p_++ == '-';
       if (p_ == end_ || !Digit(*p_)) return false;
-      while (p_ != end_ && Digit(*p_)) ++p_;
+      int exponent = 0;
+      for (; p_ != end_ && Digit(*p_); ++p_) exponent = std::min(exponent * 10 + (*p_ - '0'), 100000);
+      scale += minus ? -exponent : exponent;
       fraction = true;
     }
     if (!fraction) {
-      if (digits > 18) return false;  // near the integer types' ends the full parser decides
+      if (whole_digits > 18) return false;  // near the integer types' ends the full parser decides
       if (negative) {
-        out = J(static_cast<typename J::number_integer_t>(-static_cast<int64_t>(whole)));
+        out = J(static_cast<typename J::number_integer_t>(-static_cast<int64_t>(mantissa)));
       } else {
-        out = J(static_cast<typename J::number_unsigned_t>(whole));
+        out = J(static_cast<typename J::number_unsigned_t>(mantissa));
       }
+      return true;
+    }
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (digits <= 15 && scale >= -22 && scale <= 22) {
+      double v = static_cast<double>(mantissa);
+      v = scale < 0 ? v / kPowers[-scale] : v * kPowers[scale];
+      out = J(static_cast<typename J::number_float_t>(negative ? -v : v));
       return true;
     }
     char buffer[64];
