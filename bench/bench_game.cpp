@@ -377,11 +377,13 @@ void BM_FirstBuild(benchmark::State& state) {
   state.counters["read_ms_median"] = Percentile(read_ms, 0.5);
   state.counters["compile_ms_median"] = Percentile(compile_ms, 0.5);
   state.counters["build_ms_median"] = Percentile(build_ms, 0.5);
-  std::printf("first build of stage %2d%s: median %.2f ms (thread CPU time %.2f ms), worst %.2f ms over %d sessions; "
-              "apart: reading the layout %.2f ms, compiling %.2f ms, building %.2f ms\n",
+  // The first session of a process also meets memory the heap never had (and code never run):
+  // run one benchmark alone to see what a launch meets.
+  std::printf("first build of stage %2d%s: median %.2f ms (thread CPU time %.2f ms), worst %.2f ms over %d sessions, "
+              "the process's first %.2f ms; apart: reading the layout %.2f ms, compiling %.2f ms, building %.2f ms\n",
               n, splash ? (", after the splash (" + std::to_string(splash_frames) + " frames of it)").c_str() : "",
               Percentile(first_ms, 0.5), Percentile(first_cpu_ms, 0.5),
-              *std::max_element(first_ms.begin(), first_ms.end()), kSessions, Percentile(read_ms, 0.5),
+              *std::max_element(first_ms.begin(), first_ms.end()), kSessions, first_ms.front(), Percentile(read_ms, 0.5),
               Percentile(compile_ms, 0.5), Percentile(build_ms, 0.5));
   if (splash) {
     state.counters["splash_frame_ms_worst"] = *std::max_element(splash_ms.begin(), splash_ms.end());
