@@ -11,6 +11,8 @@
 //   - the same stage with a train of 200 carts and 5,000 products on the track (and each alone);
 //   - SetStage, from the call to the stage ready, for each of the ten templates, and the frame after
 //     it, whose physics step takes the new stage's colliders in;
+//   - each stage's first build in fresh sessions, after the splash's warm-up and without it, and
+//     that build's reading, compiling and building apart;
 //   - cold start of `aisle-rush run --headless --frames 1` (the binary spawned, wall time), and of
 //     the game scene itself.
 // The autopilot's own thinking is timed apart from the world's frame; it is a tool, not the game.
@@ -31,6 +33,7 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -336,6 +339,102 @@ void BM_SetStage(benchmark::State& state) {
               objects, Percentile(first_frame_ms, 0.5));
 }
 BENCHMARK(BM_SetStage)->ArgsProduct({benchmark::CreateDenseRange(1, 10, 1), {0, 1}})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
+
+// A stage's first build, what a player meets when a stage whose template was never read starts
+// (the stage a session opens on, a jump, a stage played again after a restart on another stage):
+// SetStage from the call to the stage ready, in a fresh session that has built one other stage
+// (stage 1; stage 2 for stage 1), so its own layout file is read and compiled in the build. With
+// splash 1 the session first shows the splash until its warm-up has read the objects stages are
+// made of, as the game does on every launch; with 0 it opens the game scene at once, as the
+// autopilot does, and the first build also reads whatever objects the other stage did not use.
+// One build per session, median over the sessions; apart, in sessions of their own, the same build
+// in three steps: reading the layout file, compiling the template, building it.
+void BM_FirstBuild(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const bool splash = state.range(1) != 0;
+  constexpr int kSessions = 15;
+  const std::string path = "Stage_Stack/Stage_" + std::to_string(n);
+  int splash_frames = 0;
+  std::vector<double> splash_ms, splash_total_ms;  // the splash's frames while it reads ahead
+  auto begin = [&](Game& g) {
+    if (splash) {
+      if (!g.app->LoadScene(g.app->FirstScene()) || !g.app->warmup) {
+        state.SkipWithError("the splash did not load");
+        return false;
+      }
+      for (splash_frames = 0; !g.app->warmup->done() && splash_frames < 150; ++splash_frames) {
+        const auto f0 = Clock::now();
+        g.world().Frame();
+        splash_ms.push_back(Micros(Clock::now() - f0) / 1000.0);
+      }
+      splash_total_ms.push_back(std::accumulate(splash_ms.end() - splash_frames, splash_ms.end(), 0.0));
+    }
+    // For stage 1 the session opens on stage 2, as if saved there, so stage 1 is never built first.
+    if (n == 1) g.app->prefs->SetInt("Stage_Level", 2);
+    std::string error;
+    if (!g.autoplay->Begin(n == 1 ? 2 : 1, error)) {
+      state.SkipWithError(error.c_str());
+      return false;
+    }
+    g.runner().Stage_Level = n;
+    return true;
+  };
+  std::vector<double> first_ms, first_cpu_ms, read_ms, compile_ms, build_ms;
+  for (auto _ : state) {
+    for (int s = 0; s < kSessions; ++s) {
+      {
+        Game g;
+        if (!begin(g)) return;
+        const double c0 = ThreadCpuMicros();
+        const auto t0 = Clock::now();
+        g.runner().SetStage();
+        first_ms.push_back(Micros(Clock::now() - t0) / 1000.0);
+        first_cpu_ms.push_back((ThreadCpuMicros() - c0) / 1000.0);
+        if (!g.runner().Current_Stage) state.SkipWithError("the stage was not built");
+      }
+      Game g;
+      if (!begin(g)) return;
+      AssetStore& assets = *g.app->assets;
+      const auto t0 = Clock::now();
+      assets.LoadJson(path);
+      const auto t1 = Clock::now();
+      assets.Load<Template>(path);
+      const auto t2 = Clock::now();
+      g.runner().SetStage();
+      const auto t3 = Clock::now();
+      read_ms.push_back(Micros(t1 - t0) / 1000.0);
+      compile_ms.push_back(Micros(t2 - t1) / 1000.0);
+      build_ms.push_back(Micros(t3 - t2) / 1000.0);
+    }
+    state.SetIterationTime(Percentile(first_ms, 0.5) / 1000.0);
+  }
+  state.counters["first_build_ms_median"] = Percentile(first_ms, 0.5);
+  state.counters["first_build_cpu_ms_median"] = Percentile(first_cpu_ms, 0.5);
+  state.counters["read_ms_median"] = Percentile(read_ms, 0.5);
+  state.counters["compile_ms_median"] = Percentile(compile_ms, 0.5);
+  state.counters["build_ms_median"] = Percentile(build_ms, 0.5);
+  // The first session of a process also meets memory the heap never had (and code never run):
+  // run one benchmark alone to see what a launch meets.
+  std::printf("first build of stage %2d%s: median %.2f ms (thread CPU time %.2f ms), worst %.2f ms over %d sessions, "
+              "the process's first %.2f ms; apart: reading the layout %.2f ms, compiling %.2f ms, building %.2f ms\n",
+              n, splash ? (", after the splash (" + std::to_string(splash_frames) + " frames of it)").c_str() : "",
+              Percentile(first_ms, 0.5), Percentile(first_cpu_ms, 0.5),
+              *std::max_element(first_ms.begin(), first_ms.end()), kSessions, first_ms.front(), Percentile(read_ms, 0.5),
+              Percentile(compile_ms, 0.5), Percentile(build_ms, 0.5));
+  if (splash) {
+    state.counters["splash_frame_ms_worst"] = *std::max_element(splash_ms.begin(), splash_ms.end());
+    std::printf("  the splash while it reads ahead: %d frames, %.2f ms in all (median over the sessions), frame "
+                "median %.2f ms, worst %.2f ms\n",
+                splash_frames, Percentile(splash_total_ms, 0.5), Percentile(splash_ms, 0.5),
+                *std::max_element(splash_ms.begin(), splash_ms.end()));
+  }
+}
+BENCHMARK(BM_FirstBuild)
+    ->ArgNames({"stage", "splash"})
+    ->ArgsProduct({benchmark::CreateDenseRange(1, 10, 1), {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 // The binary from exec to exit: set-up, the first scene (the splash), one frame, shutdown; with
 // argument 1 the game scene itself (`--scene Game`: the stage is built too).

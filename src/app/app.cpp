@@ -8,6 +8,11 @@
 
 namespace ar::app {
 
+namespace {
+// About a millisecond of a splash frame at most: a few object templates, or a few dozen shapes.
+constexpr size_t kWarmupPerFrame = 8;
+}  // namespace
+
 AppConfig AppConfig::From(const Invocation& invocation) {
   AppConfig config;
   config.assets = invocation.assets;
@@ -49,9 +54,21 @@ App::App(const AppConfig& cfg) : config(cfg) {
   // Tools that must not touch the player's data keep the SDK records in memory as well.
   toolkit = std::make_unique<ToolkitSession>(*world, *assets, log, config.sdk_sim,
                                              config.persistent_prefs ? config.data_dir : std::filesystem::path());
+  // The splash stays up for seconds whatever happens; in its frames the shapes, materials and
+  // object templates the stages are laid out from are read, so a stage's first build reads only
+  // its own layout. A session that starts on another scene reads them on demand, as before.
+  if (settings && !settings->scenes.empty()) {
+    warmup = std::make_unique<AssetWarmup>(*world, *assets, settings->scenes.front(),
+                                           std::vector<AssetWarmup::Step>{{"Mesh", "Mesh"},
+                                                                          {"Material", "Materials"},
+                                                                          {"Template", "Objects"},
+                                                                          {"Template", "Finale"}},
+                                           kWarmupPerFrame);
+  }
 }
 
 App::~App() {
+  warmup.reset();
   toolkit.reset();
   world.reset();
   log.RemoveSink(counter_);
@@ -74,6 +91,7 @@ std::string App::FirstScene() {
 void App::Shutdown() {
   if (!world) return;
   world->SendApplicationQuit();
+  warmup.reset();
   toolkit.reset();
   world.reset();
 }

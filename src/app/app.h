@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/asset_warmup.h"
 #include "engine/assets.h"
 #include "engine/log.h"
 #include "engine/prefs.h"
@@ -68,6 +69,8 @@ struct App {
   std::unique_ptr<World> world;
   // The publisher toolkit and its SDK stand-ins; stopped before the world goes.
   std::unique_ptr<ToolkitSession> toolkit;
+  // Reads the objects every stage is made of while the first scene (the splash) is up.
+  std::unique_ptr<AssetWarmup> warmup;
 
  private:
   std::atomic<int> error_lines_{0};

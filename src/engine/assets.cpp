@@ -396,9 +396,15 @@ std::shared_ptr<const void> AssetStore::LoadTyped(const char* type, std::string_
     Report({problem});
     return asset;
   }
-  if (by_type == typed_by_path_.end()) by_type = typed_by_path_.emplace(type, decltype(by_type->second){}).first;
+  if (by_type == typed_by_path_.end()) by_type = typed_by_path_.emplace(type, ByPath{}).first;
   by_type->second.emplace(std::string(path), asset);
   return asset;
+}
+
+bool AssetStore::Prepare(std::string_view type, std::string_view path) {
+  Quiet quiet(*this);
+  std::string err;
+  return LoadTyped(std::string(type).c_str(), path, err) != nullptr;
 }
 
 std::string AssetStore::PathOf(const void* asset) const {

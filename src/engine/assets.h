@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/log.h"
@@ -103,6 +104,9 @@ class AssetStore {
     if (!p && err) *err = e;
     return p;
   }
+  // Loads an asset of the kind named `type` into the cache ahead of its first use, quietly: a
+  // broken one is left for that use to report. False when it cannot be loaded.
+  bool Prepare(std::string_view type, std::string_view path);
   // Path an asset was loaded from ("" if it was made in code).
   std::string PathOf(const void* asset) const;
 
@@ -176,8 +180,14 @@ class AssetStore {
   Log& log_;
   std::map<std::string, Json, std::less<>> json_cache_;
   std::map<std::string, std::shared_ptr<const void>, std::less<>> typed_cache_;
-  // Loaded assets by kind and by the path exactly as asked (what LoadTyped answers first).
-  std::map<std::string, std::map<std::string, std::shared_ptr<const void>, std::less<>>, std::less<>> typed_by_path_;
+  // Loaded assets by kind and by the path exactly as asked (what LoadTyped answers first): every
+  // mesh and material field of a build asks here, so the paths are hashed. Only looked up.
+  struct PathHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  using ByPath = std::unordered_map<std::string, std::shared_ptr<const void>, PathHash, std::equal_to<>>;
+  std::map<std::string, ByPath, std::less<>> typed_by_path_;
   std::map<const void*, std::string> typed_paths_;
   std::map<std::string, Loader, std::less<>> loaders_;
   std::map<std::string, std::string, std::less<>> extensions_;

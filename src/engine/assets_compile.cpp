@@ -53,6 +53,12 @@ bool SplitOverrideKey(std::string_view key, std::string& path, std::string& comp
   return true;
 }
 
+// The member `key` of the object `j`, or null: one look-up where contains() and [] take two.
+const Json* Member(const Json& j, std::string_view key) {
+  const auto it = j.find(key);
+  return it == j.end() ? nullptr : &*it;
+}
+
 }  // namespace
 
 // ---- compiling templates and scenes ----
@@ -74,7 +80,7 @@ struct AssetStore::Compiler {
       Add(ptr, "objects nested more than " + std::to_string(kMaxObjectDepth) + " deep");
       return;
     }
-    const bool nested = j.contains("template");
+    const bool nested = Member(j, "template") != nullptr;
     for (const auto& [key, value] : j.items()) {
       static const std::set<std::string, std::less<>> kCommon{"name", "tag",      "layer", "active",
                                                               "position", "rotation", "scale"};
@@ -91,8 +97,8 @@ struct AssetStore::Compiler {
       }
     }
 
-    if (j.contains("name")) {
-      const Json& name = j["name"];
+    if (const Json* name_member = Member(j, "name")) {
+      const Json& name = *name_member;
       if (!name.is_string() || name.get_ref<const std::string&>().empty()) {
         Add(At(ptr, "name"), "expected a non-empty string");
       } else if (name.get_ref<const std::string&>().find('/') != std::string::npos) {
@@ -103,8 +109,8 @@ struct AssetStore::Compiler {
     } else if (!nested) {
       Add(ptr, "missing \"name\"");
     }
-    if (j.contains("tag")) {
-      const Json& tag = j["tag"];
+    if (const Json* tag_member = Member(j, "tag")) {
+      const Json& tag = *tag_member;
       if (!tag.is_string()) {
         Add(At(ptr, "tag"), "expected a tag name (a string)");
       } else {
@@ -118,26 +124,27 @@ struct AssetStore::Compiler {
         }
       }
     }
-    if (j.contains("layer")) {
-      const Json& layer = j["layer"];
+    if (const Json* layer_member = Member(j, "layer")) {
+      const Json& layer = *layer_member;
       if (!layer.is_string() || layer.get_ref<const std::string&>().empty()) {
         Add(At(ptr, "layer"), "expected a layer name (a string)");
       } else {
         node.layer = layer.get<std::string>();
       }
     }
-    if (j.contains("active")) {
-      if (!j["active"].is_boolean()) {
+    if (const Json* active = Member(j, "active")) {
+      if (!active->is_boolean()) {
         Add(At(ptr, "active"), "expected true or false");
       } else {
-        node.active = j["active"].get<bool>();
+        node.active = active->get<bool>();
       }
     }
     for (auto [key, slot] : {std::pair{"position", &node.position}, std::pair{"rotation", &node.rotation},
                              std::pair{"scale", &node.scale}}) {
-      if (!j.contains(key)) continue;
+      const Json* member = Member(j, key);
+      if (!member) continue;
       Vec3 v;
-      if (!ReadVec3(j[key], v)) {
+      if (!ReadVec3(*member, v)) {
         Add(At(ptr, key), std::string(key) == "rotation" ? "expected Euler degrees [x, y, z]" : "expected [x, y, z]");
       } else {
         *slot = v;
@@ -148,8 +155,8 @@ struct AssetStore::Compiler {
       Nested(j, ptr, node);
       return;
     }
-    if (j.contains("components")) {
-      const Json& list = j["components"];
+    if (const Json* components = Member(j, "components")) {
+      const Json& list = *components;
       const std::string base = At(ptr, "components");
       if (!list.is_array()) {
         Add(base, "expected a list of components");
@@ -157,8 +164,8 @@ struct AssetStore::Compiler {
         for (size_t i = 0; i < list.size(); ++i) Component(list[i], At(base, i), node);
       }
     }
-    if (j.contains("children")) {
-      const Json& list = j["children"];
+    if (const Json* children = Member(j, "children")) {
+      const Json& list = *children;
       const std::string base = At(ptr, "children");
       if (!list.is_array()) {
         Add(base, "expected a list of objects");
@@ -174,11 +181,12 @@ struct AssetStore::Compiler {
       Add(ptr, "expected a component {\"type\": \"ClassName\", <field>: <value>...}");
       return;
     }
-    if (!j.contains("type") || !j["type"].is_string()) {
+    const Json* type_member = Member(j, "type");
+    if (!type_member || !type_member->is_string()) {
       Add(At(ptr, "type"), "expected the component's class name");
       return;
     }
-    const std::string& name = j["type"].get_ref<const std::string&>();
+    const std::string& name = type_member->get_ref<const std::string&>();
     const ComponentType* type = store.types_.Find(name);
     if (!type) {
       Add(At(ptr, "type"), "unknown component type '" + name + "'");
@@ -193,8 +201,7 @@ struct AssetStore::Compiler {
     // "fields": {...}; any other field may be written there too.
     const Json* boxed = nullptr;
     const std::string bptr = At(ptr, "fields");
-    if (j.contains("fields")) {
-      boxed = &j["fields"];
+    if ((boxed = Member(j, "fields"))) {
       if (!boxed->is_object()) {
         Add(bptr, "expected {\"<field>\": value, ...}");
         boxed = nullptr;
@@ -210,11 +217,14 @@ struct AssetStore::Compiler {
     }
     ComponentSpec entry;
     entry.type = type;
+    // Each key present is one registered field: at most that many entries.
+    entry.fields.reserve(j.size() + (boxed ? boxed->size() : 0));
     for (const auto& field : type->fields) {
-      if (field.name != "type" && field.name != "fields" && j.contains(field.name)) {
-        entry.fields.push_back({&field, j[field.name], At(ptr, field.name)});
-      } else if (boxed && boxed->contains(field.name)) {
-        entry.fields.push_back({&field, (*boxed)[field.name], At(bptr, field.name)});
+      const Json* own = field.name != "type" && field.name != "fields" ? Member(j, field.name) : nullptr;
+      if (own) {
+        entry.fields.push_back({&field, *own, At(ptr, field.name)});
+      } else if (const Json* in_box = boxed ? Member(*boxed, field.name) : nullptr) {
+        entry.fields.push_back({&field, *in_box, At(bptr, field.name)});
       }
     }
     node.components.push_back(std::move(entry));

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/math.h"
@@ -269,6 +270,18 @@ constexpr uint8_t CallbacksOf() {
 template <typename T>
 std::unique_ptr<Component> MakeComponent();
 
+// `c` as a T, or null. A class nothing may derive from is told by its exact type, a compare
+// instead of a walk through the class hierarchy; finding components is most of what a stage's
+// set-up does across its thousand objects.
+template <typename T>
+T* ComponentAs(Component* c) {
+  if constexpr (std::is_final_v<T> && std::is_base_of_v<Component, T>) {
+    return typeid(*c) == typeid(T) ? static_cast<T*>(c) : nullptr;
+  } else {
+    return dynamic_cast<T*>(c);
+  }
+}
+
 // ---- templates ----
 
 template <typename T>
@@ -288,7 +301,7 @@ template <typename T>
 T* GameObject::GetComponent() const {
   for (const auto& c : components_) {
     if (c->destroying_) continue;
-    if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    if (auto* t = ComponentAs<T>(c.get())) return t;
   }
   return nullptr;
 }
@@ -298,7 +311,7 @@ std::vector<T*> GameObject::GetComponents() const {
   std::vector<T*> out;
   for (const auto& c : components_) {
     if (c->destroying_) continue;
-    if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    if (auto* t = ComponentAs<T>(c.get())) out.push_back(t);
   }
   return out;
 }

@@ -289,7 +289,7 @@ struct FieldCodec<std::shared_ptr<const T>> {
       err = std::string("expected the path of a ") + T::kAssetType + " asset";
       return false;
     }
-    auto loaded = LoadAssetFor<T>(ctx, j.get<std::string>(), err);
+    auto loaded = LoadAssetFor<T>(ctx, j.get_ref<const std::string&>(), err);
     if (!loaded) return false;
     v = std::move(loaded);
     return true;

@@ -247,7 +247,11 @@ std::vector<T*> World::FindObjectsOfType(bool include_inactive) const {
   std::vector<T*> out;
   for (GameObject* g : objects_) {
     if (!g || g->constructing_ || (!include_inactive && !g->active_in_hierarchy_)) continue;
-    for (T* t : g->GetComponents<T>()) out.push_back(t);
+    // Component by component, as GetComponents does, without a list for every object.
+    for (const auto& c : g->components()) {
+      if (c->destroying()) continue;
+      if (auto* t = ComponentAs<T>(c.get())) out.push_back(t);
+    }
   }
   return out;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/temp_dir.h"
+#include "engine/asset_warmup.h"
 #include "engine/assets.h"
 #include "engine/engine_types.h"
 #include "engine/log.h"
@@ -526,6 +527,54 @@ TEST_F(AssetsTest, TypedLoadsAreCachedAndRememberTheirPath) {
 
   EXPECT_EQ(store_->Load<Unregistered>("Widgets/Good", &err), nullptr);
   EXPECT_NE(err.find("no loader is registered for assets of type 'Unregistered'"), std::string::npos) << err;
+}
+
+TEST_F(AssetsTest, TheWarmupLoadsAheadWhileItsSceneIsUpAndLeavesFaultsToTheirUse) {
+  for (int i = 1; i <= 5; ++i) Write("Widgets/W" + std::to_string(i) + ".json", R"({"type": "TestWidget", "size": 1})");
+  Write("Widgets/Broken.json", R"({"type": "TestWidget"})");
+  Write("Props/Crate.json", R"({"type": "Template", "root": {"name": "Crate", "components": [{"type": "TestProbe"}]}})");
+  Write("Scenes/Main.json", R"({"type": "Scene", "objects": [{"name": "Logo"}]})");
+  Write("Scenes/Other.json", R"({"type": "Scene", "objects": [{"name": "Lonely"}]})");
+  AssetSceneSource scenes(*store_);
+  world_->SetSceneSource(&scenes);
+  AssetWarmup warmup(*world_, *store_, "Main", {{"TestWidget", "Widgets"}, {"Template", "Props"}}, 4);
+
+  world_->Frame();  // no scene yet: it waits
+  ASSERT_TRUE(world_->LoadSceneNow("Main")) << Errors();
+  world_->Frame();  // the widgets listed
+  EXPECT_EQ(widget_loads_, 0);
+  world_->Frame();
+  EXPECT_EQ(widget_loads_, 4);  // at most its share a frame
+  for (int i = 0; i < 3; ++i) world_->Frame();
+  EXPECT_TRUE(warmup.done());
+  EXPECT_EQ(warmup.loaded(), 7u);
+  EXPECT_EQ(Errors(), "");  // the broken one is not reported ahead of its use
+
+  const int loads = widget_loads_;
+  EXPECT_NE(store_->Load<TestWidget>("Widgets/W5"), nullptr);
+  EXPECT_NE(store_->Instantiate(*world_, "Props/Crate"), nullptr);
+  EXPECT_EQ(widget_loads_, loads);
+  EXPECT_EQ(store_->Load<TestWidget>("Widgets/Broken"), nullptr);
+  EXPECT_EQ(Errors(), "Widgets/Broken.json: /size: expected an integer\n");
+}
+
+TEST_F(AssetsTest, TheWarmupStopsForGoodOnceAnotherSceneIsUp) {
+  for (int i = 1; i <= 5; ++i) Write("Widgets/W" + std::to_string(i) + ".json", R"({"type": "TestWidget", "size": 1})");
+  Write("Scenes/Main.json", R"({"type": "Scene", "objects": []})");
+  Write("Scenes/Other.json", R"({"type": "Scene", "objects": []})");
+  AssetSceneSource scenes(*store_);
+  world_->SetSceneSource(&scenes);
+  AssetWarmup warmup(*world_, *store_, "Main", {{"TestWidget", "Widgets"}}, 2);
+  ASSERT_TRUE(world_->LoadSceneNow("Main"));
+  world_->Frame();
+  world_->Frame();
+  EXPECT_EQ(widget_loads_, 2);
+  ASSERT_TRUE(world_->LoadSceneNow("Other"));
+  world_->Frame();
+  ASSERT_TRUE(world_->LoadSceneNow("Main"));
+  for (int i = 0; i < 4; ++i) world_->Frame();
+  EXPECT_EQ(widget_loads_, 2);
+  EXPECT_TRUE(warmup.done());
 }
 
 TEST_F(AssetsTest, ALoaderThatThrowsIsAnErrorNotACrash) {

@@ -121,7 +121,7 @@ bool FieldCodec<MaterialPtr>::Set(MaterialPtr& m, const Json& j, FieldContext& c
     err = "expected the path of a Material asset";
     return false;
   }
-  auto loaded = LoadAssetFor<Material>(ctx, j.get<std::string>(), err);
+  auto loaded = LoadAssetFor<Material>(ctx, j.get_ref<const std::string&>(), err);
   if (!loaded) return false;
   // The store made it non-const; sharing one mutable material per path is the point.
   m = std::const_pointer_cast<Material>(loaded);

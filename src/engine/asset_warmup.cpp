@@ -1,0 +1,40 @@
+#include "engine/asset_warmup.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace ar {
+
+AssetWarmup::AssetWarmup(World& world, AssetStore& store, std::string scene, std::vector<Step> steps, size_t per_frame)
+    : world_(world), store_(store), scene_(std::move(scene)), steps_(std::move(steps)), per_frame_(std::max<size_t>(1, per_frame)) {
+  done_ = steps_.empty();
+  world_.AddSystem(this);
+}
+
+AssetWarmup::~AssetWarmup() { world_.RemoveSystem(this); }
+
+void AssetWarmup::EndFrame() {
+  if (done_) return;
+  // Once the player is past the waiting scene its frames are the game's; what is left loads on demand.
+  if (world_.activeSceneName() != scene_) {
+    if (!world_.activeSceneName().empty()) done_ = true;
+    return;
+  }
+  const Step& step = steps_[step_];
+  if (!listed_) {
+    pending_ = store_.FindAll(step.type, step.folder);
+    next_ = 0;
+    listed_ = true;
+    return;
+  }
+  for (size_t n = 0; n < per_frame_ && next_ < pending_.size(); ++n, ++next_) {
+    store_.Prepare(step.type, pending_[next_]);
+    ++loaded_;
+  }
+  if (next_ < pending_.size()) return;
+  listed_ = false;
+  pending_.clear();
+  done_ = ++step_ == steps_.size();
+}
+
+}  // namespace ar
