@@ -77,7 +77,9 @@ void GameSession::Shutdown() {
     w->SendApplicationQuit();
     w->SetInputSource(nullptr);
   }
-  // The toolkit's SDK threads stop and its class-wide state goes while the world still exists.
+  // The toolkit's SDK threads stop and its class-wide state goes while the world still exists;
+  // so does the splash's read-ahead, a system of that world.
+  app_.warmup.reset();
   app_.toolkit.reset();
   if (w) w->routines().StopEverything();
   haptics_.reset();
