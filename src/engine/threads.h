@@ -1,8 +1,9 @@
-// Whether this build may start threads of its own. The browser build for pages that are not
-// cross-origin isolated cannot (the browser gives no shared memory there): in it the SDK
-// stand-ins run their due work from the main loop, and a routine's worker task runs on the main
-// thread when its routine waits for it (SleepUnlessStopped then reports a stop at once rather
-// than hold up the page).
+// What this build may do with threads. The browser build for pages that are not cross-origin
+// isolated cannot start any (the browser gives no shared memory there). No browser build may block
+// its main thread on another thread (a condition wait, a join): the page's only thread would spin
+// there, and emscripten warns about it. So in the browser, threads or not, the SDK stand-ins run
+// their due work from the frame's pump on the main thread, and a routine's worker task runs on the
+// main thread too, a poll being asked from the frame at its times (see routine.h).
 #pragma once
 
 namespace ar {
@@ -11,6 +12,12 @@ namespace ar {
 inline constexpr bool kThreads = false;
 #else
 inline constexpr bool kThreads = true;
+#endif
+
+#if defined(__EMSCRIPTEN__)
+inline constexpr bool kMainThreadMayWait = false;
+#else
+inline constexpr bool kMainThreadMayWait = true;
 #endif
 
 }  // namespace ar
