@@ -10,7 +10,7 @@ namespace sdk {
 // ---- Lane ----
 
 Lane::Lane(Hub& hub, std::string name, ar::Log& log) : hub_(hub), name_(std::move(name)), log_(log) {
-  if constexpr (ar::kThreads) {
+  if constexpr (kLaneThreads) {
     thread_ = std::thread([this] { Run(); });
     id_.store(thread_.get_id(), std::memory_order_release);
   }
@@ -103,7 +103,7 @@ void Lane::Wake() {
 }
 
 void Lane::WaitIdle() {
-  if constexpr (!ar::kThreads) {
+  if constexpr (!kLaneThreads) {
     RunDue();
     return;
   }
@@ -143,7 +143,7 @@ void Hub::Advance(double now) {
   }
   epoch_.fetch_add(1, std::memory_order_acq_rel);
   for (auto& lane : lanes_) lane->Wake();
-  if (synchronous() || !ar::kThreads) WaitIdle();
+  if (synchronous() || !kLaneThreads) WaitIdle();
 }
 
 void Hub::WaitIdle() {

@@ -7,8 +7,9 @@
 // is due, so the callbacks of a frame are always in by the time scripts update. Work the game
 // posts during a frame (a load, a show) is delivered from the next pump on, even with no latency,
 // never half-way through the frame. The callbacks still run on the lanes' own threads, as the
-// real SDKs' do; in a build without threads (ar::kThreads) the pump runs them on the main thread,
-// every frame, whatever the mode.
+// real SDKs' do; in the browser (kLaneThreads false: its main thread may not wait on the lanes,
+// and without threads there are none) the pump runs them on the main thread, every frame,
+// whatever the mode, in the order the lanes would.
 // Depends on: engine/log, nlohmann-json. Lanes never hold their own lock while a task runs, so a
 // task may post more work, block on the toolkit's dispatcher or raise notifications freely.
 #pragma once
@@ -42,6 +43,8 @@ namespace sdk {
 
 using Json = nlohmann::json;
 
+inline constexpr bool kLaneThreads = ar::kThreads && ar::kMainThreadMayWait;
+
 class Hub;
 
 class Lane {
@@ -55,7 +58,7 @@ class Lane {
   void Post(double delay, std::function<void()> task);
   const std::string& name() const { return name_; }
   bool OnLane() const {
-    return ar::kThreads ? std::this_thread::get_id() == id_.load(std::memory_order_acquire) : running_here_;
+    return kLaneThreads ? std::this_thread::get_id() == id_.load(std::memory_order_acquire) : running_here_;
   }
   // The name of the lane whose thread calls this; empty on any other thread.
   static std::string_view CurrentName();
@@ -65,7 +68,7 @@ class Lane {
   void Run();
   // Runs one task, its failure logged; the lane's lock is not held.
   void Execute(std::function<void()>& fn);
-  // Without threads: runs on the calling (main) thread whatever is due, until nothing is.
+  // Without lane threads: runs on the calling (main) thread whatever is due, until nothing is.
   void RunDue();
   void Wake();
   void WaitIdle();
@@ -89,7 +92,7 @@ class Lane {
   uint64_t next_seq_ = 0;
   bool running_ = false;
   bool stop_ = false;
-  bool running_here_ = false;  // without threads: a task of this lane is running on the main thread
+  bool running_here_ = false;  // without lane threads: a task of this lane is running on the main thread
   std::thread thread_;
   std::atomic<std::thread::id> id_{};
 };
