@@ -16,7 +16,7 @@
 // SleepUnlessStopped. A task that waits for something outside is best written as a poll
 // (PollOnWorker): where worker tasks run on the main thread (the browser), a poll is asked from
 // the routine step at its times, where a sleeping task could not wait at all.
-// Depends on: ref.h. Main thread only, except the body of a worker task.
+// Depends on: ref.h, threads.h. Main thread only, except the body of a worker task.
 #pragma once
 
 #include <atomic>
@@ -206,7 +206,6 @@ class RoutineScheduler {
   // does (its main thread may not wait on another). Tests choose the main thread to cover that
   // build. Set it while no worker task runs.
   void SetWorkersOnMainThread(bool on) { workers_on_main_ = on; }
-  bool workersOnMainThread() const { return workers_on_main_; }
 
  private:
   struct Worker {
