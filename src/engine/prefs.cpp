@@ -316,6 +316,11 @@ Prefs::~Prefs() {
 }
 
 bool Prefs::LockDataDir(const fs::path& dir) {
+  // The browser has no flock; the page holds its storage for the tab that came first.
+  if (const char* root = PersistentRoot(); root && !PersistentFilesHeld()) {
+    const fs::path inside = dir.lexically_normal().lexically_relative(root);
+    if (!inside.empty() && *inside.begin() != "..") return false;
+  }
   // The directory, not a file in it: nothing is left behind, and a directory this user may only
   // read can still be held. The lock goes with the process, so a killed copy never leaves it stale.
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

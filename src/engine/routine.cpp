@@ -7,7 +7,6 @@
 #include "engine/log.h"
 #include "engine/reflect.h"
 #include "engine/object.h"
-#include "engine/threads.h"
 #include "engine/time.h"
 
 namespace ar {
@@ -32,14 +31,14 @@ void StopSource::request_stop() {
 }
 
 bool SleepUnlessStopped(const StopToken& stop, std::chrono::milliseconds duration) {
-  // Without threads the task runs on the main thread: waiting there would freeze the game, and
-  // nothing it waits for could happen meanwhile.
-  if constexpr (!kThreads) return false;
   if (!stop.state_) {
     std::this_thread::sleep_for(duration);
     return true;
   }
   StopToken::State& state = *stop.state_;
+  // On the main thread waiting would freeze the game, and nothing it waits for could happen
+  // meanwhile.
+  if (state.on_main_thread) return false;
   std::unique_lock lock(state.mutex);
   return !state.wake.wait_for(lock, duration, [&state] { return state.stopped; });
 }
@@ -101,7 +100,22 @@ bool RoutineScheduler::Arm(Slot& slot) {
       if (!slot.worker) slot.worker = std::make_unique<Worker>();
       Worker* worker = slot.worker.get();
       worker->done = false;
-      worker->stop = StopSource();
+      worker->stop = workers_on_main_ ? StopSource::OnMainThread() : StopSource();
+      if (w.poll && workers_on_main_) {
+        // Asked at once, as a worker thread would, then from the routine step at its times.
+        worker->poll = std::move(w.poll);
+        worker->interval = w.interval;
+        worker->next_poll = time_.realtimeSinceStartup();
+        StepPoll(*worker);
+        break;
+      }
+      if (w.poll) {
+        w.work = [poll = std::move(w.poll), interval = w.interval](StopToken stop) {
+          while (!stop.stop_requested() && !poll()) {
+            if (!SleepUnlessStopped(stop, interval)) return;
+          }
+        };
+      }
       auto task = [worker, work = std::move(w.work), stop = worker->stop.token()]() mutable {
         try {
           work(stop);
@@ -110,10 +124,10 @@ bool RoutineScheduler::Arm(Slot& slot) {
         }
         worker->done.store(true, std::memory_order_release);
       };
-      if constexpr (kThreads) {
-        worker->thread = std::thread(std::move(task));
-      } else {
+      if (workers_on_main_) {
         task();
+      } else {
+        worker->thread = std::thread(std::move(task));
       }
       break;
     }
@@ -137,6 +151,23 @@ bool RoutineScheduler::Ready(const Slot& slot) const {
   return false;
 }
 
+void RoutineScheduler::StepPoll(Worker& worker) {
+  const double now = time_.realtimeSinceStartup();
+  if (now < worker.next_poll) return;
+  bool done = true;
+  try {
+    done = worker.poll();
+  } catch (...) {
+    // The routine resumes either way, as after a worker thread's failed task.
+  }
+  if (done) {
+    worker.poll = nullptr;
+    worker.done.store(true, std::memory_order_release);
+    return;
+  }
+  worker.next_poll = now + std::chrono::duration<double>(worker.interval).count();
+}
+
 void RoutineScheduler::ResumeReady() {
   // Routines started during this step wait for the next frame: they get slots past `count` or
   // reuse freed ones whose frame is the current one.
@@ -148,6 +179,7 @@ void RoutineScheduler::ResumeReady() {
       Finish(i);
       continue;
     }
+    if (slot.kind == WaitKind::Worker && slot.worker->poll) StepPoll(*slot.worker);
     if (!Ready(slot)) continue;
     if (slot.kind == WaitKind::Worker && slot.worker->thread.joinable()) slot.worker->thread.join();
     resuming_ = i;
@@ -173,6 +205,7 @@ void RoutineScheduler::Finish(size_t index) {
     slot.worker->stop.request_stop();
     slot.worker->thread.join();
   }
+  if (slot.worker) slot.worker->poll = nullptr;
   Routine::Handle h = std::exchange(slot.handle, {});
   if (Component* owner = slot.owner.get()) --owner->running_routines_;
   slot.owner = nullptr;

@@ -13,8 +13,10 @@
 // deactivated, or by StopCoroutine / StopAllCoroutines. A worker task runs on its own thread and
 // its continuation resumes on the main thread; stopping its routine asks the task to stop and
 // waits for it, so a task that may wait long takes the stop token and sleeps with
-// SleepUnlessStopped.
-// Depends on: ref.h. Main thread only, except the body of a worker task.
+// SleepUnlessStopped. A task that waits for something outside is best written as a poll
+// (PollOnWorker): where worker tasks run on the main thread (the browser build without threads),
+// a poll is asked from the routine step at its times, where a sleeping task could not wait at all.
+// Depends on: ref.h, threads.h. Main thread only, except the body of a worker task.
 #pragma once
 
 #include <atomic>
@@ -31,6 +33,7 @@
 
 #include "engine/coroutine.h"
 #include "engine/ref.h"
+#include "engine/threads.h"
 
 namespace ar {
 
@@ -52,6 +55,7 @@ class StopToken {
     std::mutex mutex;
     std::condition_variable wake;
     bool stopped = false;
+    bool on_main_thread = false;  // the task runs on the main thread, which must not sleep
   };
   explicit StopToken(std::shared_ptr<State> state) : state_(std::move(state)) {}
   std::shared_ptr<State> state_;  // none: never stopped
@@ -60,6 +64,12 @@ class StopToken {
 class StopSource {
  public:
   StopSource() : state_(std::make_shared<StopToken::State>()) {}
+  // For a task run on the main thread: SleepUnlessStopped reports a stop at once there.
+  static StopSource OnMainThread() {
+    StopSource source;
+    source.state_->on_main_thread = true;
+    return source;
+  }
   StopToken token() const { return StopToken(state_); }
   // Wakes a task sleeping in SleepUnlessStopped at once.
   void request_stop();
@@ -75,6 +85,8 @@ struct PendingWait {
   double seconds = 0;
   uint64_t routine_id = 0;
   std::function<void(StopToken)> work;
+  std::function<bool()> poll;  // a worker wait asked again every `interval` until it is true
+  std::chrono::milliseconds interval{0};
 };
 
 struct Routine {
@@ -143,6 +155,17 @@ detail::WaitAwaiter RunOnWorker(Work work) {
   }
 }
 
+// Waits until `done` returns true, asking it at once and then every `interval`, on a worker thread
+// (or, where worker tasks run on the main thread, from the routine step once that much unscaled
+// time has passed); the routine resumes on the main thread after it said so, or once it threw.
+// `done` must not touch scene objects. Stopping the routine ends the poll.
+inline detail::WaitAwaiter PollOnWorker(std::chrono::milliseconds interval, std::function<bool()> done) {
+  PendingWait wait{WaitKind::Worker};
+  wait.poll = std::move(done);
+  wait.interval = interval;
+  return {std::move(wait)};
+}
+
 // For worker tasks: sleeps for `duration` unless `stop` is stopped first (at once when it already
 // is). False when it was stopped.
 bool SleepUnlessStopped(const StopToken& stop, std::chrono::milliseconds duration);
@@ -179,12 +202,20 @@ class RoutineScheduler {
   bool IsRunning(const RoutineHandle& handle) const;
   size_t running() const { return live_; }
   void StopEverything();
+  // Where worker tasks run: on threads of their own, or on the main thread, as the browser build
+  // without threads must. Tests choose the main thread to cover that build. Set it while no
+  // worker task runs.
+  void SetWorkersOnMainThread(bool on) { workers_on_main_ = on; }
 
  private:
   struct Worker {
     std::thread thread;
     StopSource stop;
     std::atomic<bool> done{false};
+    // A poll stepped on the main thread, and when it is asked next (unscaled time).
+    std::function<bool()> poll;
+    std::chrono::milliseconds interval{0};
+    double next_poll = 0;
     // A joinable std::thread would end the process when destroyed.
     ~Worker() {
       if (!thread.joinable()) return;
@@ -208,6 +239,8 @@ class RoutineScheduler {
   bool Arm(Slot& slot);
   void Finish(size_t index);
   bool Ready(const Slot& slot) const;
+  // Asks a main-thread poll whose time has come; marks its worker done once it says so.
+  void StepPoll(Worker& worker);
 
   Time& time_;
   Log& log_;
@@ -216,6 +249,7 @@ class RoutineScheduler {
   uint64_t next_id_ = 1;
   size_t live_ = 0;
   size_t resuming_ = SIZE_MAX;
+  bool workers_on_main_ = !kThreads;
 };
 
 }  // namespace ar

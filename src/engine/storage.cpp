@@ -11,7 +11,11 @@ namespace ar {
 // Mounted by storage_web.js before main runs.
 const char* PersistentRoot() { return "/persistent"; }
 
+// Settled by storage_web.js before main runs.
+bool PersistentFilesHeld() { return MAIN_THREAD_EM_ASM_INT({ return Module.arStorage.held ? 1 : 0; }) != 0; }
+
 void FlushPersistentFiles() {
+  if (!PersistentFilesHeld()) return;
   // One sync at a time: a second one asked for meanwhile runs when the first ends, so the last
   // write is always covered. The page counts finished flushes (arStorage.flushed).
   MAIN_THREAD_EM_ASM({
@@ -42,6 +46,8 @@ void FlushPersistentFiles() {
 #else
 
 const char* PersistentRoot() { return nullptr; }
+
+bool PersistentFilesHeld() { return true; }
 
 void FlushPersistentFiles() {}
 

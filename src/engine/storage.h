@@ -10,8 +10,14 @@ namespace ar {
 // The folder of the browser's persistent storage; null on the desktop.
 const char* PersistentRoot();
 
+// False when another copy of the game (another tab of the same site) holds the browser's storage:
+// this one may read what is saved there but must write nothing back. True on the desktop, where
+// the data folder's own lock tells, and where the browser cannot say.
+bool PersistentFilesHeld();
+
 // Starts copying what was written under PersistentRoot() into IndexedDB and returns at once; a
-// flush asked for while one runs follows it. Nothing to do on the desktop.
+// flush asked for while one runs follows it. Nothing to do on the desktop, nor where another copy
+// holds the storage.
 void FlushPersistentFiles();
 
 }  // namespace ar

@@ -23,11 +23,10 @@ constexpr auto kPollInterval = std::chrono::milliseconds(200);
 // and its threads may already have stopped.
 template <typename Operation>
 auto WaitFor(std::shared_ptr<Operation> operation, const char* line) {
-  return ar::RunOnWorker([operation, line](ar::StopToken stop) {
-    while (!operation->IsDone() && !stop.stop_requested()) {
-      LumoraLogger::Info(line);
-      if (!ar::SleepUnlessStopped(stop, kPollInterval)) return;
-    }
+  return ar::PollOnWorker(kPollInterval, [operation, line] {
+    if (operation->IsDone()) return true;
+    LumoraLogger::Info(line);
+    return false;
   });
 }
 

@@ -1,6 +1,7 @@
 // Pins the lifecycle and frame order with probe components that record every call.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -252,6 +253,15 @@ class Runner : public Component {
     });
     calls->push_back("resumed");
   }
+  // Polls until `answered`, noting the frame of each ask.
+  Routine Cor_Poll(std::atomic<bool>* answered, std::vector<int>* asks) {
+    co_await PollOnWorker(std::chrono::milliseconds(200), [answered, asks, this] {
+      asks->push_back(asked_at);
+      return answered->load();
+    });
+    calls->push_back("answered");
+  }
+  int asked_at = 0;  // set by the test before each frame: a poll must not read the scene itself
   std::thread::id main = std::this_thread::get_id();
   int ticks = 0;
   int worker_value = 0;
@@ -336,6 +346,49 @@ TEST_F(RoutineFixture, StoppingAWorkerTaskThatWaitsForeverEndsIt) {
   world.routines().StopEverything();
   EXPECT_EQ(world.routines().running(), 0u);
   EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(RoutineFixture, OnTheMainThreadAPollIsAskedAtItsTimesWithoutHoldingUpAFrame) {
+  // The browser's way: no worker thread, so the routine step asks the poll once 200 ms of unscaled
+  // time have passed (every second 0.1 s frame), and the frames keep coming while it waits.
+  world.routines().SetWorkersOnMainThread(true);
+  world.time().SetTimeScale(0);
+  std::atomic<bool> answered{false};
+  std::vector<int> asks;
+  r->StartCoroutine(r->Cor_Poll(&answered, &asks));
+  EXPECT_EQ(asks.size(), 1u);  // at once, as a worker thread would
+  for (int frame = 1; frame <= 6; ++frame) {
+    r->asked_at = frame;
+    if (frame == 3) answered = true;
+    world.Frame();
+  }
+  EXPECT_EQ(asks, (std::vector<int>{0, 2, 4}));
+  EXPECT_EQ(calls, (Calls{"answered"}));
+  // Stopped while it still polls: nothing is asked again and the routine never resumes.
+  answered = false;
+  RoutineHandle again = r->StartCoroutine(r->Cor_Poll(&answered, &asks));
+  r->StopCoroutine(again);
+  world.RunFrames(5);
+  EXPECT_EQ(asks.size(), 4u);
+  EXPECT_EQ(calls.size(), 1u);
+  EXPECT_EQ(world.routines().running(), 0u);
+}
+
+TEST_F(RoutineFixture, OnAWorkerThreadAPollEndsWhenAnsweredOrStopped) {
+  std::atomic<bool> answered{false};
+  std::vector<int> asks;  // written on the worker only until the routine resumed
+  RoutineHandle polling = r->StartCoroutine(r->Cor_Poll(&answered, &asks));
+  answered = true;
+  for (int i = 0; i < 5000 && world.routines().IsRunning(polling); ++i) {
+    world.Frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(calls, (Calls{"answered"}));
+  answered = false;
+  // A poll that is never answered: the stop wakes it from its sleep and ends it.
+  r->StopCoroutine(r->StartCoroutine(r->Cor_Poll(&answered, &asks)));
+  EXPECT_EQ(world.routines().running(), 0u);
+  EXPECT_EQ(calls.size(), 1u);
 }
 
 TEST_F(RoutineFixture, StopCoroutineStopsOnlyThatOne) {

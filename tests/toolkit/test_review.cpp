@@ -1,4 +1,5 @@
-// The review prompt: one flow at a time, the two stages, and their failures.
+// The review prompt: one flow at a time, the two stages, and their failures. Every case runs with
+// the flow's waits on worker threads (the desktop) and on the main thread (the browser's build).
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -12,14 +13,15 @@ namespace {
 
 using Tarvik::Review;
 
-class ReviewTest : public ToolkitTest {
+class ReviewTest : public ToolkitTest, public testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
     ToolkitTest::SetUp();
+    world->routines().SetWorkersOnMainThread(GetParam());
     settings["logLevel"] = "Info";
   }
-  // The flow's waits poll on worker threads every 200 ms of wall time: keep frames coming until
-  // it has ended.
+  // On worker threads the flow's waits poll every 200 ms of wall time: keep frames coming until it
+  // has ended.
   bool RunUntilDone() {
     for (int i = 0; i < 1000 && Review::isWorking(); ++i) {
       world->Frame();
@@ -29,7 +31,7 @@ class ReviewTest : public ToolkitTest {
   }
 };
 
-TEST_F(ReviewTest, ASecondRequestWhileTheFirstRunsIsRefused) {
+TEST_P(ReviewTest, ASecondRequestWhileTheFirstRunsIsRefused) {
   Start();
   Review::RequestReview();
   EXPECT_TRUE(Review::isWorking());
@@ -39,7 +41,7 @@ TEST_F(ReviewTest, ASecondRequestWhileTheFirstRunsIsRefused) {
   EXPECT_EQ(sim->review().requests(), 1);
 }
 
-TEST_F(ReviewTest, TheTicketOfTheRequestIsWhatTheLaunchGets) {
+TEST_P(ReviewTest, TheTicketOfTheRequestIsWhatTheLaunchGets) {
   Start();
   Review::RequestReview();
   ASSERT_TRUE(RunUntilDone());
@@ -51,7 +53,7 @@ TEST_F(ReviewTest, TheTicketOfTheRequestIsWhatTheLaunchGets) {
   EXPECT_FALSE(Logged("[LUMORA][ERROR]"));
 }
 
-TEST_F(ReviewTest, AFailedRequestNeverLaunchesAndALaterRequestWorks) {
+TEST_P(ReviewTest, AFailedRequestNeverLaunchesAndALaterRequestWorks) {
   config.review.request_error = sdk::ReviewErrorCode::ErrorRequestingFlow;
   Start();
   Review::RequestReview();
@@ -64,7 +66,7 @@ TEST_F(ReviewTest, AFailedRequestNeverLaunchesAndALaterRequestWorks) {
   EXPECT_EQ(sim->review().requests(), 2);
 }
 
-TEST_F(ReviewTest, AFailedLaunchLogsItsCode) {
+TEST_P(ReviewTest, AFailedLaunchLogsItsCode) {
   config.review.launch_error = sdk::ReviewErrorCode::PlayStoreNotFound;
   Start();
   Review::RequestReview();
@@ -73,7 +75,7 @@ TEST_F(ReviewTest, AFailedLaunchLogsItsCode) {
   EXPECT_EQ(sim->review().launchedTickets().size(), 1u);
 }
 
-TEST_F(ReviewTest, SlowOperationsAreWaitedForOffTheMainThread) {
+TEST_P(ReviewTest, SlowOperationsAreWaitedForOffTheMainThread) {
   config.review.latency = 0.5;
   Start();
   Review::RequestReview();
@@ -81,10 +83,14 @@ TEST_F(ReviewTest, SlowOperationsAreWaitedForOffTheMainThread) {
   EXPECT_GE(Count("[LUMORA][INFO] Waiting for review flow operation to finish"), 1);
   EXPECT_GE(Count("[LUMORA][INFO] Waiting for launch flow operation to finish"), 1);
   EXPECT_LT(IndexOf("Waiting for review flow"), IndexOf("Waiting for launch flow"));
-  EXPECT_EQ(sim->review().launchedTickets().size(), 1u);
+  // The launch waited for the request's ticket: the prompt shows, nothing failed.
+  const auto tickets = sim->review().launchedTickets();
+  ASSERT_EQ(tickets.size(), 1u);
+  EXPECT_NE(tickets[0], 0u);
+  EXPECT_FALSE(Logged("[LUMORA][ERROR]"));
 }
 
-TEST_F(ReviewTest, BelowInfoTheWaitingIsSilent) {
+TEST_P(ReviewTest, BelowInfoTheWaitingIsSilent) {
   settings["logLevel"] = "Warning";
   config.review.latency = 0.5;
   Start();
@@ -108,7 +114,7 @@ class SilentService final : public sdk::ReviewService {
   std::shared_ptr<sdk::ReviewOperation<sdk::ReviewInfo>> request;
 };
 
-TEST_F(ReviewTest, AFlowWaitingOnASilentServiceEndsWithTheSession) {
+TEST_P(ReviewTest, AFlowWaitingOnASilentServiceEndsWithTheSession) {
   Start();
   SilentService silent;
   Tarvik::ToolkitHost host;
@@ -143,6 +149,9 @@ TEST_F(ReviewTest, AFlowWaitingOnASilentServiceEndsWithTheSession) {
   EXPECT_FALSE(rescued);
   EXPECT_FALSE(Review::isWorking());
 }
+
+INSTANTIATE_TEST_SUITE_P(Workers, ReviewTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "OnTheMainThread" : "OnThreads"; });
 
 }  // namespace
 }  // namespace toolkit_test
