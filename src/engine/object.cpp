@@ -163,6 +163,10 @@ bool Transform::IsChildOf(const Transform& other) const {
   return false;
 }
 
+void Transform::ReserveChildren(int count) {
+  if (count > 0) children_.reserve(static_cast<size_t>(count));
+}
+
 void Transform::SetParent(Transform* parent, bool world_position_stays) {
   if (parent == parent_) return;
   if (parent && parent->IsChildOf(*this)) {

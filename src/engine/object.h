@@ -165,6 +165,9 @@ class Transform final : public Component {
   // Null when out of range (the scripts rely on a missing child stopping a loop, not crashing).
   Transform* GetChild(int index) const;
   const ChildList& children() const { return children_; }
+  // Room for `count` children up front, for a parent that gathers them during play (a cart's
+  // haul), so taking one in does not grow the list then.
+  void ReserveChildren(int count);
   int GetSiblingIndex() const;
   void SetSiblingIndex(int index);
   void SetAsLastSibling();

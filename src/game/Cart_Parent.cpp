@@ -26,6 +26,8 @@ void PulseScale(Transform& t) {
   s.Append(DOScale(t, 1.5f, 0.1f).SetEase(Ease::Linear)).Append(DOScale(t, 1.0f, 0.1f).SetEase(Ease::Linear));
 }
 
+void Cart_Parent::Awake() { transform().ReserveChildren(Player_Move::kCartChildrenReserved); }
+
 void Cart_Parent::Start() { _player = Game_Manager::instance->player_move(); }
 
 void Cart_Parent::OnTriggerEnter(Collider& other) {

@@ -30,6 +30,7 @@ class Cart_Parent final : public ar::Component {
   // Out of the train and unpickable for 0.6 s.
   void Disconnect();
 
+  void Awake() override;
   void Start() override;
   void OnTriggerEnter(ar::Collider& other) override;
 

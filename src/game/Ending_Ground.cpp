@@ -63,10 +63,13 @@ Routine Ending_Ground::Cor_Block() {
       DOMoveY(*Block[static_cast<size_t>(i)], 5.0f * static_cast<float>(i), 1.0f).SetEase(Ease::OutCubic);
     }
   }
-  Ref<Player_Move> runner(&player);
-  DOMoveY(player.transform(), 5.0f * static_cast<float>(n - 1) + 7.0f, 1.0f)
+  // The lift's target is the runner's transform, which is therefore alive when it completes; the
+  // runner itself is looked up then, as a plain pointer keeps the callback off the heap.
+  Transform* lifted = &player.transform();
+  DOMoveY(*lifted, 5.0f * static_cast<float>(n - 1) + 7.0f, 1.0f)
       .SetEase(Ease::OutCubic)
-      .OnComplete([runner] {
+      .OnComplete([lifted] {
+        auto* runner = lifted->gameObject().GetComponent<Player_Move>();
         if (!runner) return;
         for (auto& spray : runner->Spray_Particle) {
           if (spray) spray->SetActive(true);

@@ -120,6 +120,8 @@ void Remove(World& world, GameObject* g) {
 void Player_Move::Awake() {
   Init_Pos = transform().position();
   Cart_List_cpi.clear();
+  Cart_List_cpi.reserve(kCartsReserved);
+  if (Transform* own = OwnCart()) own->ReserveChildren(kCartChildrenReserved);
   Products_Queue.clear();
   // Room for a long stage's haul up front: products are booked mid-run, one by one.
   Products_Queue.reserve(kProductsReserved);

@@ -74,6 +74,10 @@ class Player_Move final : public ar::Component {
   ar::Ref<ar::GameObject> Current_Stage;
   bool isSlide = false;
   std::vector<ar::Ref<ar::Transform>> Cart_List_cpi;
+  // Above any stage's cart count, so hooking carts mid-run never grows the train's list.
+  static constexpr size_t kCartsReserved = 64;
+  // Children a cart keeps room for: its models and a long stage's haul of products.
+  static constexpr int kCartChildrenReserved = 32;
   ar::Ref<ar::Transform> curBodyPart;
   ar::Ref<ar::Transform> PrevBodyPart;
   ar::Ref<Ending_Ground> _ending_ground;

@@ -77,10 +77,12 @@ void Player_Move::ThrowCart(Transform& cart, bool free_on_landing) {
   const Vec3 to(p.x + side, p.y, p.z + ahead);
   Tween& jump = DOJump(cart, to, 1.5f, 1, 0.4f).SetEase(Ease::Linear);
   if (free_on_landing) {
-    Ref<Transform> ref(&cart);
-    jump.OnComplete([ref] {
-      if (!ref) return;
-      if (auto* cp = ref->gameObject().GetComponent<Cart_Parent>()) cp->isConnect = false;
+    // The cart is the jump's target, and a tween whose target is gone is dropped before it can
+    // complete, so the cart is alive whenever this runs. A plain pointer keeps the callback in
+    // std::function's own storage; a Ref would put it on the heap for every lost cart.
+    Transform* landed = &cart;
+    jump.OnComplete([landed] {
+      if (auto* cp = landed->gameObject().GetComponent<Cart_Parent>()) cp->isConnect = false;
     });
   }
 }

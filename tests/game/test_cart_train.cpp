@@ -89,6 +89,17 @@ TEST_F(GameTest, ObstacleOnTheRunnerThrowsTheWholeTrainLastFirst) {
   }
 }
 
+TEST_F(GameTest, ACartGoneInMidAirIsDroppedWithItsLanding) {
+  Start();
+  auto carts = Train(3);
+  runner->Lose_Cart_Stack(3, false, 0);
+  world->DestroyImmediate(carts[1]);
+  Seconds(0.5);
+  EXPECT_FALSE(CP(carts[0]).isConnect);
+  EXPECT_FALSE(CP(carts[2]).isConnect);
+  EXPECT_EQ(Errors(), "");
+}
+
 TEST_F(GameTest, LostCartsNeverTakeTheEarningsBelowZero) {
   Start();
   Train(3);

@@ -8,6 +8,7 @@
 // world.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -44,6 +45,10 @@ class HapticOutput {
 // Keeps every pulse, in order.
 class HapticRecorder final : public HapticOutput {
  public:
+  // Room for many stages' pulses up front: a headless run records one per hooked cart, and the
+  // list growing mid-stage was a heap allocation in the frame. Clear keeps the room.
+  static constexpr size_t kReserved = 1024;
+  HapticRecorder() { pulses_.reserve(kReserved); }
   bool available() const override { return true; }
   void Play(const HapticRecord& record) override { pulses_.push_back(record); }
   const std::vector<HapticRecord>& pulses() const { return pulses_; }

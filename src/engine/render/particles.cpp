@@ -45,6 +45,15 @@ ParticleSystem::~ParticleSystem() {
   if (link_.system) link_.system->Unlink(this);
 }
 
+// The room is taken when the effect is built with its stage: one that first plays in the middle
+// of a run (a goal burst, the fever trail) then does not allocate in that frame.
+void ParticleSystem::Awake() { ReserveParticles(); }
+
+void ParticleSystem::ReserveParticles() {
+  const size_t most = static_cast<size_t>(std::max(0, maxParticles));
+  if (particles_.capacity() < most) particles_.reserve(most);
+}
+
 void ParticleSystem::OnEnable() {
   if (playOnAwake) {
     Play();
@@ -74,8 +83,8 @@ void ParticleSystem::Play() {
   playing_ = true;
   cycle_time_ = 0;
   emit_accumulator_ = 0;
-  // Capacity up front, so emitting never allocates mid-effect.
-  particles_.reserve(static_cast<size_t>(std::max(0, maxParticles)));
+  // Capacity up front, so emitting never allocates mid-effect (maxParticles may have grown).
+  ReserveParticles();
   Emit(burstCount);
   Relink();
 }
@@ -86,9 +95,7 @@ void ParticleSystem::Clear() { particles_.clear(); }
 
 void ParticleSystem::Emit(int count) {
   if (count <= 0) return;
-  if (particles_.capacity() < static_cast<size_t>(std::max(0, maxParticles))) {
-    particles_.reserve(static_cast<size_t>(std::max(0, maxParticles)));
-  }
+  ReserveParticles();
   for (int i = 0; i < count && particleCount() < maxParticles; ++i) Spawn();
   Relink();
 }

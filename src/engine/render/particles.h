@@ -71,11 +71,13 @@ class ParticleSystem final : public Component {
   // Needs simulating: playing, or particles still alive.
   bool active() const { return playing_ || !particles_.empty(); }
 
+  void Awake() override;
   void OnEnable() override;
   void OnDisable() override;
 
  private:
   friend class RenderSystem;
+  void ReserveParticles();
   float Random01();
   void Spawn();
   void Relink();
