@@ -4,6 +4,7 @@
 
 #include "app/cli.h"
 #include "app/toolkit_session.h"
+#include "engine/recycler.h"
 #include "engine/time.h"
 
 namespace ar::app {
@@ -11,6 +12,9 @@ namespace ar::app {
 namespace {
 // About a millisecond of a splash frame at most: a few object templates, or a few dozen shapes.
 constexpr size_t kWarmupPerFrame = 8;
+// About 270 KB: 32 blocks of every size class up to 512 bytes.
+constexpr size_t kPrewarmBytes = 512;
+constexpr size_t kPrewarmPerClass = 32;
 }  // namespace
 
 AppConfig AppConfig::From(const Invocation& invocation) {
@@ -29,6 +33,9 @@ App::App(const AppConfig& cfg) : config(cfg) {
   });
 
   RegisterTypes(types);
+  // Tweens, ref blocks and routine frames come from the frame thread's lists; stocking them now
+  // keeps a crowded moment mid-run (more of a size alive at once than ever before) off the heap.
+  recycler::Prewarm(kPrewarmBytes, kPrewarmPerClass);
 
   if (config.persistent_prefs) {
     std::error_code ec;

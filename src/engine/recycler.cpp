@@ -58,6 +58,19 @@ void Free(void* block, std::size_t bytes) noexcept {
   ++l.count[c];
 }
 
+void Prewarm(std::size_t bytes, std::size_t count) {
+  Lists& l = t_lists;
+  const std::size_t classes = bytes == 0 ? 0 : ClassOf(bytes < kMaxBlock ? bytes : kMaxBlock) + 1;
+  for (std::size_t c = 0; c < classes; ++c) {
+    while (l.count[c] < count && l.count[c] < kMaxFreePerClass) {
+      auto* b = static_cast<FreeBlock*>(::operator new((c + 1) * kStep));
+      b->next = l.head[c];
+      l.head[c] = b;
+      ++l.count[c];
+    }
+  }
+}
+
 std::size_t Parked() {
   std::size_t n = 0;
   for (std::size_t c = 0; c < kClasses; ++c) n += t_lists.count[c];

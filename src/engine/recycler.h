@@ -18,6 +18,10 @@ inline constexpr std::size_t kMaxFreePerClass = 4096;
 void* Allocate(std::size_t bytes);
 // `bytes` must be what was asked of Allocate for this block.
 void Free(void* block, std::size_t bytes) noexcept;
+// Parks up to `count` blocks of every class up to `bytes` on this thread's lists, so the first
+// time more tweens or routine frames of a size are alive at once than ever before (mid-run, in a
+// crowded moment) still finds them here rather than on the heap.
+void Prewarm(std::size_t bytes, std::size_t count);
 // Blocks parked on this thread's lists (for tests).
 std::size_t Parked();
 

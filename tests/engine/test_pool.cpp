@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/temp_dir.h"
@@ -256,6 +257,24 @@ TEST(Recycler, AFreedBlockServesTheNextRequestOfItsSizeClass) {
   EXPECT_EQ(recycler::Parked(), parked);
   recycler::Free(b, 33);
   recycler::Free(other, 200);
+}
+
+// A fresh thread's lists start empty; warming them parks the asked number of every class up to the
+// size, tops up rather than adds, and the blocks serve requests as freed ones would.
+TEST(Recycler, PrewarmParksBlocksOfEveryClassUpToTheSize) {
+  std::thread([] {
+    ASSERT_EQ(recycler::Parked(), 0u);
+    recycler::Prewarm(64, 3);  // classes of 16, 32, 48 and 64 bytes
+    EXPECT_EQ(recycler::Parked(), 12u);
+    recycler::Prewarm(64, 3);
+    EXPECT_EQ(recycler::Parked(), 12u);
+    void* a = recycler::Allocate(50);
+    EXPECT_EQ(recycler::Parked(), 11u);
+    void* b = recycler::Allocate(65);  // past the warmed classes: the heap
+    EXPECT_EQ(recycler::Parked(), 11u);
+    recycler::Free(a, 50);
+    recycler::Free(b, 65);
+  }).join();
 }
 
 }  // namespace

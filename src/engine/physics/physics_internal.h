@@ -307,6 +307,7 @@ struct PhysicsImpl {
   std::vector<BodyRec*> bodies;         // owned
   std::vector<ConstantForce*> forces;
   std::vector<BodyRec*> write_order;    // dynamic bodies, parents first
+  std::vector<size_t> depth_starts;     // RefreshWriteOrder's counts, kept
   bool write_order_dirty = true;
   std::vector<std::unique_ptr<ColliderRec>> graveyard;
   uint32_t next_serial = 1;

@@ -11,12 +11,27 @@ bool NonZero(const Vec3& v) { return v.x != 0 || v.y != 0 || v.z != 0; }
 
 void PhysicsImpl::RefreshWriteOrder() {
   if (!write_order_dirty) return;
-  write_order.clear();
-  for (BodyRec* b : bodies) {
-    if (b->dynamic) write_order.push_back(b);
+  // Parents first, each depth in the bodies' own order: a counting sort into kept buffers, where
+  // a stable sort would borrow a buffer from the heap every time a body comes or goes mid-run.
+  depth_starts.clear();
+  size_t count = 0;
+  for (const BodyRec* b : bodies) {
+    if (!b->dynamic) continue;
+    const size_t d = static_cast<size_t>(b->depth);
+    if (d >= depth_starts.size()) depth_starts.resize(d + 1, 0);
+    ++depth_starts[d];
+    ++count;
   }
-  std::stable_sort(write_order.begin(), write_order.end(),
-                   [](const BodyRec* a, const BodyRec* b) { return a->depth < b->depth; });
+  size_t at = 0;
+  for (size_t& start : depth_starts) {
+    const size_t n = start;
+    start = at;
+    at += n;
+  }
+  write_order.resize(count);
+  for (BodyRec* b : bodies) {
+    if (b->dynamic) write_order[depth_starts[static_cast<size_t>(b->depth)]++] = b;
+  }
   write_order_dirty = false;
 }
 
