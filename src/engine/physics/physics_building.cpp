@@ -42,8 +42,9 @@ BodyRec* PhysicsImpl::ResolveBody(const Collider& c) const {
   // class hierarchy comparing names.
   for (const Transform* t = &c.transform(); t; t = t->parent()) {
     for (const auto& comp : t->gameObject().components()) {
-      if (comp->destroying() || typeid(*comp) != typeid(Rigidbody)) continue;
-      const auto* rb = static_cast<const Rigidbody*>(comp.get());
+      const Component& held = *comp;
+      if (held.destroying() || typeid(held) != typeid(Rigidbody)) continue;
+      const auto* rb = static_cast<const Rigidbody*>(&held);
       if (rb->rec_ && rb->physics_ == this) return rb->rec_;
       break;
     }
