@@ -71,6 +71,17 @@ void Prewarm(std::size_t bytes, std::size_t count) {
   }
 }
 
+void ReleaseParked() noexcept {
+  Lists& l = t_lists;
+  for (std::size_t c = 0; c < kClasses; ++c) {
+    while (FreeBlock* b = l.head[c]) {
+      l.head[c] = b->next;
+      ::operator delete(b);
+    }
+    l.count[c] = 0;
+  }
+}
+
 std::size_t Parked() {
   std::size_t n = 0;
   for (std::size_t c = 0; c < kClasses; ++c) n += t_lists.count[c];

@@ -22,6 +22,8 @@ void Free(void* block, std::size_t bytes) noexcept;
 // time more tweens or routine frames of a size are alive at once than ever before (mid-run, in a
 // crowded moment) still finds them here rather than on the heap.
 void Prewarm(std::size_t bytes, std::size_t count);
+// Gives every block parked on this thread's lists back to the heap (a thread about to end).
+void ReleaseParked() noexcept;
 // Blocks parked on this thread's lists (for tests).
 std::size_t Parked();
 

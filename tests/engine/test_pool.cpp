@@ -260,7 +260,8 @@ TEST(Recycler, AFreedBlockServesTheNextRequestOfItsSizeClass) {
 }
 
 // A fresh thread's lists start empty; warming them parks the asked number of every class up to the
-// size, tops up rather than adds, and the blocks serve requests as freed ones would.
+// size, tops up rather than adds, serves requests as freed blocks would, and all of it can be
+// given back before the thread ends.
 TEST(Recycler, PrewarmParksBlocksOfEveryClassUpToTheSize) {
   std::thread([] {
     ASSERT_EQ(recycler::Parked(), 0u);
@@ -274,6 +275,8 @@ TEST(Recycler, PrewarmParksBlocksOfEveryClassUpToTheSize) {
     EXPECT_EQ(recycler::Parked(), 11u);
     recycler::Free(a, 50);
     recycler::Free(b, 65);
+    recycler::ReleaseParked();
+    EXPECT_EQ(recycler::Parked(), 0u);
   }).join();
 }
 
