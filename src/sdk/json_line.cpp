@@ -6,29 +6,14 @@
 
 namespace sdk {
 
-namespace {
+JsonEscaper::JsonEscaper(std::string& out)
+    : text_(std::string()), serializer_(nlohmann::detail::output_adapter<char, std::string>(out), ' ') {}
 
-// The length of the well-formed UTF-8 sequence starting at text[i], or 0 when there is none there
-// (a stray continuation byte, an overlong form, a surrogate, past U+10FFFF, cut short).
-size_t Utf8Length(std::string_view text, size_t i) {
-  const auto at = [&](size_t k) { return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u; };
-  const unsigned lead = at(0);
-  const auto tail = [&](size_t k) { return at(k) >= 0x80 && at(k) <= 0xBF; };
-  if (lead >= 0xC2 && lead <= 0xDF) return tail(1) ? 2 : 0;
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    const unsigned lo = lead == 0xE0 ? 0xA0 : 0x80;
-    const unsigned hi = lead == 0xED ? 0x9F : 0xBF;
-    return at(1) >= lo && at(1) <= hi && tail(2) ? 3 : 0;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    const unsigned lo = lead == 0xF0 ? 0x90 : 0x80;
-    const unsigned hi = lead == 0xF4 ? 0x8F : 0xBF;
-    return at(1) >= lo && at(1) <= hi && tail(2) && tail(3) ? 4 : 0;
-  }
-  return 0;
+void JsonEscaper::Write(std::string_view text) {
+  text_.get_ref<std::string&>().assign(text);
+  // As dump() writes a string: quoted, escaped, UTF-8 kept as it is and checked.
+  serializer_.dump(text_, false, false, 0);
 }
-
-}  // namespace
 
 JsonLineWriter& JsonLineWriter::Open(char bracket) {
   Separate();
@@ -83,40 +68,8 @@ JsonLineWriter& JsonLineWriter::Number(double value) {
 }
 
 void JsonLineWriter::Escaped(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out_ += '"';
-  for (size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x80) {
-      const size_t n = Utf8Length(text, i);
-      if (n == 0) {
-        // dump() refuses it with its own error, naming the byte; the record is not written.
-        (void)nlohmann::json(std::string(text)).dump();
-        throw nlohmann::json::type_error::create(316, "invalid UTF-8", nullptr);  // not reached
-      }
-      out_.append(text.data() + i, n);
-      i += n;
-      continue;
-    }
-    switch (c) {
-      case '\b': out_ += "\\b"; break;
-      case '\t': out_ += "\\t"; break;
-      case '\n': out_ += "\\n"; break;
-      case '\f': out_ += "\\f"; break;
-      case '\r': out_ += "\\r"; break;
-      case '"': out_ += "\\\""; break;
-      case '\\': out_ += "\\\\"; break;
-      default:
-        if (c <= 0x1F) {
-          const char u[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-          out_.append(u, sizeof u);
-        } else {
-          out_ += static_cast<char>(c);
-        }
-    }
-    ++i;
-  }
-  out_ += '"';
+  if (!escaper_) escaper_ = &own_escaper_.emplace(out_);
+  escaper_->Write(text);
 }
 
 }  // namespace sdk

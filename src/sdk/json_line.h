@@ -4,20 +4,37 @@
 // blocks; this writes into a buffer that keeps its capacity from one record to the next.
 //
 // dump() writes an object's keys in sorted order, so the caller gives them in that order (the
-// records' tests compare every kind with dump()). Text that is not valid UTF-8 gets dump()'s own
-// error, thrown before anything is written.
-// Depends on: nlohmann-json (its number formatting). Never allocates beyond growing `out`.
+// records' tests compare every kind with dump()). Text is escaped by nlohmann's own serializer, so
+// text that is not valid UTF-8 gets dump()'s own error (JsonLines then appends nothing).
+// Depends on: nlohmann-json (its serializer and number formatting). Once warm, allocates nothing
+// beyond growing `out`, when the writer is given a JsonEscaper that outlives it.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 namespace sdk {
+
+// nlohmann's serializer bound to one string, with the text to escape held in a string value that
+// keeps its capacity: escaping a text through it makes no heap block once both are warm.
+class JsonEscaper {
+ public:
+  explicit JsonEscaper(std::string& out);
+  void Write(std::string_view text);
+
+ private:
+  nlohmann::json text_;
+  nlohmann::detail::serializer<nlohmann::json> serializer_;
+};
 
 class JsonLineWriter {
  public:
-  explicit JsonLineWriter(std::string& out) : out_(out) {}
+  // Escapes through `escaper`, which must write to `out`; without one the writer makes its own.
+  explicit JsonLineWriter(std::string& out, JsonEscaper* escaper = nullptr) : out_(out), escaper_(escaper) {}
 
   JsonLineWriter& BeginObject() { return Open('{'); }
   JsonLineWriter& EndObject() { return Close('}'); }
@@ -43,6 +60,8 @@ class JsonLineWriter {
   void Escaped(std::string_view text);
 
   std::string& out_;
+  JsonEscaper* escaper_;
+  std::optional<JsonEscaper> own_escaper_;
   int depth_ = 0;
   uint64_t has_items_ = 0;  // bit d: the container at depth d has an item already
   bool after_key_ = false;

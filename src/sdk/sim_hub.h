@@ -236,7 +236,7 @@ class JsonLines {
   void Write(Fill&& fill) {
     std::lock_guard lock(mutex_);
     line_.clear();
-    JsonLineWriter writer(line_);
+    JsonLineWriter writer(line_, &escaper_);
     fill(writer);
     Commit();
   }
@@ -260,6 +260,7 @@ class JsonLines {
   std::ofstream out_;
   bool failed_ = false;
   std::string line_;  // the record being written
+  JsonEscaper escaper_{line_};
   std::vector<std::string> kept_;  // a ring of kKept slots
   size_t first_ = 0;  // the slot of the oldest kept record
   size_t count_ = 0;
