@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
-#include <typeinfo>
 #include <vector>
 
 #include "engine/physics/physics_internal.h"
@@ -37,14 +36,13 @@ float DragToDamping(float drag, float dt) {
 }  // namespace
 
 BodyRec* PhysicsImpl::ResolveBody(const Collider& c) const {
-  // GetComponent<Rigidbody> on each object up the chain, by exact type (Rigidbody is final): a
-  // world's build resolves thousands of colliders at once, and a failed dynamic_cast walks the
-  // class hierarchy comparing names.
+  // GetComponent<Rigidbody> on each object up the chain; Rigidbody is final, so ComponentAs tells
+  // it by exact type (a world's build resolves thousands of colliders at once).
   for (const Transform* t = &c.transform(); t; t = t->parent()) {
     for (const auto& comp : t->gameObject().components()) {
-      const Component& held = *comp;
-      if (held.destroying() || typeid(held) != typeid(Rigidbody)) continue;
-      const auto* rb = static_cast<const Rigidbody*>(&held);
+      if (comp->destroying()) continue;
+      const Rigidbody* rb = ComponentAs<Rigidbody>(comp.get());
+      if (!rb) continue;
       if (rb->rec_ && rb->physics_ == this) return rb->rec_;
       break;
     }
