@@ -90,13 +90,17 @@ void PhysicsImpl::Sync() {
   bulk = registered_since_sync >= kBulk;
   registered_since_sync = 0;
   // Every collider: two reads when nothing changed.
-  for (size_t i = 0; i < polls.size(); ++i) {
-    const ColliderPoll& p = polls[i];
+  // Nothing here registers or removes a collider, so the lists stay where they are.
+  const ColliderPoll* const first = polls.data();
+  ColliderRec* const* const recs = colliders.data();
+  const size_t count = polls.size();
+  for (size_t i = 0; i < count; ++i) {
+    const ColliderPoll& p = first[i];
     const uint32_t version = p.transform->version();
     const int layer = p.object->layer();
     // One test for the three: most colliders rest, and the rest move every step.
     if (((version ^ p.version) | static_cast<uint32_t>(layer ^ p.layer) | p.dirty) == 0) continue;
-    SyncCollider(*colliders[i], version, layer);
+    SyncCollider(*recs[i], version, layer);
   }
   if (bulk) {
     bulk = false;
