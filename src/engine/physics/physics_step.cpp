@@ -89,8 +89,8 @@ void PhysicsImpl::Sync() {
   constexpr int kBulk = 256;
   bulk = registered_since_sync >= kBulk;
   registered_since_sync = 0;
-  // Every collider: two reads when nothing changed.
-  // Nothing here registers or removes a collider, so the lists stay where they are.
+  // Every collider: two reads when nothing changed. Nothing here registers or removes a
+  // collider, so both lists stay where they are.
   const ColliderPoll* const first = polls.data();
   ColliderRec* const* const recs = colliders.data();
   const size_t count = polls.size();
