@@ -44,6 +44,30 @@ TEST_F(Bodies, DynamicBodyFallsUnderGravityOntoTheFloorAndRests) {
   EXPECT_GT(crate->transform().position().y, 0.5f);
 }
 
+// A world may hold no body for a while (colliders and kinematic bodies only), gain one, lose it
+// and gain another: each arrival falls and lands, and triggers keep meeting in between.
+TEST_F(Bodies, BodiesArrivingAfterStepsWithoutAnyFallAndLandWhileTriggersKeepMeeting) {
+  Box("Floor", {0, -0.5f, 0}, {20, 1, 20}, false);
+  Box("Goal", {5, 3, 0}, {1, 1, 1}, true);
+  GameObject* runner = Box("Runner", {0, 3, 0}, {1, 1, 1}, true, Body::Kinematic);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    world.RunFrames(5);
+    GameObject* crate = Box("Crate", {0, 5, -5}, {1, 1, 1}, false, Body::Dynamic);
+    world.RunFrames(200);
+    EXPECT_NEAR(crate->transform().position().y, 0.5f, 0.03f);
+    world.DestroyImmediate(crate);
+    world.RunFrames(2);
+    EXPECT_EQ(Take(), Contacts{});
+    runner->transform().SetPosition({5, 3, 0});
+    world.Frame();
+    EXPECT_EQ(Take(), (Contacts{"Goal enter Runner", "Runner enter Goal"}));
+    runner->transform().SetPosition({0, 3, 0});
+    world.Frame();
+    EXPECT_EQ(Take(), (Contacts{"Goal exit Runner", "Runner exit Goal"}));
+  }
+}
+
 TEST_F(Bodies, GravityOffFloatsAndKinematicStaysPut) {
   Rigidbody* floating = Floating("Float", {0, 5, 0});
   GameObject* held = Box("Held", {3, 5, 0}, {1, 1, 1}, false, Body::Kinematic);

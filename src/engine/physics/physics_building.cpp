@@ -343,63 +343,61 @@ void PhysicsImpl::RemoveProxy(ColliderRec& r) {
 
 namespace {
 
-// Files every pair the re-filed leaf's bounds meet, as the broadphase does for its own moves.
-struct LeafPairs final : btDbvt::ICollide {
-  explicit LeafPairs(btDbvtBroadphase& b) : bp(b) {}
-  void Process(const btDbvtNode* na, const btDbvtNode* nb) override {
-    if (na == nb) return;
-    auto* pa = static_cast<btDbvtProxy*>(na->data);
-    auto* pb = static_cast<btDbvtProxy*>(nb->data);
-    if (pa->m_uniqueId > pb->m_uniqueId) std::swap(pa, pb);
-    bp.m_paircache->addOverlappingPair(pa, pb);
-    ++bp.m_newpairs;
-  }
-  btDbvtBroadphase& bp;
-};
-
 // How many steps of its present motion a fast proxy's bounds are stretched ahead of it: a cart at
 // the runner's pace is re-filed every so many steps instead of every six.
 constexpr btScalar kStepsAhead = 16;
 
 }  // namespace
 
-void PhysicsImpl::MoveProxy(ColliderRec& r) {
+inline void PhysicsImpl::MoveProxy(ColliderRec& r) {
   auto* proxy = static_cast<btDbvtProxy*>(r.getBroadphaseHandle());
   if (!proxy) return;
   btVector3 lo, hi;
   Bounds(r, lo, hi);
   btDbvtVolume box = btDbvtVolume::FromMM(lo, hi);
   NoteMoving(r.layer);
+  // Most steps a moving leaf still holds the box (and so meets it): nothing is re-filed, only the
+  // proxy's exact box and its stage change.
+  if (proxy->stage != btDbvtBroadphase::STAGECOUNT && proxy->leaf->volume.Contain(box)) {
+    ++broadphase.m_updates_call;
+    Restage(*proxy, lo, hi);
+    return;
+  }
+  RefileProxy(r, *proxy, box);
+}
+
+inline void PhysicsImpl::Restage(btDbvtProxy& proxy, const btVector3& lo, const btVector3& hi) {
+  StageRemove(&proxy, broadphase.m_stageRoots[proxy.stage]);
+  proxy.m_aabbMin = lo;
+  proxy.m_aabbMax = hi;
+  proxy.stage = broadphase.m_stageCurrent;
+  StageAppend(&proxy, broadphase.m_stageRoots[broadphase.m_stageCurrent]);
+}
+
+void PhysicsImpl::RefileProxy(ColliderRec& r, btDbvtProxy& proxy, btDbvtVolume& box) {
+  const btVector3 lo = box.Mins(), hi = box.Maxs();
   // Leaving the resting set, or a jump clear of its old bounds: the broadphase's own way.
-  if (proxy->stage == btDbvtBroadphase::STAGECOUNT || !Intersect(proxy->leaf->volume, box)) {
-    broadphase.setAabb(proxy, lo, hi, &dispatcher);
+  if (proxy.stage == btDbvtBroadphase::STAGECOUNT || !Intersect(proxy.leaf->volume, box)) {
+    broadphase.setAabb(&proxy, lo, hi, &dispatcher);
     return;
   }
   ++broadphase.m_updates_call;
-  // Most steps the leaf still holds the box and nothing is re-filed (the tree's own first test).
-  bool refiled = false;
-  if (!proxy->leaf->volume.Contain(box)) {
-    // The broadphase stretches a moving leaf ahead by its own size whatever its speed; here a
-    // fast one is stretched by the distance it moves in kStepsAhead steps, so it is re-filed that
-    // much less often. Never less than the broadphase's own stretch: a jostled pile of products
-    // re-filed at every twitch would cost more than it saves.
-    const btVector3 delta = lo - proxy->m_aabbMin;
-    const btVector3 size_ahead = (proxy->m_aabbMax - proxy->m_aabbMin) * (btScalar(0.5) * broadphase.m_prediction);
-    // Spread over a few more steps by proxy: a train moving as one would otherwise be re-filed
-    // all in the same step, a spike every so many frames.
-    const btScalar steps = kStepsAhead + static_cast<btScalar>(proxy->m_uniqueId % 8);
-    btVector3 velocity;
-    for (int i = 0; i < 3; ++i) {
-      const btScalar ahead = std::max(std::fabs(delta[i]) * steps, size_ahead[i]);
-      velocity[i] = delta[i] < 0 ? -ahead : ahead;
-    }
-    refiled = broadphase.m_sets[0].update(proxy->leaf, box, velocity, gDbvtMargin);
+  // The broadphase stretches a moving leaf ahead by its own size whatever its speed; here a fast
+  // one is stretched by the distance it moves in kStepsAhead steps, so it is re-filed that much
+  // less often. Never less than the broadphase's own stretch: a jostled pile of products
+  // re-filed at every twitch would cost more than it saves.
+  const btVector3 delta = lo - proxy.m_aabbMin;
+  const btVector3 size_ahead = (proxy.m_aabbMax - proxy.m_aabbMin) * (btScalar(0.5) * broadphase.m_prediction);
+  // Spread over a few more steps by proxy: a train moving as one would otherwise be re-filed all
+  // in the same step, a spike every so many frames.
+  const btScalar steps = kStepsAhead + static_cast<btScalar>(proxy.m_uniqueId % 8);
+  btVector3 velocity;
+  for (int i = 0; i < 3; ++i) {
+    const btScalar ahead = std::max(std::fabs(delta[i]) * steps, size_ahead[i]);
+    velocity[i] = delta[i] < 0 ? -ahead : ahead;
   }
-  StageRemove(proxy, broadphase.m_stageRoots[proxy->stage]);
-  proxy->m_aabbMin = lo;
-  proxy->m_aabbMax = hi;
-  proxy->stage = broadphase.m_stageCurrent;
-  StageAppend(proxy, broadphase.m_stageRoots[broadphase.m_stageCurrent]);
+  const bool refiled = broadphase.m_sets[0].update(proxy.leaf, box, velocity, gDbvtMargin);
+  Restage(proxy, lo, hi);
   if (!refiled) return;
   ++broadphase.m_updates_done;
   broadphase.m_needcleanup = true;
@@ -407,12 +405,46 @@ void PhysicsImpl::MoveProxy(ColliderRec& r) {
   // A product riding in a cart is on a layer that meets nothing: every leaf the search found
   // would be filtered out, and in a crowd of products that search is most of a step.
   if (!matrix.CollidesWithAny(r.layer)) return;
-  LeafPairs pairs(broadphase);
-  broadphase.m_sets[1].collideTTpersistentStack(broadphase.m_sets[1].m_root, proxy->leaf, pairs);
+  PairLeaf(broadphase.m_sets[1], *proxy.leaf);
   // Every pair found among the movers would be filtered out when the layers of all of them
   // ignore this one's: the cart train, thousands of carts that pass through each other.
   if ((matrix.CollidesMask(r.layer) & MovingTreeLayers()) == 0) return;
-  broadphase.m_sets[0].collideTTpersistentStack(broadphase.m_sets[0].m_root, proxy->leaf, pairs);
+  PairLeaf(broadphase.m_sets[0], *proxy.leaf);
+}
+
+// Files every pair the re-filed leaf's bounds meet, as the broadphase does for its own moves, in
+// the order its tree-to-tree walk finds them (second child first). One box against a tree needs
+// only a stack of nodes, the box held throughout, where that walk keeps a pair per entry and
+// reads both boxes at every node.
+void PhysicsImpl::PairLeaf(const btDbvt& tree, const btDbvtNode& leaf) {
+  if (!tree.m_root) return;
+  const btDbvtVolume box = leaf.volume;
+  auto* self = static_cast<btDbvtProxy*>(leaf.data);
+  // A stack of nodes with room for two per level of a tree far deeper than any we build; it
+  // grows (and is kept) only if one is deeper still.
+  constexpr size_t kWalkRoom = 128;
+  if (leaf_walk.size() < kWalkRoom) leaf_walk.resize(kWalkRoom);
+  const btDbvtNode** base = leaf_walk.data();
+  size_t depth = 0;
+  base[depth++] = tree.m_root;
+  do {
+    const btDbvtNode* n = base[--depth];
+    if (n == &leaf || !Intersect(n->volume, box)) continue;
+    if (n->isinternal()) {
+      if (depth + 2 > leaf_walk.size()) {
+        leaf_walk.resize(leaf_walk.size() * 2);
+        base = leaf_walk.data();
+      }
+      base[depth++] = n->childs[0];
+      base[depth++] = n->childs[1];
+      continue;
+    }
+    auto* pa = static_cast<btDbvtProxy*>(n->data);
+    auto* pb = self;
+    if (pa->m_uniqueId > pb->m_uniqueId) std::swap(pa, pb);
+    broadphase.m_paircache->addOverlappingPair(pa, pb);
+    ++broadphase.m_newpairs;
+  } while (depth > 0);
 }
 
 uint32_t PhysicsImpl::MovingTreeLayers() const {
@@ -426,7 +458,7 @@ void PhysicsImpl::AgeMovingLayers() {
   moving_layers[0] = 0;
 }
 
-void PhysicsImpl::Bounds(const ColliderRec& r, btVector3& lo, btVector3& hi) const {
+inline void PhysicsImpl::Bounds(const ColliderRec& r, btVector3& lo, btVector3& hi) const {
   if (r.simple == ShapeType::Box) {
     // What btBoxShape::getAabb computes, from the same fields, without the virtual call: every
     // moving box is bounded every step.
@@ -445,9 +477,28 @@ void PhysicsImpl::Bounds(const ColliderRec& r, btVector3& lo, btVector3& hi) con
 }
 
 void PhysicsImpl::UpdateCollider(ColliderRec& r, uint32_t version) {
-  Collider& c = *r.comp;
   const Transform& t = *r.transform;
-  const Vec3 scale = t.lossyScale();
+  // A root's world scale is its own (the cart train: thousands of roots, every step).
+  const Vec3 scale = t.parent() ? t.lossyScale() : t.localScale();
+  if (r.shape_dirty || scale != r.scale || r.role == Role::Solid || r.role == Role::Unbuilt) {
+    ReshapeCollider(r, version, scale);
+    return;
+  }
+  // A collider of its own that only moved: every mover, every step.
+  ColliderPoll& poll = PollOf(r);
+  poll.version = version;
+  poll.dirty = false;
+  Repose(r);
+}
+
+inline void PhysicsImpl::Repose(ColliderRec& r) {
+  r.setWorldTransform(ColliderPose(r));
+  r.changed = sync_clock;
+  MoveProxy(r);
+}
+
+void PhysicsImpl::ReshapeCollider(ColliderRec& r, uint32_t version, const Vec3& scale) {
+  Collider& c = *r.comp;
   bool reshaped = false;
   if (r.shape_dirty || scale != r.scale) {
     if (r.role == Role::Unbuilt || c.shape() == Collider::Shape::Mesh || WantedShape(r) != r.shape.type()) {
@@ -469,9 +520,7 @@ void PhysicsImpl::UpdateCollider(ColliderRec& r, uint32_t version) {
     }
     case Role::Static:
     case Role::Kinematic:
-      r.setWorldTransform(ColliderPose(r));
-      r.changed = sync_clock;
-      MoveProxy(r);
+      Repose(r);
       break;
     case Role::Unbuilt:
       break;

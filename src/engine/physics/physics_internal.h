@@ -258,6 +258,9 @@ struct PhysicsImpl {
   void Detach(ColliderRec& r);
   void RebuildCollider(ColliderRec& r);
   void UpdateCollider(ColliderRec& r, uint32_t version);
+  // UpdateCollider's rarer cases: a new scale or shape, a part of a dynamic body, an unbuilt one.
+  [[gnu::noinline]] void ReshapeCollider(ColliderRec& r, uint32_t version, const Vec3& scale);
+  void Repose(ColliderRec& r);
   bool BuildShape(ColliderRec& r, const Vec3& scale);
   ShapeType WantedShape(const ColliderRec& r) const;
   void RebuildBody(BodyRec& b);
@@ -267,6 +270,10 @@ struct PhysicsImpl {
   void AddProxiesInBulk();
   void RemoveProxy(ColliderRec& r);
   void MoveProxy(ColliderRec& r);
+  void Restage(btDbvtProxy& proxy, const btVector3& lo, const btVector3& hi);
+  // The rarer half of MoveProxy, kept out of line so the common half stays small.
+  [[gnu::noinline]] void RefileProxy(ColliderRec& r, btDbvtProxy& proxy, btDbvtVolume& box);
+  void PairLeaf(const btDbvt& tree, const btDbvtNode& leaf);
   void Bounds(const ColliderRec& r, btVector3& lo, btVector3& hi) const;
   void MarkAllForRebuild();
   void MarkBodySettingsDirty();
@@ -277,6 +284,7 @@ struct PhysicsImpl {
   void MarkShapeDirty(ColliderRec& r);
   void MarkRebuild(ColliderRec& r);
   void SyncCollider(ColliderRec& r, uint32_t version, int layer);
+  [[gnu::noinline]] void Reattach(ColliderRec& r);  // looks the collider's body up again
   void RefreshWriteOrder();
   bool Pairable(const Side& a, const Side& b) const;
   ColliderRec* ColliderOf(const btCollisionObject* o, int child) const;
@@ -340,7 +348,9 @@ struct PhysicsImpl {
   std::vector<Ref<Component>> recipients;
   btManifoldArray manifolds;
   std::vector<ColliderRec*> query_hits;
+  std::vector<const btDbvtNode*> leaf_walk;  // PairLeaf's stack, kept
   bool in_step = false;
+  bool bodies_last_step = false;  // Bullet's world held a body at the end of the last step
   // Counts Sync calls. A pair of two colliders of their own remembers in its broadphase record
   // the clock of its last exact test and the answer; while neither has changed since, the answer
   // stands and the test is skipped (a crowd of resting triggers on the floor, every step).

@@ -35,19 +35,21 @@ void PhysicsImpl::RefreshWriteOrder() {
   write_order_dirty = false;
 }
 
-void PhysicsImpl::SyncCollider(ColliderRec& r, uint32_t version, int layer) {
-  const Transform& t = *r.transform;
-  ColliderPoll& poll = PollOf(r);
-  if (r.resolve || (version != poll.version && t.parent() != r.parent)) {
-    r.resolve = false;
-    r.parent = t.parent();
-    BodyRec* b = ResolveBody(*r.comp);
-    if (b != r.body) {
-      Detach(r);
-      AttachTo(r, b);
-      r.rebuild = true;
-    }
+void PhysicsImpl::Reattach(ColliderRec& r) {
+  r.resolve = false;
+  r.parent = r.transform->parent();
+  BodyRec* b = ResolveBody(*r.comp);
+  if (b != r.body) {
+    Detach(r);
+    AttachTo(r, b);
+    r.rebuild = true;
   }
+}
+
+// Inline in Sync's loop, which calls it for every collider that moved.
+inline void PhysicsImpl::SyncCollider(ColliderRec& r, uint32_t version, int layer) {
+  ColliderPoll& poll = PollOf(r);
+  if (r.resolve || (version != poll.version && r.transform->parent() != r.parent)) Reattach(r);
   if (layer != poll.layer) r.rebuild = true;
   if (r.rebuild) {
     RebuildCollider(r);
@@ -87,13 +89,18 @@ void PhysicsImpl::Sync() {
   constexpr int kBulk = 256;
   bulk = registered_since_sync >= kBulk;
   registered_since_sync = 0;
-  // Every collider: two reads when nothing changed.
-  for (size_t i = 0; i < polls.size(); ++i) {
-    const ColliderPoll& p = polls[i];
+  // Every collider: two reads when nothing changed. Nothing here registers or removes a
+  // collider, so both lists stay where they are.
+  const ColliderPoll* const first = polls.data();
+  ColliderRec* const* const recs = colliders.data();
+  const size_t count = polls.size();
+  for (size_t i = 0; i < count; ++i) {
+    const ColliderPoll& p = first[i];
     const uint32_t version = p.transform->version();
     const int layer = p.object->layer();
-    if (!p.dirty && version == p.version && layer == p.layer) continue;
-    SyncCollider(*colliders[i], version, layer);
+    // One test for the three: most colliders rest, and the rest move every step.
+    if (((version ^ p.version) | static_cast<uint32_t>(layer ^ p.layer) | p.dirty) == 0) continue;
+    SyncCollider(*recs[i], version, layer);
   }
   if (bulk) {
     bulk = false;
@@ -250,7 +257,20 @@ void PhysicsImpl::Step(float dt) {
   ApplyForces(dt);
   current.clear();
   // One Bullet step of exactly dt: the world already did the accumulating.
-  dynamics.stepSimulation(dt, 0);
+  if (dynamics.getNumCollisionObjects() == 0 && !bodies_last_step && !btFuzzyZero(dt)) {
+    // No body in Bullet's world (colliders live in its broadphase only): the step's islands,
+    // solver, integration and sleeping have nothing to work on, and its pair pass is all that
+    // is left. The step before must have been empty too, so that its predictive contacts, which
+    // Bullet drops only at the start of a full step, are already gone.
+    btDispatcherInfo& info = dynamics.getDispatchInfo();
+    info.m_timeStep = dt;
+    info.m_stepCount = 0;
+    info.m_debugDraw = dynamics.getDebugDrawer();
+    dynamics.performDiscreteCollisionDetection();
+  } else {
+    dynamics.stepSimulation(dt, 0);
+  }
+  bodies_last_step = dynamics.getNumCollisionObjects() != 0;
   AgeMovingLayers();  // the broadphase has just moved the leaves that rested long enough out
   if (bulk_collide) {
     broadphase.m_deferedcollide = false;
