@@ -29,10 +29,14 @@ btDefaultCollisionConstructionInfo ConstructionInfo(const PhysicsOptions& o) {
 
 void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
   PhysicsImpl& impl = static_cast<Dispatcher&>(dispatcher).impl();
-  // Two colliders of their own, plainly apart: with no dynamic side they can only trigger, and
-  // apart they do not. Most candidate pairs end here, before their sides are even unpacked.
-  if (OwnCollider(*pair.m_pProxy0) && OwnCollider(*pair.m_pProxy1) &&
-      ExactBoxesApart(*pair.m_pProxy0, *pair.m_pProxy1)) {
+  // Two colliders of their own: with no dynamic side they can only trigger. Most candidate pairs
+  // are plainly apart and end here, before their sides are even unpacked; the rest are filtered
+  // on the packed bits.
+  if (OwnCollider(*pair.m_pProxy0) && OwnCollider(*pair.m_pProxy1)) {
+    if (ExactBoxesApart(*pair.m_pProxy0, *pair.m_pProxy1)) return;
+    if (impl.OwnPairable(pair.m_pProxy0->m_collisionFilterGroup, pair.m_pProxy1->m_collisionFilterGroup)) {
+      impl.TriggerPair(pair, info);
+    }
     return;
   }
   const Side s0 = SideOf(pair.m_pProxy0);

@@ -191,10 +191,11 @@ bool SimpleOverlap(const ColliderRec& a, const ColliderRec& b);
 // shortcut, never rejecting what an exact test would call touching.
 inline bool ExactBoxesApart(const btBroadphaseProxy& a, const btBroadphaseProxy& b) {
   constexpr btScalar kSlack = 1e-3f;
-  for (int i = 0; i < 3; ++i) {
-    if (a.m_aabbMin[i] > b.m_aabbMax[i] + kSlack || b.m_aabbMin[i] > a.m_aabbMax[i] + kSlack) return true;
-  }
-  return false;
+  const auto apart = [&a, &b](int i) {
+    return a.m_aabbMin[i] > b.m_aabbMax[i] + kSlack || b.m_aabbMin[i] > a.m_aabbMax[i] + kSlack;
+  };
+  // z first: the track runs along it, so that is where most neighbours are apart.
+  return apart(2) || apart(0) || apart(1);
 }
 
 struct PairRec {
@@ -279,6 +280,8 @@ struct PhysicsImpl {
   void SyncCollider(ColliderRec& r, uint32_t version, int layer);
   void RefreshWriteOrder();
   bool Pairable(const Side& a, const Side& b) const;
+  // Pairable for two OwnCollider proxies' packed sides, unpacked no further than it needs.
+  bool OwnPairable(int a, int b) const;
   ColliderRec* ColliderOf(const btCollisionObject* o, int child) const;
   void TriggerPair(btBroadphasePair& pair, const btDispatcherInfo& info);
   void NarrowPhase(btBroadphasePair& pair, const btDispatcherInfo& info);
@@ -359,6 +362,14 @@ inline bool PhysicsImpl::Pairable(const Side& a, const Side& b) const {
   if (a.body == b.body) return false;  // two static colliders never meet, nor two parts of one body
   if (a.trigger || b.trigger) return matrix.Triggers(a.layer, b.layer);
   return (a.dynamic || b.dynamic) && matrix.Collides(a.layer, b.layer);
+}
+
+inline bool PhysicsImpl::OwnPairable(int a, int b) const {
+  constexpr int kTrigger = 1 << 5, kEmpty = 1 << 7;
+  if ((a | b) & kEmpty) return false;
+  if (((a >> 9) & kMaxBodyId) == ((b >> 9) & kMaxBodyId)) return false;
+  // Neither is dynamic, so only a trigger pair is left.
+  return ((a | b) & kTrigger) != 0 && matrix.Triggers(a & 31, b & 31);
 }
 
 }  // namespace ar::detail
