@@ -88,6 +88,7 @@ PhysicsImpl::PhysicsImpl(World& w, const PhysicsOptions& o)
   previous.reserve(1024);
   current.reserve(1024);
   sort_scratch.reserve(1024);
+  sort_words.reserve(2048);
   events.reserve(256);
   begins.reserve(256);
   recipients.reserve(32);

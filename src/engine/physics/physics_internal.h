@@ -338,6 +338,7 @@ struct PhysicsImpl {
   std::vector<PairRec> previous;  // sorted; overlapping after the last step
   std::vector<PairRec> current;   // being filled by the near callback
   std::vector<PairRec> sort_scratch;
+  std::vector<uint64_t> sort_words;  // SortPairs' keys and indices, two halves
   std::vector<TriggerEvent> events;
   std::vector<TriggerEvent> begins;
   std::vector<Ref<Component>> recipients;

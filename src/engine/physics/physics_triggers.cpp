@@ -1,5 +1,6 @@
 // Trigger and contact pairs found in the step, diffed against the last step and delivered.
 #include <algorithm>
+#include <bit>
 
 #include "engine/physics/physics_internal.h"
 
@@ -83,15 +84,8 @@ void PhysicsImpl::NarrowPhase(btBroadphasePair& pair, const btDispatcherInfo& in
 
 namespace {
 
-// Sorts by key. A step's few hundred pairs come in the broadphase's order, which a comparison sort
-// pays for in mispredicted branches; a byte-wise radix sort over only the bytes where the keys
-// differ (the serials' low bytes) takes a few straight passes.
-void SortPairs(std::vector<PairRec>& pairs, std::vector<PairRec>& scratch) {
-  constexpr size_t kSmall = 64;
-  if (pairs.size() <= kSmall) {
-    std::sort(pairs.begin(), pairs.end());
-    return;
-  }
+// Sorts by key, byte by byte, over only the bytes where the keys differ.
+void SortPairsByBytes(std::vector<PairRec>& pairs, std::vector<PairRec>& scratch) {
   uint64_t any = 0, all = ~uint64_t{0};
   for (const PairRec& p : pairs) {
     any |= p.key;
@@ -118,10 +112,67 @@ void SortPairs(std::vector<PairRec>& pairs, std::vector<PairRec>& scratch) {
   if (from != pairs.data()) std::copy(from, from + n, pairs.data());
 }
 
+// Sorts by key. A step's few hundred pairs come in the broadphase's order, which a comparison sort
+// pays for in mispredicted branches; a radix sort takes a few straight passes. Both serials are
+// taken relative to the least of their kind, which leaves a key of twenty-odd bits (a train of
+// carts against the products along its track) that fits beside the pair's index in one word:
+// fewer passes, each moving 8 bytes instead of a whole record.
+void SortPairs(std::vector<PairRec>& pairs, std::vector<PairRec>& scratch, std::vector<uint64_t>& words) {
+  constexpr size_t kSmall = 64;
+  const size_t n = pairs.size();
+  if (n <= kSmall) {
+    std::sort(pairs.begin(), pairs.end());
+    return;
+  }
+  uint32_t hi_min = ~0u, hi_max = 0, lo_min = ~0u, lo_max = 0;
+  for (const PairRec& p : pairs) {
+    const auto hi = static_cast<uint32_t>(p.key >> 32), lo = static_cast<uint32_t>(p.key);
+    hi_min = std::min(hi_min, hi);
+    hi_max = std::max(hi_max, hi);
+    lo_min = std::min(lo_min, lo);
+    lo_max = std::max(lo_max, lo);
+  }
+  const int lo_bits = std::bit_width(lo_max - lo_min);
+  const int bits = lo_bits + std::bit_width(hi_max - hi_min);
+  if (bits > 32 || n > ~uint32_t{0}) {
+    SortPairsByBytes(pairs, scratch);
+    return;
+  }
+  words.resize(2 * n);
+  uint64_t* from = words.data();
+  uint64_t* to = from + n;
+  for (size_t i = 0; i < n; ++i) {
+    const uint64_t key = (uint64_t{static_cast<uint32_t>(pairs[i].key >> 32) - hi_min} << lo_bits) |
+                         (static_cast<uint32_t>(pairs[i].key) - lo_min);
+    from[i] = key << 32 | i;
+  }
+  // As many passes as 8-bit digits would need, the bits shared out evenly among them.
+  const int passes = (bits + 7) / 8;
+  const int digit = passes > 0 ? (bits + passes - 1) / passes : 0;
+  const uint64_t mask = (uint64_t{1} << digit) - 1;
+  for (int pass = 0; pass < passes; ++pass) {
+    const int shift = 32 + pass * digit;
+    uint32_t start[256];
+    std::fill_n(start, mask + 1, 0u);
+    for (size_t i = 0; i < n; ++i) ++start[(from[i] >> shift) & mask];
+    uint32_t sum = 0;
+    for (uint64_t d = 0; d <= mask; ++d) {
+      const uint32_t c = start[d];
+      start[d] = sum;
+      sum += c;
+    }
+    for (size_t i = 0; i < n; ++i) to[start[(from[i] >> shift) & mask]++] = from[i];
+    std::swap(from, to);
+  }
+  scratch.resize(n);
+  for (size_t i = 0; i < n; ++i) scratch[i] = pairs[static_cast<uint32_t>(from[i])];
+  pairs.swap(scratch);
+}
+
 }  // namespace
 
 void PhysicsImpl::DiffTriggers() {
-  SortPairs(current, sort_scratch);
+  SortPairs(current, sort_scratch, sort_words);
   current.erase(std::unique(current.begin(), current.end(),
                             [](const PairRec& x, const PairRec& y) { return x.key == y.key; }),
                 current.end());
