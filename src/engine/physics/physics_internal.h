@@ -365,6 +365,12 @@ inline bool PhysicsImpl::Pairable(const Side& a, const Side& b) const {
   return (a.dynamic || b.dynamic) && matrix.Collides(a.layer, b.layer);
 }
 
+// Inline: the trigger pass adds several hundred pairs a step.
+inline void PhysicsImpl::AddPair(ColliderRec* a, ColliderRec* b, std::vector<PairRec>& out) {
+  if (a->serial > b->serial) std::swap(a, b);
+  out.push_back(PairRec{(static_cast<uint64_t>(a->serial) << 32) | b->serial, a, b});
+}
+
 inline bool PhysicsImpl::OwnPairable(int a, int b) const {
   constexpr int kTrigger = 1 << 5, kEmpty = 1 << 7;
   if ((a | b) & kEmpty) return false;

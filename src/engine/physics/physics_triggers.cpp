@@ -6,11 +6,6 @@
 
 namespace ar::detail {
 
-void PhysicsImpl::AddPair(ColliderRec* a, ColliderRec* b, std::vector<PairRec>& out) {
-  if (a->serial > b->serial) std::swap(a, b);
-  out.push_back(PairRec{(static_cast<uint64_t>(a->serial) << 32) | b->serial, a, b});
-}
-
 ColliderRec* PhysicsImpl::ColliderOf(const btCollisionObject* o, int child) const {
   if (o->getUserIndex() == kColliderObject) return static_cast<ColliderRec*>(const_cast<btCollisionObject*>(o));
   if (o->getUserIndex() != kBodyObject) return nullptr;
