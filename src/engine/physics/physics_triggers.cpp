@@ -40,14 +40,16 @@ void PhysicsImpl::TriggerPair(btBroadphasePair& pair, const btDispatcherInfo& in
       if (memo & 1) AddPair(r0, r1, current);
       return;
     }
-    const size_t before = current.size();
+    bool overlap;
     if (r0->simple != ShapeType::None && r1->simple != ShapeType::None) {
-      if (SimpleOverlap(*r0, *r1)) AddPair(r0, r1, current);
+      overlap = SimpleOverlap(*r0, *r1);
+      if (overlap) AddPair(r0, r1, current);
     } else {
+      const size_t before = current.size();
       NarrowPhase(pair, info);
+      overlap = current.size() > before;
     }
-    pair.m_internalInfo1 =
-        reinterpret_cast<void*>((static_cast<uintptr_t>(sync_clock) << 1) | (current.size() > before ? 1 : 0));
+    pair.m_internalInfo1 = reinterpret_cast<void*>((static_cast<uintptr_t>(sync_clock) << 1) | (overlap ? 1 : 0));
     return;
   }
   NarrowPhase(pair, info);
