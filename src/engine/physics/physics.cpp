@@ -29,7 +29,8 @@ btDefaultCollisionConstructionInfo ConstructionInfo(const PhysicsOptions& o) {
 
 // Pairs with a dynamic body or a collider that is not built yet: few, and kept out of the near
 // callback's own body so that its common path saves no registers.
-[[gnu::noinline]] void MixedPair(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
+[[gnu::noinline]] void MixedPair(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
+                                 const btDispatcherInfo& info) {
   PhysicsImpl& impl = static_cast<Dispatcher&>(dispatcher).impl();
   const Side s0 = SideOf(pair.m_pProxy0);
   const Side s1 = SideOf(pair.m_pProxy1);

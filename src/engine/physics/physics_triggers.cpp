@@ -131,7 +131,8 @@ void SortPairs(std::vector<PairRec>& pairs, std::vector<PairRec>& scratch, std::
   }
   const int lo_bits = std::bit_width(lo_max - lo_min);
   const int bits = lo_bits + std::bit_width(hi_max - hi_min);
-  if (bits > 32 || n > ~uint32_t{0}) {
+  // (The index always fits in the other half: 2^32 records would fill 96 GB.)
+  if (bits > 32) {
     SortPairsByBytes(pairs, scratch);
     return;
   }
