@@ -1,13 +1,13 @@
 // The exact overlap test of two oriented boxes, written on any row-major 3x3 matrix and 3-vector
 // that index with [] (Bullet's in the engine, plain arrays in the tests), so the shortcut for
 // upright boxes can be checked against the full test it must agree with.
-// Depends on: nothing but <cmath> and <algorithm>. Pure functions.
+// Depends on: the standard library only. Pure functions.
 #pragma once
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace ar::detail {
 
@@ -74,7 +74,11 @@ bool BoxesOverlapFull(const M& ma, const V& oa, const V& a, const M& mb, const V
 // full test.
 template <class M, class V>
 bool BoxesOverlap(const M& ma, const V& oa, const V& a, const M& mb, const V& ob, const V& b) {
-  const auto bits = [](float x) { return std::bit_cast<uint32_t>(x) << 1; };  // zero for +0 and -0 only
+  const auto bits = [](float x) {  // zero for +0 and -0 only
+    uint32_t u;
+    std::memcpy(&u, &x, sizeof u);
+    return u << 1;
+  };
   const bool upright = (bits(ma[0][1]) | bits(ma[1][0]) | bits(ma[1][2]) | bits(ma[2][1]) | bits(mb[0][1]) |
                         bits(mb[1][0]) | bits(mb[1][2]) | bits(mb[2][1])) == 0;
   if (!upright) return BoxesOverlapFull(ma, oa, a, mb, ob, b);
