@@ -188,15 +188,19 @@ void PhysicsImpl::DiffTriggers() {
     begins.push_back(TriggerEvent{Ref<Collider>(p.a->comp), Ref<Collider>(p.b->comp), true});
     ++stats.trigger_begins;
   };
+  const size_t np = previous.size(), nc = current.size();
   size_t i = 0, j = 0;
-  while (i < previous.size() || j < current.size()) {
-    if (j == current.size() || (i < previous.size() && previous[i].key < current[j].key)) {
-      ended(previous[i++]);
-    } else if (i == previous.size() || current[j].key < previous[i].key) {
-      begun(current[j++]);
-    } else {
+  while (true) {
+    // Most pairs go on overlapping: a run of them is stepped over at once.
+    while (i < np && j < nc && previous[i].key == current[j].key) {
       ++i;
       ++j;
+    }
+    if (i == np && j == nc) break;
+    if (j == nc || (i < np && previous[i].key < current[j].key)) {
+      ended(previous[i++]);
+    } else {
+      begun(current[j++]);
     }
   }
   for (auto& e : begins) events.push_back(std::move(e));
