@@ -73,14 +73,29 @@ TEST_F(Triggers, BothSidesHearEachOtherLowerSerialFirst) {
 
 // A crowd beginning at once is delivered pair by pair in registration order, lower serial first,
 // also when there are hundreds of pairs and the serials run past a byte.
-TEST_F(Triggers, ACrowdOfBeginsArrivesInRegistrationOrder) {
-  for (int i = 0; i < 250; ++i) Box("Filler", {100.0f + 2.0f * static_cast<float>(i), 0, 0}, {1, 1, 1}, true);
+// However far apart in registration the crowd's colliders are (other colliders registered
+// between them), the begins come in registration order.
+class CrowdOfBegins : public PhysicsTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CrowdOfBegins, ArriveInRegistrationOrder) {
+  const int spread = GetParam();
+  int fillers = 0;
+  const auto fill = [&](int n) {
+    for (int i = 0; i < n; ++i, ++fillers) {
+      Box("Filler", {100.0f + 2.0f * static_cast<float>(fillers), 0, 0}, {1, 1, 1}, true);
+    }
+  };
+  fill(250);
   constexpr int kZones = 12, kRunners = 12;
-  for (int i = 0; i < kZones; ++i) Box("Zone" + std::to_string(i), {0, 0, 0}, {3, 3, 3}, true);
+  for (int i = 0; i < kZones; ++i) {
+    Box("Zone" + std::to_string(i), {0, 0, 0}, {3, 3, 3}, true);
+    fill(spread);
+  }
   const int water = Layer("Water");
   physics->IgnoreLayerCollision(water, water, true);  // the runners pass through each other
   for (int j = 0; j < kRunners; ++j) {
     Box("Runner" + std::to_string(j), {0, 0, 0}, {1, 1, 1}, true, Body::Kinematic)->SetLayer(water);
+    fill(spread);
   }
   Contacts expected;
   for (int i = 0; i < kZones; ++i) {
@@ -93,6 +108,11 @@ TEST_F(Triggers, ACrowdOfBeginsArrivesInRegistrationOrder) {
   world.Frame();
   EXPECT_EQ(Take(), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Spreads, CrowdOfBegins, ::testing::Values(0, 45),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param == 0 ? std::string("Adjacent") : std::string("FarApart");
+                         });
 
 // Hundreds of colliders arriving at once into a running world are filed in bulk beside what is
 // already there: a runner moving through them meets every one, in order, once; movers that came

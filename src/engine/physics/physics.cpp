@@ -27,14 +27,11 @@ btDefaultCollisionConstructionInfo ConstructionInfo(const PhysicsOptions& o) {
   return info;
 }
 
-void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
+// Pairs with a dynamic body or a collider that is not built yet: few, and kept out of the near
+// callback's own body so that its common path saves no registers.
+[[gnu::noinline]] void MixedPair(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
+                                 const btDispatcherInfo& info) {
   PhysicsImpl& impl = static_cast<Dispatcher&>(dispatcher).impl();
-  // Two colliders of their own, plainly apart: with no dynamic side they can only trigger, and
-  // apart they do not. Most candidate pairs end here, before their sides are even unpacked.
-  if (OwnCollider(*pair.m_pProxy0) && OwnCollider(*pair.m_pProxy1) &&
-      ExactBoxesApart(*pair.m_pProxy0, *pair.m_pProxy1)) {
-    return;
-  }
   const Side s0 = SideOf(pair.m_pProxy0);
   const Side s1 = SideOf(pair.m_pProxy1);
   if (!impl.Pairable(s0, s1)) return;
@@ -48,6 +45,21 @@ void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
   const auto* o1 = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
   if (!o0->isActive() && !o1->isActive()) return;
   btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+}
+
+void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
+  const btBroadphaseProxy& p0 = *pair.m_pProxy0;
+  const btBroadphaseProxy& p1 = *pair.m_pProxy1;
+  if (!OwnCollider(p0) || !OwnCollider(p1)) {
+    MixedPair(pair, dispatcher, info);
+    return;
+  }
+  // Two colliders of their own: with no dynamic side they can only trigger. Most candidate pairs
+  // are plainly apart and end here, before their sides are even unpacked; the rest are filtered
+  // on the packed bits.
+  if (ExactBoxesApart(p0, p1)) return;
+  PhysicsImpl& impl = static_cast<Dispatcher&>(dispatcher).impl();
+  if (impl.OwnPairable(p0.m_collisionFilterGroup, p1.m_collisionFilterGroup)) impl.TriggerPair(pair, info);
 }
 
 }  // namespace
@@ -84,6 +96,7 @@ PhysicsImpl::PhysicsImpl(World& w, const PhysicsOptions& o)
   previous.reserve(1024);
   current.reserve(1024);
   sort_scratch.reserve(1024);
+  sort_words.reserve(2048);
   events.reserve(256);
   begins.reserve(256);
   recipients.reserve(32);

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/physics/collider.h"
@@ -191,10 +192,11 @@ bool SimpleOverlap(const ColliderRec& a, const ColliderRec& b);
 // shortcut, never rejecting what an exact test would call touching.
 inline bool ExactBoxesApart(const btBroadphaseProxy& a, const btBroadphaseProxy& b) {
   constexpr btScalar kSlack = 1e-3f;
-  for (int i = 0; i < 3; ++i) {
-    if (a.m_aabbMin[i] > b.m_aabbMax[i] + kSlack || b.m_aabbMin[i] > a.m_aabbMax[i] + kSlack) return true;
-  }
-  return false;
+  const auto apart = [&a, &b](int i) {
+    return a.m_aabbMin[i] > b.m_aabbMax[i] + kSlack || b.m_aabbMin[i] > a.m_aabbMax[i] + kSlack;
+  };
+  // z first: the track runs along it, so that is where most neighbours are apart.
+  return apart(2) || apart(0) || apart(1);
 }
 
 struct PairRec {
@@ -287,6 +289,8 @@ struct PhysicsImpl {
   [[gnu::noinline]] void Reattach(ColliderRec& r);  // looks the collider's body up again
   void RefreshWriteOrder();
   bool Pairable(const Side& a, const Side& b) const;
+  // Pairable for two OwnCollider proxies' packed sides, unpacked no further than it needs.
+  bool OwnPairable(int a, int b) const;
   ColliderRec* ColliderOf(const btCollisionObject* o, int child) const;
   void TriggerPair(btBroadphasePair& pair, const btDispatcherInfo& info);
   void NarrowPhase(btBroadphasePair& pair, const btDispatcherInfo& info);
@@ -343,6 +347,7 @@ struct PhysicsImpl {
   std::vector<PairRec> previous;  // sorted; overlapping after the last step
   std::vector<PairRec> current;   // being filled by the near callback
   std::vector<PairRec> sort_scratch;
+  std::vector<uint64_t> sort_words;  // SortPairs' keys and indices, two halves
   std::vector<TriggerEvent> events;
   std::vector<TriggerEvent> begins;
   std::vector<Ref<Component>> recipients;
@@ -369,6 +374,20 @@ inline bool PhysicsImpl::Pairable(const Side& a, const Side& b) const {
   if (a.body == b.body) return false;  // two static colliders never meet, nor two parts of one body
   if (a.trigger || b.trigger) return matrix.Triggers(a.layer, b.layer);
   return (a.dynamic || b.dynamic) && matrix.Collides(a.layer, b.layer);
+}
+
+// Inline: the trigger pass adds several hundred pairs a step.
+inline void PhysicsImpl::AddPair(ColliderRec* a, ColliderRec* b, std::vector<PairRec>& out) {
+  if (a->serial > b->serial) std::swap(a, b);
+  out.push_back(PairRec{(static_cast<uint64_t>(a->serial) << 32) | b->serial, a, b});
+}
+
+inline bool PhysicsImpl::OwnPairable(int a, int b) const {
+  constexpr int kTrigger = 1 << 5, kEmpty = 1 << 7;
+  if ((a | b) & kEmpty) return false;
+  if (((a >> 9) & kMaxBodyId) == ((b >> 9) & kMaxBodyId)) return false;
+  // Neither is dynamic, so only a trigger pair is left.
+  return ((a | b) & kTrigger) != 0 && matrix.Triggers(a & 31, b & 31);
 }
 
 }  // namespace ar::detail

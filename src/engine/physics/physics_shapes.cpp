@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 
+#include "engine/physics/box_overlap.h"
 #include "engine/physics/physics_internal.h"
 
 namespace ar::detail {
@@ -96,50 +97,10 @@ bool ShapeSlot::MakeTriangles(const Mesh& mesh, const Vec3& scale) {
 
 namespace {
 
-// Separating-axis test of two oriented boxes (the 15 axes). The epsilon keeps near-parallel
-// edges from producing a degenerate cross axis that would separate touching boxes.
+// Written on Bullet's own matrix and vector, which index row by row like the test's arrays.
 bool BoxBox(const btTransform& ta, const btVector3& a, const btTransform& tb, const btVector3& b) {
-  constexpr btScalar kEps = 1e-6f;
-  const btMatrix3x3 R = ta.getBasis().transposeTimes(tb.getBasis());
-  const btVector3 t = (tb.getOrigin() - ta.getOrigin()) * ta.getBasis();
-  btScalar AbsR[3][3];
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) AbsR[i][j] = std::fabs(R[i][j]) + kEps;
-  }
-  btScalar slack = BT_LARGE_FLOAT;  // the least room any face axis leaves
-  for (int i = 0; i < 3; ++i) {
-    const btScalar ra = a[i];
-    const btScalar rb = b[0] * AbsR[i][0] + b[1] * AbsR[i][1] + b[2] * AbsR[i][2];
-    const btScalar d = std::fabs(t[i]);
-    if (d > ra + rb) return false;
-    slack = std::min(slack, ra + rb - d);
-  }
-  for (int i = 0; i < 3; ++i) {
-    const btScalar ra = a[0] * AbsR[0][i] + a[1] * AbsR[1][i] + a[2] * AbsR[2][i];
-    const btScalar rb = b[i];
-    const btScalar d = std::fabs(t[0] * R[0][i] + t[1] * R[1][i] + t[2] * R[2][i]);
-    if (d > ra + rb) return false;
-    slack = std::min(slack, ra + rb - d);
-  }
-  // Both boxes upright on the same axis (carts turning on the floor, products on shelves): then
-  // every edge cross axis is one of the face axes or the shared up axis, and its test differs
-  // from that face test only by rounding and the epsilon, both far below this margin. With that
-  // much room on every face axis the cross axes cannot separate, so the answer is already known.
-  if (R[1][0] == 0 && R[1][2] == 0 && R[0][1] == 0 && R[2][1] == 0) {
-    const btScalar margin = btScalar(2e-5) * (a[0] + a[1] + a[2] + b[0] + b[1] + b[2]);
-    if (slack > margin) return true;
-  }
-  // Cross products of the edge directions: A_i x B_j.
-  for (int i = 0; i < 3; ++i) {
-    const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
-    for (int j = 0; j < 3; ++j) {
-      const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
-      const btScalar ra = a[i1] * AbsR[i2][j] + a[i2] * AbsR[i1][j];
-      const btScalar rb = b[j1] * AbsR[i][j2] + b[j2] * AbsR[i][j1];
-      if (std::fabs(t[i2] * R[i1][j] - t[i1] * R[i2][j]) > ra + rb) return false;
-    }
-  }
-  return true;
+  static_assert(sizeof(btScalar) == sizeof(float));
+  return BoxesOverlap(ta.getBasis(), ta.getOrigin(), a, tb.getBasis(), tb.getOrigin(), b);
 }
 
 bool SphereBox(const btVector3& c, btScalar r, const btTransform& tb, const btVector3& half) {

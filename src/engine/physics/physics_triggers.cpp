@@ -1,14 +1,10 @@
 // Trigger and contact pairs found in the step, diffed against the last step and delivered.
 #include <algorithm>
+#include <bit>
 
 #include "engine/physics/physics_internal.h"
 
 namespace ar::detail {
-
-void PhysicsImpl::AddPair(ColliderRec* a, ColliderRec* b, std::vector<PairRec>& out) {
-  if (a->serial > b->serial) std::swap(a, b);
-  out.push_back(PairRec{(static_cast<uint64_t>(a->serial) << 32) | b->serial, a, b});
-}
 
 ColliderRec* PhysicsImpl::ColliderOf(const btCollisionObject* o, int child) const {
   if (o->getUserIndex() == kColliderObject) return static_cast<ColliderRec*>(const_cast<btCollisionObject*>(o));
@@ -44,14 +40,16 @@ void PhysicsImpl::TriggerPair(btBroadphasePair& pair, const btDispatcherInfo& in
       if (memo & 1) AddPair(r0, r1, current);
       return;
     }
-    const size_t before = current.size();
+    bool overlap;
     if (r0->simple != ShapeType::None && r1->simple != ShapeType::None) {
-      if (SimpleOverlap(*r0, *r1)) AddPair(r0, r1, current);
+      overlap = SimpleOverlap(*r0, *r1);
+      if (overlap) AddPair(r0, r1, current);
     } else {
+      const size_t before = current.size();
       NarrowPhase(pair, info);
+      overlap = current.size() > before;
     }
-    pair.m_internalInfo1 =
-        reinterpret_cast<void*>((static_cast<uintptr_t>(sync_clock) << 1) | (current.size() > before ? 1 : 0));
+    pair.m_internalInfo1 = reinterpret_cast<void*>((static_cast<uintptr_t>(sync_clock) << 1) | (overlap ? 1 : 0));
     return;
   }
   NarrowPhase(pair, info);
@@ -83,15 +81,8 @@ void PhysicsImpl::NarrowPhase(btBroadphasePair& pair, const btDispatcherInfo& in
 
 namespace {
 
-// Sorts by key. A step's few hundred pairs come in the broadphase's order, which a comparison sort
-// pays for in mispredicted branches; a byte-wise radix sort over only the bytes where the keys
-// differ (the serials' low bytes) takes a few straight passes.
-void SortPairs(std::vector<PairRec>& pairs, std::vector<PairRec>& scratch) {
-  constexpr size_t kSmall = 64;
-  if (pairs.size() <= kSmall) {
-    std::sort(pairs.begin(), pairs.end());
-    return;
-  }
+// Sorts by key, byte by byte, over only the bytes where the keys differ.
+void SortPairsByBytes(std::vector<PairRec>& pairs, std::vector<PairRec>& scratch) {
   uint64_t any = 0, all = ~uint64_t{0};
   for (const PairRec& p : pairs) {
     any |= p.key;
@@ -118,10 +109,68 @@ void SortPairs(std::vector<PairRec>& pairs, std::vector<PairRec>& scratch) {
   if (from != pairs.data()) std::copy(from, from + n, pairs.data());
 }
 
+// Sorts by key. A step's few hundred pairs come in the broadphase's order, which a comparison sort
+// pays for in mispredicted branches; a radix sort takes a few straight passes. Both serials are
+// taken relative to the least of their kind, which leaves a key of twenty-odd bits (a train of
+// carts against the products along its track) that fits beside the pair's index in one word:
+// fewer passes, each moving 8 bytes instead of a whole record.
+void SortPairs(std::vector<PairRec>& pairs, std::vector<PairRec>& scratch, std::vector<uint64_t>& words) {
+  constexpr size_t kSmall = 64;
+  const size_t n = pairs.size();
+  if (n <= kSmall) {
+    std::sort(pairs.begin(), pairs.end());
+    return;
+  }
+  uint32_t hi_min = ~0u, hi_max = 0, lo_min = ~0u, lo_max = 0;
+  for (const PairRec& p : pairs) {
+    const auto hi = static_cast<uint32_t>(p.key >> 32), lo = static_cast<uint32_t>(p.key);
+    hi_min = std::min(hi_min, hi);
+    hi_max = std::max(hi_max, hi);
+    lo_min = std::min(lo_min, lo);
+    lo_max = std::max(lo_max, lo);
+  }
+  const int lo_bits = std::bit_width(lo_max - lo_min);
+  const int bits = lo_bits + std::bit_width(hi_max - hi_min);
+  // (The index always fits in the other half: 2^32 records would fill 96 GB.)
+  if (bits > 32) {
+    SortPairsByBytes(pairs, scratch);
+    return;
+  }
+  words.resize(2 * n);
+  uint64_t* from = words.data();
+  uint64_t* to = from + n;
+  for (size_t i = 0; i < n; ++i) {
+    const uint64_t key = (uint64_t{static_cast<uint32_t>(pairs[i].key >> 32) - hi_min} << lo_bits) |
+                         (static_cast<uint32_t>(pairs[i].key) - lo_min);
+    from[i] = key << 32 | i;
+  }
+  // As many passes as 8-bit digits would need, the bits shared out evenly among them.
+  const int passes = (bits + 7) / 8;
+  const int digit = passes > 0 ? (bits + passes - 1) / passes : 0;
+  const uint64_t mask = (uint64_t{1} << digit) - 1;
+  for (int pass = 0; pass < passes; ++pass) {
+    const int shift = 32 + pass * digit;
+    uint32_t start[256];
+    std::fill_n(start, mask + 1, 0u);
+    for (size_t i = 0; i < n; ++i) ++start[(from[i] >> shift) & mask];
+    uint32_t sum = 0;
+    for (uint64_t d = 0; d <= mask; ++d) {
+      const uint32_t c = start[d];
+      start[d] = sum;
+      sum += c;
+    }
+    for (size_t i = 0; i < n; ++i) to[start[(from[i] >> shift) & mask]++] = from[i];
+    std::swap(from, to);
+  }
+  scratch.resize(n);
+  for (size_t i = 0; i < n; ++i) scratch[i] = pairs[static_cast<uint32_t>(from[i])];
+  pairs.swap(scratch);
+}
+
 }  // namespace
 
 void PhysicsImpl::DiffTriggers() {
-  SortPairs(current, sort_scratch);
+  SortPairs(current, sort_scratch, sort_words);
   current.erase(std::unique(current.begin(), current.end(),
                             [](const PairRec& x, const PairRec& y) { return x.key == y.key; }),
                 current.end());
@@ -139,15 +188,19 @@ void PhysicsImpl::DiffTriggers() {
     begins.push_back(TriggerEvent{Ref<Collider>(p.a->comp), Ref<Collider>(p.b->comp), true});
     ++stats.trigger_begins;
   };
+  const size_t np = previous.size(), nc = current.size();
   size_t i = 0, j = 0;
-  while (i < previous.size() || j < current.size()) {
-    if (j == current.size() || (i < previous.size() && previous[i].key < current[j].key)) {
-      ended(previous[i++]);
-    } else if (i == previous.size() || current[j].key < previous[i].key) {
-      begun(current[j++]);
-    } else {
+  while (true) {
+    // Most pairs go on overlapping: a run of them is stepped over at once.
+    while (i < np && j < nc && previous[i].key == current[j].key) {
       ++i;
       ++j;
+    }
+    if (i == np && j == nc) break;
+    if (j == nc || (i < np && previous[i].key < current[j].key)) {
+      ended(previous[i++]);
+    } else {
+      begun(current[j++]);
     }
   }
   for (auto& e : begins) events.push_back(std::move(e));
