@@ -17,7 +17,6 @@ void SetCallbacks(Component& c, uint8_t flags) { c.callbacks_ = flags; }
 
 Component::~Component() = default;
 
-Transform& Component::transform() const { return game_object_->transform(); }
 World& Component::world() const { return game_object_->world(); }
 Time& Component::time() const { return game_object_->world().time(); }
 Input& Component::input() const { return game_object_->world().input(); }
@@ -51,9 +50,7 @@ void Component::StopAllCoroutines() { world().routines().StopAll(*this); }
 
 // ---- Transform ----
 
-void Transform::MarkDirty() {
-  ++version_;
-  world_dirty_ = true;
+void Transform::MarkChildrenDirty() {
   for (Transform* child : children_) child->MarkDirty();
 }
 
@@ -78,12 +75,18 @@ const Mat4& Transform::localToWorldMatrix() const {
 
 Vec3 Transform::WorldPosition() const { return Vec3(localToWorldMatrix()[3]); }
 
+Vec3 Transform::ParentPoint(const Vec3& p) const {
+  return Vec3(glm::inverse(parent_->localToWorldMatrix()) * Vec4(p, 1.0f));
+}
+
+Quat Transform::ParentRotation(const Quat& q) const {
+  return glm::normalize(glm::inverse(parent_->rotation()) * q);
+}
+
+// The setters keep a root's path free of the parent's matrix work, which lives out of line: a
+// root sets its own values and is done (hundreds of movers every frame).
 void Transform::SetPosition(const Vec3& p) {
-  if (parent_) {
-    local_position_ = Vec3(glm::inverse(parent_->localToWorldMatrix()) * Vec4(p, 1.0f));
-  } else {
-    local_position_ = p;
-  }
+  local_position_ = parent_ ? ParentPoint(p) : p;
   MarkDirty();
 }
 
@@ -93,14 +96,14 @@ Quat Transform::WorldRotation() const {
 }
 
 void Transform::SetRotation(const Quat& q) {
-  local_rotation_ = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * q) : glm::normalize(q);
+  local_rotation_ = parent_ ? ParentRotation(q) : glm::normalize(q);
   MarkDirty();
 }
 
 void Transform::SetPositionAndRotation(const Vec3& p, const Quat& q) {
   if (parent_) {
-    local_position_ = Vec3(glm::inverse(parent_->localToWorldMatrix()) * Vec4(p, 1.0f));
-    local_rotation_ = glm::normalize(glm::inverse(parent_->rotation()) * q);
+    local_position_ = ParentPoint(p);
+    local_rotation_ = ParentRotation(q);
   } else {
     local_position_ = p;
     const float n = glm::dot(q, q);
