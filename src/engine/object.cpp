@@ -50,7 +50,8 @@ void Component::StopAllCoroutines() { world().routines().StopAll(*this); }
 
 // ---- Transform ----
 
-void Transform::MarkChildrenDirty() {
+// Kept out of the setters, so that a transform without children needs no stack frame to set.
+[[gnu::noinline]] void Transform::MarkChildrenDirty() {
   for (Transform* child : children_) child->MarkDirty();
 }
 
@@ -83,10 +84,17 @@ Quat Transform::ParentRotation(const Quat& q) const {
   return glm::normalize(glm::inverse(parent_->rotation()) * q);
 }
 
-// The setters keep a root's path free of the parent's matrix work, which lives out of line: a
-// root sets its own values and is done (hundreds of movers every frame).
+// The setters keep a root's path free of the parent's matrix work, which lives out of line and is
+// reached as the last thing done: a root sets its own values and is done without a stack frame
+// (hundreds of movers every frame).
 void Transform::SetPosition(const Vec3& p) {
-  local_position_ = parent_ ? ParentPoint(p) : p;
+  if (parent_) return SetPositionInParent(p);
+  local_position_ = p;
+  MarkDirty();
+}
+
+void Transform::SetPositionInParent(const Vec3& p) {
+  local_position_ = ParentPoint(p);
   MarkDirty();
 }
 
@@ -96,19 +104,28 @@ Quat Transform::WorldRotation() const {
 }
 
 void Transform::SetRotation(const Quat& q) {
-  local_rotation_ = parent_ ? ParentRotation(q) : glm::normalize(q);
+  if (parent_) return SetRotationInParent(q);
+  local_rotation_ = glm::normalize(q);
+  MarkDirty();
+}
+
+void Transform::SetRotationInParent(const Quat& q) {
+  local_rotation_ = ParentRotation(q);
   MarkDirty();
 }
 
 void Transform::SetPositionAndRotation(const Vec3& p, const Quat& q) {
-  if (parent_) {
-    local_position_ = ParentPoint(p);
-    local_rotation_ = ParentRotation(q);
-  } else {
-    local_position_ = p;
-    const float n = glm::dot(q, q);
-    local_rotation_ = std::abs(n - 1.0f) <= 4e-7f ? q : glm::normalize(q);
-  }
+  if (parent_) return SetPositionAndRotationInParent(p, q);
+  local_position_ = p;
+  const float n = glm::dot(q, q);
+  if (!(std::abs(n - 1.0f) <= 4e-7f)) return SetLocalRotation(q);  // normalises, marks the change
+  local_rotation_ = q;
+  MarkDirty();
+}
+
+void Transform::SetPositionAndRotationInParent(const Vec3& p, const Quat& q) {
+  local_position_ = ParentPoint(p);
+  local_rotation_ = ParentRotation(q);
   MarkDirty();
 }
 

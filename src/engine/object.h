@@ -190,9 +190,13 @@ class Transform final : public Component {
     if (!children_.empty()) MarkChildrenDirty();
   }
   void MarkChildrenDirty();
-  // `p` and `q` read in the parent's space; only for a transform with a parent.
-  [[gnu::noinline]] Vec3 ParentPoint(const Vec3& p) const;
-  [[gnu::noinline]] Quat ParentRotation(const Quat& q) const;
+  // The setters' work for a transform with a parent.
+  [[gnu::noinline]] void SetPositionInParent(const Vec3& p);
+  [[gnu::noinline]] void SetRotationInParent(const Quat& q);
+  [[gnu::noinline]] void SetPositionAndRotationInParent(const Vec3& p, const Quat& q);
+  // World `p` and `q` read in the parent's space.
+  Vec3 ParentPoint(const Vec3& p) const;
+  Quat ParentRotation(const Quat& q) const;
   void UpdateWorld() const;
   Vec3 WorldPosition() const;
   Quat WorldRotation() const;
