@@ -55,6 +55,21 @@ Quat Slerp(const Quat& a, const Quat& b, float t) {
   return glm::normalize(glm::slerp(a, end, t));
 }
 
+namespace {
+
+// SlerpVector's rare cases: directions parallel or opposite within float precision.
+[[gnu::noinline]] Vec3 SlerpParallel(const Vec3& da, const Vec3& db, float sine, float cosine, float t,
+                                     float length) {
+  const float angle = std::atan2(sine, cosine);
+  // Parallel: the chord is the arc.
+  if (angle < kPi / 2) return glm::normalize(da + (db - da) * t) * length;
+  // Opposite directions: any perpendicular axis is as short as another.
+  const Vec3 axis = glm::normalize(glm::cross(da, std::abs(da.x) < 0.9f ? Vec3(1, 0, 0) : Vec3(0, 1, 0)));
+  return glm::angleAxis(angle * t, axis) * da * length;
+}
+
+}  // namespace
+
 Vec3 SlerpVector(const Vec3& a, const Vec3& b, float t) {
   t = Clamp01(t);
   const float la = glm::length(a), lb = glm::length(b);
@@ -64,16 +79,14 @@ Vec3 SlerpVector(const Vec3& a, const Vec3& b, float t) {
   // The angle from the cross and dot products together: the acos of a dot product near 1 cannot
   // tell small angles apart in float, which positions far from the origin meet (2.5 apart at
   // 1,000 away is 0.0025 rad), and the cart train follows such positions.
-  Vec3 axis = glm::cross(da, db);
-  const float sine = glm::length(axis);
-  const float angle = std::atan2(sine, glm::dot(da, db));
-  if (sine < 1e-6f) {
-    // Parallel within float precision: the chord is the arc.
-    if (angle < kPi / 2) return glm::normalize(da + (db - da) * t) * length;
-    // Opposite directions: any perpendicular axis is as short as another.
-    axis = glm::cross(da, std::abs(da.x) < 0.9f ? Vec3(1, 0, 0) : Vec3(0, 1, 0));
-  }
-  axis = glm::normalize(axis);
+  const Vec3 cross = glm::cross(da, db);
+  const float sine = glm::length(cross);
+  const float cosine = glm::dot(da, db);
+  if (sine < 1e-6f) return SlerpParallel(da, db, sine, cosine, t, length);
+  // glm::normalize(cross) is cross * (1 / sqrt(dot(cross, cross))), and that root is `sine`. Done
+  // before the angle so that less is held across the libm calls.
+  const Vec3 axis = cross * (1.0f / sine);
+  const float angle = std::atan2(sine, cosine);
   return glm::angleAxis(angle * t, axis) * da * length;
 }
 
@@ -148,8 +161,6 @@ Vec3 MoveTowards(const Vec3& current, const Vec3& target, float max_delta) {
 bool Approximately(float a, float b) {
   return std::abs(b - a) < std::max(1e-6f * std::max(std::abs(a), std::abs(b)), 1e-6f * 8);
 }
-
-float Distance(const Vec3& a, const Vec3& b) { return glm::length(a - b); }
 
 Color Lerp(const Color& a, const Color& b, float t) {
   t = Clamp01(t);

@@ -56,7 +56,7 @@ float DeltaAngle(float from, float to);      // shortest signed difference, in (
 float MoveTowards(float current, float target, float max_delta);
 Vec3 MoveTowards(const Vec3& current, const Vec3& target, float max_delta);
 bool Approximately(float a, float b);
-float Distance(const Vec3& a, const Vec3& b);
+inline float Distance(const Vec3& a, const Vec3& b) { return glm::length(a - b); }  // per cart, per frame
 
 struct Color {
   float r = 1, g = 1, b = 1, a = 1;

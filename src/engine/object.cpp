@@ -17,7 +17,6 @@ void SetCallbacks(Component& c, uint8_t flags) { c.callbacks_ = flags; }
 
 Component::~Component() = default;
 
-Transform& Component::transform() const { return game_object_->transform(); }
 World& Component::world() const { return game_object_->world(); }
 Time& Component::time() const { return game_object_->world().time(); }
 Input& Component::input() const { return game_object_->world().input(); }
@@ -51,9 +50,8 @@ void Component::StopAllCoroutines() { world().routines().StopAll(*this); }
 
 // ---- Transform ----
 
-void Transform::MarkDirty() {
-  ++version_;
-  world_dirty_ = true;
+// Kept out of the setters, so that a transform without children needs no stack frame to set.
+[[gnu::noinline]] void Transform::MarkChildrenDirty() {
   for (Transform* child : children_) child->MarkDirty();
 }
 
@@ -78,12 +76,25 @@ const Mat4& Transform::localToWorldMatrix() const {
 
 Vec3 Transform::WorldPosition() const { return Vec3(localToWorldMatrix()[3]); }
 
+Vec3 Transform::ParentPoint(const Vec3& p) const {
+  return Vec3(glm::inverse(parent_->localToWorldMatrix()) * Vec4(p, 1.0f));
+}
+
+Quat Transform::ParentRotation(const Quat& q) const {
+  return glm::normalize(glm::inverse(parent_->rotation()) * q);
+}
+
+// The setters keep a root's path free of the parent's matrix work, which lives out of line and is
+// reached as the last thing done: a root sets its own values and is done without a stack frame
+// (hundreds of movers every frame).
 void Transform::SetPosition(const Vec3& p) {
-  if (parent_) {
-    local_position_ = Vec3(glm::inverse(parent_->localToWorldMatrix()) * Vec4(p, 1.0f));
-  } else {
-    local_position_ = p;
-  }
+  if (parent_) return SetPositionInParent(p);
+  local_position_ = p;
+  MarkDirty();
+}
+
+void Transform::SetPositionInParent(const Vec3& p) {
+  local_position_ = ParentPoint(p);
   MarkDirty();
 }
 
@@ -93,19 +104,28 @@ Quat Transform::WorldRotation() const {
 }
 
 void Transform::SetRotation(const Quat& q) {
-  local_rotation_ = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * q) : glm::normalize(q);
+  if (parent_) return SetRotationInParent(q);
+  local_rotation_ = glm::normalize(q);
+  MarkDirty();
+}
+
+void Transform::SetRotationInParent(const Quat& q) {
+  local_rotation_ = ParentRotation(q);
   MarkDirty();
 }
 
 void Transform::SetPositionAndRotation(const Vec3& p, const Quat& q) {
-  if (parent_) {
-    local_position_ = Vec3(glm::inverse(parent_->localToWorldMatrix()) * Vec4(p, 1.0f));
-    local_rotation_ = glm::normalize(glm::inverse(parent_->rotation()) * q);
-  } else {
-    local_position_ = p;
-    const float n = glm::dot(q, q);
-    local_rotation_ = std::abs(n - 1.0f) <= 4e-7f ? q : glm::normalize(q);
-  }
+  if (parent_) return SetPositionAndRotationInParent(p, q);
+  local_position_ = p;
+  const float n = glm::dot(q, q);
+  if (!(std::abs(n - 1.0f) <= 4e-7f)) return SetLocalRotation(q);  // normalises, marks the change
+  local_rotation_ = q;
+  MarkDirty();
+}
+
+void Transform::SetPositionAndRotationInParent(const Vec3& p, const Quat& q) {
+  local_position_ = ParentPoint(p);
+  local_rotation_ = ParentRotation(q);
   MarkDirty();
 }
 

@@ -49,7 +49,7 @@ class Component : public Object {
   ~Component() override;
 
   GameObject& gameObject() const { return *game_object_; }
-  Transform& transform() const;
+  inline Transform& transform() const;  // read every frame by every moving script
   World& world() const;
   Time& time() const;
   Input& input() const;
@@ -184,7 +184,19 @@ class Transform final : public Component {
  private:
   friend class GameObject;
   friend class World;
-  void MarkDirty();
+  void MarkDirty() {
+    ++version_;
+    world_dirty_ = true;
+    if (!children_.empty()) MarkChildrenDirty();
+  }
+  void MarkChildrenDirty();
+  // The setters' work for a transform with a parent.
+  [[gnu::noinline]] void SetPositionInParent(const Vec3& p);
+  [[gnu::noinline]] void SetRotationInParent(const Quat& q);
+  [[gnu::noinline]] void SetPositionAndRotationInParent(const Vec3& p, const Quat& q);
+  // World `p` and `q` read in the parent's space.
+  Vec3 ParentPoint(const Vec3& p) const;
+  Quat ParentRotation(const Quat& q) const;
   void UpdateWorld() const;
   Vec3 WorldPosition() const;
   Quat WorldRotation() const;
@@ -254,6 +266,8 @@ class GameObject final : public Object {
   Transform* transform_ = nullptr;
   std::vector<std::unique_ptr<Component>> components_;
 };
+
+Transform& Component::transform() const { return game_object_->transform(); }
 
 template <typename T>
 constexpr uint8_t CallbacksOf() {

@@ -261,11 +261,17 @@ void Tween::ApplyState() {
     Apply(backward ? 0.0f : 1.0f, loop_type_ == LoopType::Incremental ? last : 0);
     return;
   }
+  ApplyWithinLoop();
+}
+
+void Tween::ApplyWithinLoop() {
   // The way back of a yoyo is the way out played in reverse: the same curve, mirrored in time.
   const bool backward = loop_type_ == LoopType::Yoyo && completed_loops_ % 2 == 1;
   float t = duration_ > 0 ? position_ / duration_ : 0.0f;
   if (backward) t = 1.0f - t;
-  Apply(EaseValue(ease_, t), loop_type_ == LoopType::Incremental ? completed_loops_ : 0);
+  // Most moving things run linear loops; the curve's switch is left out for them.
+  const float e = ease_ == Ease::Linear ? (!(t > 0) ? 0.0f : (t >= 1 ? 1.0f : t)) : EaseValue(ease_, t);
+  Apply(e, loop_type_ == LoopType::Incremental ? completed_loops_ : 0);
 }
 
 void Tween::SeekTo(int loops, float position, bool callbacks) {
@@ -345,6 +351,13 @@ bool Tween::Advance(float dt) {
     const double whole = std::floor((static_cast<double>(position) + TimeMargin(duration_)) / duration_);
     loops = AddLoops(loops, whole);
     position = std::max(0.0f, static_cast<float>(static_cast<double>(position) - whole * duration_));
+  } else if (plain_ && started_ && (loops_ < 0 || loops < loops_)) {
+    // The step of nearly every frame: inside the loop it is in, so no loop ends, nothing
+    // completes and only the update callback can run; what SeekTo would do, without its checks.
+    position_ = std::max(0.0f, position);
+    ApplyWithinLoop();
+    if (on_update_) RunCallback(on_update_);
+    return !killed_;
   }
   SeekTo(loops, position, true);
   if (!killed_ && complete_ && auto_kill_ && !parent_) MarkKilled();

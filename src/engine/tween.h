@@ -120,6 +120,7 @@ class Tween : public Object {
   bool complete_ = false;
   bool killed_ = false;
   bool in_sequence_ = false;
+  bool plain_ = true;  // seeks by its own loop arithmetic (a sequence drives a timeline instead)
   float delay_elapsed_ = 0;
   int completed_loops_ = 0;
   Ref<Object> target_;
@@ -139,6 +140,7 @@ class Tween : public Object {
   virtual bool Aims(const Object& target, const Object* also) const;
   virtual bool AimsInto(const Transform& root) const;
   void ApplyState();
+  void ApplyWithinLoop();  // ApplyState for a tween short of its last loop's end
   void JumpToEnd();            // the end of the last loop (endless: of this loop), then OnComplete
   // Runs a callback guarded; false when the tween must stop (killed, or a target died).
   bool RunCallback(std::function<void()>& callback);

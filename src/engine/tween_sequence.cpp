@@ -19,6 +19,7 @@ using tween_detail::TimeMargin;
 Sequence::Sequence(World& world) : Tween(world, 0) {
   // The timeline itself runs at an even pace; each tween inside keeps its own ease.
   ease_ = Ease::Linear;
+  plain_ = false;
 }
 
 bool Sequence::Accepting(const char* what) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <random>
+
 #include "engine/math.h"
 
 namespace ar {
@@ -93,6 +97,47 @@ TEST(Math, VectorSlerpIsExactToFloatPrecisionNearAndFarFromTheOrigin) {
     const double error = glm::length(glm::dvec3(SlerpVector(c.a, c.b, c.t)) - exact);
     // A couple of float steps at the result's magnitude.
     EXPECT_LT(error, 1.5e-7 * glm::length(exact));
+  }
+}
+
+// SlerpVector in its plain form, glm's normalize called as it stands; the engine's shares the
+// root of its length check with the normalize and must give the same bits.
+Vec3 SlerpVectorPlain(const Vec3& a, const Vec3& b, float t) {
+  t = Clamp01(t);
+  const float la = glm::length(a), lb = glm::length(b);
+  if (la < 1e-6f || lb < 1e-6f) return Lerp(a, b, t);
+  const Vec3 da = a / la, db = b / lb;
+  const float length = la + (lb - la) * t;
+  Vec3 axis = glm::cross(da, db);
+  const float sine = glm::length(axis);
+  const float angle = std::atan2(sine, glm::dot(da, db));
+  if (sine < 1e-6f) {
+    if (angle < kPi / 2) return glm::normalize(da + (db - da) * t) * length;
+    axis = glm::cross(da, std::abs(da.x) < 0.9f ? Vec3(1, 0, 0) : Vec3(0, 1, 0));
+  }
+  return glm::angleAxis(angle * t, glm::normalize(axis)) * da * length;
+}
+
+bool SameBits(const Vec3& a, const Vec3& b) {
+  for (int i = 0; i < 3; ++i) {
+    if (std::bit_cast<uint32_t>(a[i]) != std::bit_cast<uint32_t>(b[i])) return false;
+  }
+  return true;
+}
+
+TEST(Math, VectorSlerpGivesTheBitsOfItsPlainForm) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f), weight(-0.2f, 1.2f);
+  auto vec = [&](float scale) { return Vec3(unit(rng), unit(rng), unit(rng)) * scale; };
+  for (int i = 0; i < 50000; ++i) {
+    const float t = weight(rng);
+    // Near the origin and far down the aisle, parallel, opposite, and too short to have a direction.
+    const Vec3 p = vec(1.0f), far = Vec3(0, 0, 1000) + vec(3.0f);
+    const Vec3 pairs[][2] = {{p, vec(1.0f)}, {far, Vec3(0, 0, 1000) + vec(3.0f)}, {p, p * 3.0f},
+                             {p, -p}, {p, vec(1e-7f)}, {Vec3(0, 0, 5), Vec3(0, 0, -2)}};
+    for (const auto& ab : pairs) {
+      ASSERT_TRUE(SameBits(SlerpVector(ab[0], ab[1], t), SlerpVectorPlain(ab[0], ab[1], t))) << i;
+    }
   }
 }
 

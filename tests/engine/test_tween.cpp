@@ -171,6 +171,19 @@ TEST(Tween, OvershootCarriesIntoTheNextLoopAndOneLongStepCountsEveryLoop) {
   EXPECT_EQ(v, 1.0f);
 }
 
+TEST(Tween, LoopsCutToThoseAlreadyPlayedEndTheTweenAtItsNextStep) {
+  Scene s(0.25);
+  int completed = 0;
+  Tween& move = DOMoveX(s.t(), 10.0f, 1.0f).SetEase(Ease::Linear).SetLoops(3).OnComplete([&] { ++completed; });
+  s.world.RunFrames(6);  // 1.5 s: one loop played, halfway through the second
+  EXPECT_NEAR(s.t().position().x, 5.0f, 1e-4f);
+  move.SetLoops(1);
+  s.world.Frame();
+  EXPECT_EQ(s.t().position().x, 10.0f);
+  EXPECT_EQ(completed, 1);
+  EXPECT_EQ(s.world.tweens().active(), 0u);
+}
+
 // ---- rotation ----
 
 TEST(Tween, RelativeSpinBeyond360KeepsTurningAcrossRestartLoops) {
