@@ -6,12 +6,15 @@
 #include "app/toolkit_session.h"
 #include "engine/recycler.h"
 #include "engine/time.h"
+#include "game/Player_Move.h"
 
 namespace ar::app {
 
 namespace {
 // About a millisecond of a splash frame at most: a few object templates, or a few dozen shapes.
 constexpr size_t kWarmupPerFrame = 8;
+// A stage's layout is a thousand objects: reading and compiling one is about half a millisecond.
+constexpr size_t kWarmupStagesPerFrame = 1;
 // About 270 KB: 32 blocks of every size class up to 512 bytes.
 constexpr size_t kPrewarmBytes = 512;
 constexpr size_t kPrewarmPerClass = 32;
@@ -62,15 +65,17 @@ App::App(const AppConfig& cfg) : config(cfg) {
   toolkit = std::make_unique<ToolkitSession>(*world, *assets, log, config.sdk_sim,
                                              config.persistent_prefs ? config.data_dir : std::filesystem::path());
   // The splash stays up for seconds whatever happens; in its frames the shapes, materials and
-  // object templates the stages are laid out from are read, so a stage's first build reads only
-  // its own layout. A session that starts on another scene reads them on demand, as before.
+  // object templates the stages are laid out from are read, then the stage layouts, the one the
+  // saved progress opens on first, so a stage's first build only builds. A session that starts
+  // on another scene reads them on demand, as before.
   if (settings && !settings->scenes.empty()) {
-    warmup = std::make_unique<AssetWarmup>(*world, *assets, settings->scenes.front(),
-                                           std::vector<AssetWarmup::Step>{{"Mesh", "Mesh"},
-                                                                          {"Material", "Materials"},
-                                                                          {"Template", "Objects"},
-                                                                          {"Template", "Finale"}},
-                                           kWarmupPerFrame);
+    std::vector<AssetWarmup::Step> steps{{"Mesh", "Mesh"},
+                                         {"Material", "Materials"},
+                                         {"Template", "Objects"},
+                                         {"Template", "Finale"},
+                                         {"Template", "Stage_Stack", kWarmupStagesPerFrame,
+                                          [this] { return Player_Move::SavedStagePath(*prefs); }}};
+    warmup = std::make_unique<AssetWarmup>(*world, *assets, settings->scenes.front(), std::move(steps), kWarmupPerFrame);
   }
 }
 

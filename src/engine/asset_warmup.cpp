@@ -23,11 +23,16 @@ void AssetWarmup::EndFrame() {
   const Step& step = steps_[step_];
   if (!listed_) {
     pending_ = store_.FindAll(step.type, step.folder);
+    if (step.first) {
+      auto it = std::find(pending_.begin(), pending_.end(), step.first());
+      if (it != pending_.end()) std::rotate(pending_.begin(), it, it + 1);
+    }
     next_ = 0;
     listed_ = true;
     return;
   }
-  for (size_t n = 0; n < per_frame_ && next_ < pending_.size(); ++n, ++next_) {
+  const size_t share = step.per_frame ? step.per_frame : per_frame_;
+  for (size_t n = 0; n < share && next_ < pending_.size(); ++n, ++next_) {
     store_.Prepare(step.type, pending_[next_]);
     ++loaded_;
   }

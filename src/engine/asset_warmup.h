@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,10 +22,16 @@ class AssetWarmup final : public WorldSystem {
   struct Step {
     std::string type;    // a kind of asset ("Mesh", "Template")
     std::string folder;  // under the assets root; "" for all of them
+    // Assets of this step a frame; 0 for the warmup's own share. Big assets (a stage's layout)
+    // take a frame's share each.
+    size_t per_frame = 0;
+    // Asked when the folder is listed: the one of its assets to load before the others (the
+    // stage the saved progress opens on), or "" for listing order. Not in the listing: ignored.
+    std::function<std::string()> first;
   };
 
-  // Loads at most `per_frame` assets a frame (a folder's listing is a frame's work by itself),
-  // while the world's active scene is `scene`.
+  // Loads at most `per_frame` assets a frame unless a step says otherwise (a folder's listing is
+  // a frame's work by itself), while the world's active scene is `scene`.
   AssetWarmup(World& world, AssetStore& store, std::string scene, std::vector<Step> steps, size_t per_frame);
   ~AssetWarmup() override;
   AssetWarmup(const AssetWarmup&) = delete;

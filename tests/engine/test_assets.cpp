@@ -558,6 +558,26 @@ TEST_F(AssetsTest, TheWarmupLoadsAheadWhileItsSceneIsUpAndLeavesFaultsToTheirUse
   EXPECT_EQ(Errors(), "Widgets/Broken.json: /size: expected an integer\n");
 }
 
+TEST_F(AssetsTest, AWarmupStepTakesTheAssetItIsAskedForFirstAndItsOwnShareAFrame) {
+  for (int i = 1; i <= 5; ++i) Write("Widgets/W" + std::to_string(i) + ".json", R"({"type": "TestWidget", "size": 1})");
+  Write("Scenes/Main.json", R"({"type": "Scene", "objects": []})");
+  AssetSceneSource scenes(*store_);
+  world_->SetSceneSource(&scenes);
+  std::string saved = "Widgets/W1";
+  AssetWarmup warmup(*world_, *store_, "Main", {{"TestWidget", "Widgets", 1, [&saved] { return saved; }}}, 4);
+  saved = "Widgets/W4";  // asked when the folder is listed, not when the warmup is made
+  ASSERT_TRUE(world_->LoadSceneNow("Main"));
+  world_->Frame();  // listed
+  world_->Frame();
+  ASSERT_EQ(widget_loads_, 1);
+  EXPECT_NE(store_->Load<TestWidget>("Widgets/W4"), nullptr);
+  EXPECT_EQ(widget_loads_, 1);
+  for (int i = 0; i < 4; ++i) world_->Frame();
+  EXPECT_TRUE(warmup.done());
+  EXPECT_EQ(warmup.loaded(), 5u);  // each once, the first one included
+  EXPECT_EQ(widget_loads_, 5);
+}
+
 TEST_F(AssetsTest, TheWarmupStopsForGoodOnceAnotherSceneIsUp) {
   for (int i = 1; i <= 5; ++i) Write("Widgets/W" + std::to_string(i) + ".json", R"({"type": "TestWidget", "size": 1})");
   Write("Scenes/Main.json", R"({"type": "Scene", "objects": []})");
