@@ -385,9 +385,16 @@ std::shared_ptr<const void> AssetStore::LoadTypedImpl(const std::string& type, c
 std::shared_ptr<const void> AssetStore::LoadTyped(const char* type, std::string_view path, std::string& err) {
   // Templates name their meshes and materials by path, so every build asks for the same paths
   // again: those are answered by the path as written, without normalising or building a key.
-  auto by_type = typed_by_path_.find(std::string_view(type));
-  if (by_type != typed_by_path_.end()) {
-    if (auto it = by_type->second.find(path); it != by_type->second.end()) return it->second;
+  ByPath* by_type = type == last_type_ ? last_by_path_ : nullptr;
+  if (!by_type) {
+    if (auto found = typed_by_path_.find(std::string_view(type)); found != typed_by_path_.end()) {
+      by_type = &found->second;
+      last_type_ = type;
+      last_by_path_ = by_type;
+    }
+  }
+  if (by_type) {
+    if (auto it = by_type->find(path); it != by_type->end()) return it->second;
   }
   AssetProblem problem;
   auto asset = LoadTypedImpl(type, std::string(path), problem);
@@ -396,15 +403,22 @@ std::shared_ptr<const void> AssetStore::LoadTyped(const char* type, std::string_
     Report({problem});
     return asset;
   }
-  if (by_type == typed_by_path_.end()) by_type = typed_by_path_.emplace(type, ByPath{}).first;
-  by_type->second.emplace(std::string(path), asset);
+  if (!by_type) {
+    by_type = &typed_by_path_.emplace(type, ByPath{}).first->second;
+    last_type_ = type;
+    last_by_path_ = by_type;
+  }
+  by_type->emplace(std::string(path), asset);
   return asset;
 }
 
 bool AssetStore::Prepare(std::string_view type, std::string_view path) {
   Quiet quiet(*this);
   std::string err;
-  return LoadTyped(std::string(type).c_str(), path, err) != nullptr;
+  // Only a kind with a loader can load at all; its registered name is the one LoadTyped may keep.
+  auto loader = loaders_.find(type);
+  if (loader == loaders_.end()) return false;
+  return LoadTyped(loader->first.c_str(), path, err) != nullptr;
 }
 
 std::string AssetStore::PathOf(const void* asset) const {

@@ -158,6 +158,8 @@ class AssetStore {
     size_t problems_before = 0;
   };
 
+  // `type` must stay the kind's name for the store's life (T::kAssetType, a registered loader's
+  // key): the last kind asked for is remembered by that address.
   std::shared_ptr<const void> LoadTyped(const char* type, std::string_view path, std::string& err);
   std::shared_ptr<const void> LoadTypedImpl(const std::string& type, const std::string& path, AssetProblem& problem);
   const Json* LoadJsonImpl(const std::string& path, AssetProblem& problem);
@@ -188,6 +190,10 @@ class AssetStore {
   };
   using ByPath = std::unordered_map<std::string, std::shared_ptr<const void>, PathHash, std::equal_to<>>;
   std::map<std::string, ByPath, std::less<>> typed_by_path_;
+  // A build asks for meshes and materials by turns, a few kinds in all: the last kind's paths,
+  // found by the address of its name without a look-up by name. Map nodes never move.
+  const char* last_type_ = nullptr;
+  ByPath* last_by_path_ = nullptr;
   std::map<const void*, std::string> typed_paths_;
   std::map<std::string, Loader, std::less<>> loaders_;
   std::map<std::string, std::string, std::less<>> extensions_;

@@ -202,7 +202,8 @@ class Transform final : public Component {
 
 class GameObject final : public Object {
  public:
-  GameObject(World& world, std::string name);
+  // `components`: how many a builder will add besides the transform, so the list is made once.
+  GameObject(World& world, std::string name, size_t components = 0);
   ~GameObject() override;
 
   World& world() const { return *world_; }
@@ -227,6 +228,9 @@ class GameObject final : public Object {
   template <typename T> std::vector<T*> GetComponents() const;
   template <typename T> T* GetComponentInChildren(bool include_inactive = false) const;
   template <typename T> std::vector<T*> GetComponentsInChildren(bool include_inactive = false) const;
+  // What GetComponentsInChildren would list, handed to `visit` in the same order without a list.
+  // `visit` must not change the hierarchy below this object.
+  template <typename T, typename F> void ForEachComponentInChildren(bool include_inactive, F&& visit) const;
   template <typename T> T* GetComponentInParent() const;
   Component* GetComponentByName(std::string_view type_name) const;
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
@@ -330,19 +334,22 @@ T* GameObject::GetComponentInChildren(bool include_inactive) const {
   return nullptr;
 }
 
+template <typename T, typename F>
+void GameObject::ForEachComponentInChildren(bool include_inactive, F&& visit) const {
+  // Depth-first, pre-order, children in sibling order: the order scripts see in the hierarchy.
+  // An inactive object hides everything below it.
+  if (!include_inactive && !active_in_hierarchy_ && !constructing_) return;
+  for (const auto& c : components_) {
+    if (c->destroying_) continue;
+    if (auto* t = ComponentAs<T>(c.get())) visit(t);
+  }
+  for (Transform* child : transform_->children()) child->gameObject().ForEachComponentInChildren<T>(include_inactive, visit);
+}
+
 template <typename T>
 std::vector<T*> GameObject::GetComponentsInChildren(bool include_inactive) const {
   std::vector<T*> out;
-  std::vector<const GameObject*> stack{this};
-  // Depth-first, pre-order, children in sibling order: the order scripts see in the hierarchy.
-  while (!stack.empty()) {
-    const GameObject* g = stack.back();
-    stack.pop_back();
-    if (!include_inactive && !g->active_in_hierarchy_ && !g->constructing_) continue;
-    for (auto* t : g->GetComponents<T>()) out.push_back(t);
-    const auto& kids = g->transform_->children();
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(&(*it)->gameObject());
-  }
+  ForEachComponentInChildren<T>(include_inactive, [&out](T* t) { out.push_back(t); });
   return out;
 }
 

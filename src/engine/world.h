@@ -101,8 +101,9 @@ class World {
   // ---- objects ----
   // A new active object at the root, born at once (AddComponent on it runs Awake/OnEnable).
   GameObject* CreateGameObject(std::string name = "GameObject", Transform* parent = nullptr);
-  // An object for a template under construction: no callbacks until Birth(root).
-  GameObject* CreateUnborn(std::string name, Transform* parent);
+  // An object for a template under construction: no callbacks until Birth(root). `components`:
+  // how many the builder will add.
+  GameObject* CreateUnborn(std::string name, Transform* parent, size_t components = 0);
   // Ends construction of a hierarchy: runs Awake/OnEnable in hierarchy order for active objects.
   void Birth(GameObject& root);
 
