@@ -76,6 +76,13 @@ double RssMb() {
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
+// Pages the process touched for the first time (a fresh heap's memory costs a fault a page).
+long MinorFaults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt;
+}
+
 double PeakRssMb() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -397,17 +404,19 @@ void BM_FirstBuild(benchmark::State& state) {
     g.runner().Stage_Level = n;
     return true;
   };
-  std::vector<double> first_ms, first_cpu_ms, read_ms, compile_ms, build_ms;
+  std::vector<double> first_ms, first_cpu_ms, first_faults, read_ms, compile_ms, build_ms;
   for (auto _ : state) {
     for (int s = 0; s < kSessions; ++s) {
       {
         Game g;
         if (!begin(g)) return;
+        const long faults0 = MinorFaults();
         const double c0 = ThreadCpuMicros();
         const auto t0 = Clock::now();
         g.runner().SetStage();
         first_ms.push_back(Micros(Clock::now() - t0) / 1000.0);
         first_cpu_ms.push_back((ThreadCpuMicros() - c0) / 1000.0);
+        first_faults.push_back(static_cast<double>(MinorFaults() - faults0));
         if (!g.runner().Current_Stage) state.SkipWithError("the stage was not built");
       }
       Game g;
@@ -434,11 +443,13 @@ void BM_FirstBuild(benchmark::State& state) {
   // The first session of a process also meets memory the heap never had (and code never run):
   // run one benchmark alone to see what a launch meets.
   std::printf("first build of stage %2d%s: median %.2f ms (thread CPU time %.2f ms), worst %.2f ms over %d sessions, "
-              "the process's first %.2f ms; apart: reading the layout %.2f ms, compiling %.2f ms, building %.2f ms\n",
+              "the process's first %.2f ms (%.0f page faults, median %.0f); apart: reading the layout %.2f ms, "
+              "compiling %.2f ms, building %.2f ms\n",
               n, splash ? (", after the splash (" + std::to_string(splash_frames) + " frames of it)").c_str() : "",
               Percentile(first_ms, 0.5), Percentile(first_cpu_ms, 0.5),
-              *std::max_element(first_ms.begin(), first_ms.end()), kSessions, first_ms.front(), Percentile(read_ms, 0.5),
-              Percentile(compile_ms, 0.5), Percentile(build_ms, 0.5));
+              *std::max_element(first_ms.begin(), first_ms.end()), kSessions, first_ms.front(), first_faults.front(),
+              Percentile(first_faults, 0.5), Percentile(read_ms, 0.5), Percentile(compile_ms, 0.5),
+              Percentile(build_ms, 0.5));
   if (splash) {
     state.counters["splash_frame_ms_worst"] = *std::max_element(splash_ms.begin(), splash_ms.end());
     // The first session's growth is what a launch pays; later sessions reuse memory the heap kept.

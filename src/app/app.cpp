@@ -4,6 +4,7 @@
 
 #include "app/cli.h"
 #include "app/toolkit_session.h"
+#include "engine/heap.h"
 #include "engine/recycler.h"
 #include "engine/time.h"
 #include "game/Player_Move.h"
@@ -15,6 +16,10 @@ namespace {
 constexpr size_t kWarmupPerFrame = 8;
 // A stage's layout is a thousand objects: reading and compiling one is about half a millisecond.
 constexpr size_t kWarmupStagesPerFrame = 1;
+// What the game scene and its first stage take from the heap: the scene with its interface, the
+// toolkit's start and the biggest stage come to about 8 MB. A megabyte a splash frame (about 0.5 ms).
+constexpr size_t kWarmHeapBytes = 8u << 20;
+constexpr size_t kWarmHeapPerFrame = 1u << 20;
 // About 270 KB: 32 blocks of every size class up to 512 bytes.
 constexpr size_t kPrewarmBytes = 512;
 constexpr size_t kPrewarmPerClass = 32;
@@ -75,7 +80,12 @@ App::App(const AppConfig& cfg) : config(cfg) {
                                          {"Template", "Finale"},
                                          {"Template", "Stage_Stack", kWarmupStagesPerFrame,
                                           [this] { return Player_Move::SavedStagePath(*prefs); }}};
-    warmup = std::make_unique<AssetWarmup>(*world, *assets, settings->scenes.front(), std::move(steps), kWarmupPerFrame);
+    // Then the heap's pages are made ready for the game scene and its first stage, which would
+    // otherwise meet memory the process never touched, a page fault a page.
+    warmup = std::make_unique<AssetWarmup>(*world, *assets, settings->scenes.front(), std::move(steps), kWarmupPerFrame,
+                                           [pages = std::make_shared<heap::PageWarmer>(kWarmHeapBytes, kWarmHeapPerFrame)] {
+                                             return pages->Step();
+                                           });
   }
 }
 

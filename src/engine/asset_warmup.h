@@ -32,14 +32,17 @@ class AssetWarmup final : public WorldSystem {
 
   // Loads at most `per_frame` assets a frame unless a step says otherwise (a folder's listing is
   // a frame's work by itself), while the world's active scene is `scene`.
-  AssetWarmup(World& world, AssetStore& store, std::string scene, std::vector<Step> steps, size_t per_frame);
+  // `then` is called once a frame after the last step, until it returns true (not once another
+  // scene is up): more waiting-scene work of the caller's own.
+  AssetWarmup(World& world, AssetStore& store, std::string scene, std::vector<Step> steps, size_t per_frame,
+              std::function<bool()> then = {});
   ~AssetWarmup() override;
   AssetWarmup(const AssetWarmup&) = delete;
   AssetWarmup& operator=(const AssetWarmup&) = delete;
 
   void EndFrame() override;
 
-  // Every step listed and every asset it found loaded (or tried).
+  // Every step listed and every asset it found loaded (or tried), and `then` done.
   bool done() const { return done_; }
   size_t loaded() const { return loaded_; }
 
@@ -49,6 +52,7 @@ class AssetWarmup final : public WorldSystem {
   std::string scene_;
   std::vector<Step> steps_;
   size_t per_frame_;
+  std::function<bool()> then_;
   size_t step_ = 0;                  // the step whose assets are being loaded
   bool listed_ = false;              // `pending_` holds that step's listing
   std::vector<std::string> pending_;  // its assets, in listing order
