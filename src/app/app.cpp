@@ -82,10 +82,9 @@ App::App(const AppConfig& cfg) : config(cfg) {
                                           [this] { return Player_Move::SavedStagePath(*prefs); }}};
     // Then the heap's pages are made ready for the game scene and its first stage, which would
     // otherwise meet memory the process never touched, a page fault a page.
+    auto pages = std::make_shared<heap::PageWarmer>(kWarmHeapBytes, kWarmHeapPerFrame);
     warmup = std::make_unique<AssetWarmup>(*world, *assets, settings->scenes.front(), std::move(steps), kWarmupPerFrame,
-                                           [pages = std::make_shared<heap::PageWarmer>(kWarmHeapBytes, kWarmHeapPerFrame)] {
-                                             return pages->Step();
-                                           });
+                                           [pages] { return pages->Step(); });
   }
 }
 

@@ -385,12 +385,14 @@ std::shared_ptr<const void> AssetStore::LoadTypedImpl(const std::string& type, c
 std::shared_ptr<const void> AssetStore::LoadTyped(const char* type, std::string_view path, std::string& err) {
   // Templates name their meshes and materials by path, so every build asks for the same paths
   // again: those are answered by the path as written, without normalising or building a key.
-  ByPath* by_type = type == last_type_ ? last_by_path_ : nullptr;
+  ByPath* by_type = nullptr;
+  for (const RecentKind& k : recent_kinds_) {
+    if (k.type == type) by_type = k.paths;
+  }
   if (!by_type) {
     if (auto found = typed_by_path_.find(std::string_view(type)); found != typed_by_path_.end()) {
       by_type = &found->second;
-      last_type_ = type;
-      last_by_path_ = by_type;
+      RememberKind(type, by_type);
     }
   }
   if (by_type) {
@@ -405,11 +407,15 @@ std::shared_ptr<const void> AssetStore::LoadTyped(const char* type, std::string_
   }
   if (!by_type) {
     by_type = &typed_by_path_.emplace(type, ByPath{}).first->second;
-    last_type_ = type;
-    last_by_path_ = by_type;
+    RememberKind(type, by_type);
   }
   by_type->emplace(std::string(path), asset);
   return asset;
+}
+
+void AssetStore::RememberKind(const char* type, ByPath* paths) {
+  recent_kinds_[next_recent_] = {type, paths};
+  next_recent_ = (next_recent_ + 1) % recent_kinds_.size();
 }
 
 bool AssetStore::Prepare(std::string_view type, std::string_view path) {

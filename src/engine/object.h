@@ -289,6 +289,13 @@ T* ComponentAs(Component* c) {
   }
 }
 
+namespace detail {
+// Where a search of an object's components for a T starts: past the transform, always component
+// 0, unless a transform can be a T.
+template <typename T>
+inline constexpr size_t kFirstCandidate = std::is_base_of_v<T, Transform> ? 0 : 1;
+}  // namespace detail
+
 // ---- templates ----
 
 template <typename T>
@@ -306,9 +313,10 @@ T* GameObject::AddComponent() {
 
 template <typename T>
 T* GameObject::GetComponent() const {
-  for (const auto& c : components_) {
+  for (size_t i = detail::kFirstCandidate<T>; i < components_.size(); ++i) {
+    Component* c = components_[i].get();
     if (c->destroying_) continue;
-    if (auto* t = ComponentAs<T>(c.get())) return t;
+    if (auto* t = ComponentAs<T>(c)) return t;
   }
   return nullptr;
 }
@@ -316,9 +324,10 @@ T* GameObject::GetComponent() const {
 template <typename T>
 std::vector<T*> GameObject::GetComponents() const {
   std::vector<T*> out;
-  for (const auto& c : components_) {
+  for (size_t i = detail::kFirstCandidate<T>; i < components_.size(); ++i) {
+    Component* c = components_[i].get();
     if (c->destroying_) continue;
-    if (auto* t = ComponentAs<T>(c.get())) out.push_back(t);
+    if (auto* t = ComponentAs<T>(c)) out.push_back(t);
   }
   return out;
 }
@@ -339,9 +348,10 @@ void GameObject::ForEachComponentInChildren(bool include_inactive, F&& visit) co
   // Depth-first, pre-order, children in sibling order: the order scripts see in the hierarchy.
   // An inactive object hides everything below it.
   if (!include_inactive && !active_in_hierarchy_ && !constructing_) return;
-  for (const auto& c : components_) {
+  for (size_t i = detail::kFirstCandidate<T>; i < components_.size(); ++i) {
+    Component* c = components_[i].get();
     if (c->destroying_) continue;
-    if (auto* t = ComponentAs<T>(c.get())) visit(t);
+    if (auto* t = ComponentAs<T>(c)) visit(t);
   }
   for (Transform* child : transform_->children()) child->gameObject().ForEachComponentInChildren<T>(include_inactive, visit);
 }

@@ -249,9 +249,11 @@ std::vector<T*> World::FindObjectsOfType(bool include_inactive) const {
   for (GameObject* g : objects_) {
     if (!g || g->constructing_ || (!include_inactive && !g->active_in_hierarchy_)) continue;
     // Component by component, as GetComponents does, without a list for every object.
-    for (const auto& c : g->components()) {
+    const auto& components = g->components();
+    for (size_t i = detail::kFirstCandidate<T>; i < components.size(); ++i) {
+      Component* c = components[i].get();
       if (c->destroying()) continue;
-      if (auto* t = ComponentAs<T>(c.get())) out.push_back(t);
+      if (auto* t = ComponentAs<T>(c)) out.push_back(t);
     }
   }
   return out;
