@@ -66,6 +66,23 @@ double ThreadCpuMicros() {
   return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
 }
 
+// Resident memory now (peak resident memory only ever grows).
+double RssMb() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Pages the process touched for the first time (a fresh heap's memory costs a fault a page).
+long MinorFaults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt;
+}
+
 double PeakRssMb() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -340,56 +357,66 @@ void BM_SetStage(benchmark::State& state) {
 }
 BENCHMARK(BM_SetStage)->ArgsProduct({benchmark::CreateDenseRange(1, 10, 1), {0, 1}})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
 
-// A stage's first build, what a player meets when a stage whose template was never read starts
+// A stage's first build, what a player meets when a stage whose template was never built starts
 // (the stage a session opens on, a jump, a stage played again after a restart on another stage):
 // SetStage from the call to the stage ready, in a fresh session that has built one other stage
-// (stage 1; stage 2 for stage 1), so its own layout file is read and compiled in the build. With
-// splash 1 the session first shows the splash until its warm-up has read the objects stages are
-// made of, as the game does on every launch; with 0 it opens the game scene at once, as the
-// autopilot does, and the first build also reads whatever objects the other stage did not use.
+// (stage 1; stage 2 for stage 1) and jumps, so the build also clears that stage away. With splash
+// 1 the session first shows the splash until its read-ahead
+// is done (the objects stages are made of, then every stage's layout, the saved one first), as the
+// game does on every launch; with 0 it opens the game scene at once, as the autopilot does, and
+// the build also reads and compiles its layout and whatever objects the other stage did not use.
 // One build per session, median over the sessions; apart, in sessions of their own, the same build
-// in three steps: reading the layout file, compiling the template, building it.
+// in three steps: reading the layout file, compiling the template, building it. The splash's
+// frames are timed while it reads ahead, and resident memory before and after it.
 void BM_FirstBuild(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const bool splash = state.range(1) != 0;
   constexpr int kSessions = 15;
+  // The splash's own length: SplashTransition's delay (2.5 s) on the 1/60 s fixed clock.
+  constexpr int kSplashFrames = 150;
   const std::string path = "Stage_Stack/Stage_" + std::to_string(n);
+  const int opens_on = n == 1 ? 2 : 1;  // never the stage built first
   int splash_frames = 0;
   std::vector<double> splash_ms, splash_total_ms;  // the splash's frames while it reads ahead
+  std::vector<double> rss_before_mb, rss_after_mb;
   auto begin = [&](Game& g) {
+    // A first launch opens on stage 1; for stage 1 the session is saved on stage 2.
+    if (opens_on != 1) g.app->prefs->SetInt("Stage_Level", opens_on);
     if (splash) {
+      rss_before_mb.push_back(RssMb());
       if (!g.app->LoadScene(g.app->FirstScene()) || !g.app->warmup) {
         state.SkipWithError("the splash did not load");
         return false;
       }
-      for (splash_frames = 0; !g.app->warmup->done() && splash_frames < 150; ++splash_frames) {
+      for (splash_frames = 0; !g.app->warmup->done() && splash_frames < kSplashFrames; ++splash_frames) {
         const auto f0 = Clock::now();
         g.world().Frame();
         splash_ms.push_back(Micros(Clock::now() - f0) / 1000.0);
       }
+      rss_after_mb.push_back(RssMb());
       splash_total_ms.push_back(std::accumulate(splash_ms.end() - splash_frames, splash_ms.end(), 0.0));
     }
-    // For stage 1 the session opens on stage 2, as if saved there, so stage 1 is never built first.
-    if (n == 1) g.app->prefs->SetInt("Stage_Level", 2);
     std::string error;
-    if (!g.autoplay->Begin(n == 1 ? 2 : 1, error)) {
+    if (!g.autoplay->Begin(opens_on, error)) {
       state.SkipWithError(error.c_str());
       return false;
     }
     g.runner().Stage_Level = n;
     return true;
   };
-  std::vector<double> first_ms, first_cpu_ms, read_ms, compile_ms, build_ms;
+  std::vector<double> first_ms, first_cpu_ms, first_faults, read_ms, compile_ms, build_ms;
   for (auto _ : state) {
     for (int s = 0; s < kSessions; ++s) {
       {
         Game g;
         if (!begin(g)) return;
+        const long faults0 = MinorFaults();
         const double c0 = ThreadCpuMicros();
         const auto t0 = Clock::now();
         g.runner().SetStage();
         first_ms.push_back(Micros(Clock::now() - t0) / 1000.0);
         first_cpu_ms.push_back((ThreadCpuMicros() - c0) / 1000.0);
+        first_faults.push_back(static_cast<double>(MinorFaults() - faults0));
         if (!g.runner().Current_Stage) state.SkipWithError("the stage was not built");
       }
       Game g;
@@ -416,17 +443,23 @@ void BM_FirstBuild(benchmark::State& state) {
   // The first session of a process also meets memory the heap never had (and code never run):
   // run one benchmark alone to see what a launch meets.
   std::printf("first build of stage %2d%s: median %.2f ms (thread CPU time %.2f ms), worst %.2f ms over %d sessions, "
-              "the process's first %.2f ms; apart: reading the layout %.2f ms, compiling %.2f ms, building %.2f ms\n",
+              "the process's first %.2f ms (%.0f page faults, median %.0f); apart: reading the layout %.2f ms, "
+              "compiling %.2f ms, building %.2f ms\n",
               n, splash ? (", after the splash (" + std::to_string(splash_frames) + " frames of it)").c_str() : "",
               Percentile(first_ms, 0.5), Percentile(first_cpu_ms, 0.5),
-              *std::max_element(first_ms.begin(), first_ms.end()), kSessions, first_ms.front(), Percentile(read_ms, 0.5),
-              Percentile(compile_ms, 0.5), Percentile(build_ms, 0.5));
+              *std::max_element(first_ms.begin(), first_ms.end()), kSessions, first_ms.front(), first_faults.front(),
+              Percentile(first_faults, 0.5), Percentile(read_ms, 0.5), Percentile(compile_ms, 0.5),
+              Percentile(build_ms, 0.5));
   if (splash) {
     state.counters["splash_frame_ms_worst"] = *std::max_element(splash_ms.begin(), splash_ms.end());
-    std::printf("  the splash while it reads ahead: %d frames, %.2f ms in all (median over the sessions), frame "
-                "median %.2f ms, worst %.2f ms\n",
-                splash_frames, Percentile(splash_total_ms, 0.5), Percentile(splash_ms, 0.5),
-                *std::max_element(splash_ms.begin(), splash_ms.end()));
+    // The first session's growth is what a launch pays; later sessions reuse memory the heap kept.
+    state.counters["splash_rss_growth_mb"] = rss_after_mb.front() - rss_before_mb.front();
+    std::printf("  the splash while it reads ahead: %d of its %d frames%s, %.2f ms in all (median over the sessions), "
+                "frame median %.2f ms, worst %.2f ms; resident memory %.1f MB before it, %.1f MB after it (the "
+                "process's first session)\n",
+                splash_frames, kSplashFrames, splash_frames >= kSplashFrames ? " (NOT done when it ends)" : "",
+                Percentile(splash_total_ms, 0.5), Percentile(splash_ms, 0.5),
+                *std::max_element(splash_ms.begin(), splash_ms.end()), rss_before_mb.front(), rss_after_mb.front());
   }
 }
 BENCHMARK(BM_FirstBuild)

@@ -4,14 +4,22 @@
 
 #include "app/cli.h"
 #include "app/toolkit_session.h"
+#include "engine/heap.h"
 #include "engine/recycler.h"
 #include "engine/time.h"
+#include "game/Player_Move.h"
 
 namespace ar::app {
 
 namespace {
 // About a millisecond of a splash frame at most: a few object templates, or a few dozen shapes.
 constexpr size_t kWarmupPerFrame = 8;
+// A stage's layout is a thousand objects: reading and compiling one is about half a millisecond.
+constexpr size_t kWarmupStagesPerFrame = 1;
+// What the game scene and its first stage take from the heap: the scene with its interface, the
+// toolkit's start and the biggest stage come to about 8 MB. A megabyte a splash frame (about 0.5 ms).
+constexpr size_t kWarmHeapBytes = 8u << 20;
+constexpr size_t kWarmHeapPerFrame = 1u << 20;
 // About 270 KB: 32 blocks of every size class up to 512 bytes.
 constexpr size_t kPrewarmBytes = 512;
 constexpr size_t kPrewarmPerClass = 32;
@@ -62,15 +70,21 @@ App::App(const AppConfig& cfg) : config(cfg) {
   toolkit = std::make_unique<ToolkitSession>(*world, *assets, log, config.sdk_sim,
                                              config.persistent_prefs ? config.data_dir : std::filesystem::path());
   // The splash stays up for seconds whatever happens; in its frames the shapes, materials and
-  // object templates the stages are laid out from are read, so a stage's first build reads only
-  // its own layout. A session that starts on another scene reads them on demand, as before.
+  // object templates the stages are laid out from are read, then the stage layouts, the one the
+  // saved progress opens on first, so a stage's first build only builds. A session that starts
+  // on another scene reads them on demand, as before.
   if (settings && !settings->scenes.empty()) {
-    warmup = std::make_unique<AssetWarmup>(*world, *assets, settings->scenes.front(),
-                                           std::vector<AssetWarmup::Step>{{"Mesh", "Mesh"},
-                                                                          {"Material", "Materials"},
-                                                                          {"Template", "Objects"},
-                                                                          {"Template", "Finale"}},
-                                           kWarmupPerFrame);
+    std::vector<AssetWarmup::Step> steps{{"Mesh", "Mesh"},
+                                         {"Material", "Materials"},
+                                         {"Template", "Objects"},
+                                         {"Template", "Finale"},
+                                         {"Template", "Stage_Stack", kWarmupStagesPerFrame,
+                                          [this] { return Player_Move::SavedStagePath(*prefs); }}};
+    // Then the heap's pages are made ready for the game scene and its first stage, which would
+    // otherwise meet memory the process never touched, a page fault a page.
+    auto pages = std::make_shared<heap::PageWarmer>(kWarmHeapBytes, kWarmHeapPerFrame);
+    warmup = std::make_unique<AssetWarmup>(*world, *assets, settings->scenes.front(), std::move(steps), kWarmupPerFrame,
+                                           [pages] { return pages->Step(); });
   }
 }
 

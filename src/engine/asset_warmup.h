@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,18 +22,27 @@ class AssetWarmup final : public WorldSystem {
   struct Step {
     std::string type;    // a kind of asset ("Mesh", "Template")
     std::string folder;  // under the assets root; "" for all of them
+    // Assets of this step a frame; 0 for the warmup's own share. Big assets (a stage's layout)
+    // take a frame's share each.
+    size_t per_frame = 0;
+    // Asked when the folder is listed: the one of its assets to load before the others (the
+    // stage the saved progress opens on), or "" for listing order. Not in the listing: ignored.
+    std::function<std::string()> first;
   };
 
-  // Loads at most `per_frame` assets a frame (a folder's listing is a frame's work by itself),
-  // while the world's active scene is `scene`.
-  AssetWarmup(World& world, AssetStore& store, std::string scene, std::vector<Step> steps, size_t per_frame);
+  // Loads at most `per_frame` assets a frame unless a step says otherwise (a folder's listing is
+  // a frame's work by itself), while the world's active scene is `scene`.
+  // `then` is called once a frame after the last step, until it returns true (not once another
+  // scene is up): more waiting-scene work of the caller's own.
+  AssetWarmup(World& world, AssetStore& store, std::string scene, std::vector<Step> steps, size_t per_frame,
+              std::function<bool()> then = {});
   ~AssetWarmup() override;
   AssetWarmup(const AssetWarmup&) = delete;
   AssetWarmup& operator=(const AssetWarmup&) = delete;
 
   void EndFrame() override;
 
-  // Every step listed and every asset it found loaded (or tried).
+  // Every step listed and every asset it found loaded (or tried), and `then` done.
   bool done() const { return done_; }
   size_t loaded() const { return loaded_; }
 
@@ -42,6 +52,7 @@ class AssetWarmup final : public WorldSystem {
   std::string scene_;
   std::vector<Step> steps_;
   size_t per_frame_;
+  std::function<bool()> then_;
   size_t step_ = 0;                  // the step whose assets are being loaded
   bool listed_ = false;              // `pending_` holds that step's listing
   std::vector<std::string> pending_;  // its assets, in listing order

@@ -385,9 +385,18 @@ std::shared_ptr<const void> AssetStore::LoadTypedImpl(const std::string& type, c
 std::shared_ptr<const void> AssetStore::LoadTyped(const char* type, std::string_view path, std::string& err) {
   // Templates name their meshes and materials by path, so every build asks for the same paths
   // again: those are answered by the path as written, without normalising or building a key.
-  auto by_type = typed_by_path_.find(std::string_view(type));
-  if (by_type != typed_by_path_.end()) {
-    if (auto it = by_type->second.find(path); it != by_type->second.end()) return it->second;
+  ByPath* by_type = nullptr;
+  for (const RecentKind& k : recent_kinds_) {
+    if (k.type == type) by_type = k.paths;
+  }
+  if (!by_type) {
+    if (auto found = typed_by_path_.find(std::string_view(type)); found != typed_by_path_.end()) {
+      by_type = &found->second;
+      RememberKind(type, by_type);
+    }
+  }
+  if (by_type) {
+    if (auto it = by_type->find(path); it != by_type->end()) return it->second;
   }
   AssetProblem problem;
   auto asset = LoadTypedImpl(type, std::string(path), problem);
@@ -396,15 +405,26 @@ std::shared_ptr<const void> AssetStore::LoadTyped(const char* type, std::string_
     Report({problem});
     return asset;
   }
-  if (by_type == typed_by_path_.end()) by_type = typed_by_path_.emplace(type, ByPath{}).first;
-  by_type->second.emplace(std::string(path), asset);
+  if (!by_type) {
+    by_type = &typed_by_path_.emplace(type, ByPath{}).first->second;
+    RememberKind(type, by_type);
+  }
+  by_type->emplace(std::string(path), asset);
   return asset;
+}
+
+void AssetStore::RememberKind(const char* type, ByPath* paths) {
+  recent_kinds_[next_recent_] = {type, paths};
+  next_recent_ = (next_recent_ + 1) % recent_kinds_.size();
 }
 
 bool AssetStore::Prepare(std::string_view type, std::string_view path) {
   Quiet quiet(*this);
   std::string err;
-  return LoadTyped(std::string(type).c_str(), path, err) != nullptr;
+  // Only a kind with a loader can load at all; its registered name is the one LoadTyped may keep.
+  auto loader = loaders_.find(type);
+  if (loader == loaders_.end()) return false;
+  return LoadTyped(loader->first.c_str(), path, err) != nullptr;
 }
 
 std::string AssetStore::PathOf(const void* asset) const {

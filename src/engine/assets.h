@@ -11,6 +11,7 @@
 // Depends on: reflect.h, world.h, log.h, project_settings.h, nlohmann-json. Main thread only.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -158,6 +159,8 @@ class AssetStore {
     size_t problems_before = 0;
   };
 
+  // `type` must stay the kind's name for the store's life (T::kAssetType, a registered loader's
+  // key): the last kind asked for is remembered by that address.
   std::shared_ptr<const void> LoadTyped(const char* type, std::string_view path, std::string& err);
   std::shared_ptr<const void> LoadTypedImpl(const std::string& type, const std::string& path, AssetProblem& problem);
   const Json* LoadJsonImpl(const std::string& path, AssetProblem& problem);
@@ -188,6 +191,15 @@ class AssetStore {
   };
   using ByPath = std::unordered_map<std::string, std::shared_ptr<const void>, PathHash, std::equal_to<>>;
   std::map<std::string, ByPath, std::less<>> typed_by_path_;
+  // A build asks for meshes and materials by turns, a few kinds in all: the kinds asked for last,
+  // found by the address of their name without a look-up by name. Map nodes never move.
+  struct RecentKind {
+    const char* type = nullptr;
+    ByPath* paths = nullptr;
+  };
+  std::array<RecentKind, 4> recent_kinds_{};
+  size_t next_recent_ = 0;  // the entry a new kind takes
+  void RememberKind(const char* type, ByPath* paths);
   std::map<const void*, std::string> typed_paths_;
   std::map<std::string, Loader, std::less<>> loaders_;
   std::map<std::string, std::string, std::less<>> extensions_;

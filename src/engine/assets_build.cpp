@@ -114,7 +114,7 @@ struct AssetStore::Build {
       }
       if (node.name) g->SetName(*node.name);
     } else {
-      g = world.CreateUnborn(*node.name, parent);
+      g = world.CreateUnborn(*node.name, parent, node.components.size());
       if (!scope) {
         scope = &scopes.emplace_back(*this, false);
         scope->root = g;

@@ -266,7 +266,8 @@ Transform* Transform::root() {
 
 // ---- GameObject ----
 
-GameObject::GameObject(World& world, std::string name) : world_(&world), name_(std::move(name)) {
+GameObject::GameObject(World& world, std::string name, size_t components) : world_(&world), name_(std::move(name)) {
+  components_.reserve(1 + components);
   auto t = std::make_unique<Transform>();
   t->game_object_ = this;
   transform_ = t.get();

@@ -214,7 +214,8 @@ class Transform final : public Component {
 
 class GameObject final : public Object {
  public:
-  GameObject(World& world, std::string name);
+  // `components`: how many a builder will add besides the transform, so the list is made once.
+  GameObject(World& world, std::string name, size_t components = 0);
   ~GameObject() override;
 
   World& world() const { return *world_; }
@@ -239,6 +240,9 @@ class GameObject final : public Object {
   template <typename T> std::vector<T*> GetComponents() const;
   template <typename T> T* GetComponentInChildren(bool include_inactive = false) const;
   template <typename T> std::vector<T*> GetComponentsInChildren(bool include_inactive = false) const;
+  // What GetComponentsInChildren would list, handed to `visit` in the same order without a list.
+  // `visit` must not change the hierarchy below this object.
+  template <typename T, typename F> void ForEachComponentInChildren(bool include_inactive, F&& visit) const;
   template <typename T> T* GetComponentInParent() const;
   Component* GetComponentByName(std::string_view type_name) const;
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
@@ -299,6 +303,13 @@ T* ComponentAs(Component* c) {
   }
 }
 
+namespace detail {
+// Where a search of an object's components for a T starts: past the transform, always component
+// 0, unless a transform can be a T.
+template <typename T>
+inline constexpr size_t kFirstCandidate = std::is_base_of_v<T, Transform> ? 0 : 1;
+}  // namespace detail
+
 // ---- templates ----
 
 template <typename T>
@@ -316,9 +327,10 @@ T* GameObject::AddComponent() {
 
 template <typename T>
 T* GameObject::GetComponent() const {
-  for (const auto& c : components_) {
+  for (size_t i = detail::kFirstCandidate<T>; i < components_.size(); ++i) {
+    Component* c = components_[i].get();
     if (c->destroying_) continue;
-    if (auto* t = ComponentAs<T>(c.get())) return t;
+    if (auto* t = ComponentAs<T>(c)) return t;
   }
   return nullptr;
 }
@@ -326,9 +338,10 @@ T* GameObject::GetComponent() const {
 template <typename T>
 std::vector<T*> GameObject::GetComponents() const {
   std::vector<T*> out;
-  for (const auto& c : components_) {
+  for (size_t i = detail::kFirstCandidate<T>; i < components_.size(); ++i) {
+    Component* c = components_[i].get();
     if (c->destroying_) continue;
-    if (auto* t = ComponentAs<T>(c.get())) out.push_back(t);
+    if (auto* t = ComponentAs<T>(c)) out.push_back(t);
   }
   return out;
 }
@@ -344,19 +357,23 @@ T* GameObject::GetComponentInChildren(bool include_inactive) const {
   return nullptr;
 }
 
+template <typename T, typename F>
+void GameObject::ForEachComponentInChildren(bool include_inactive, F&& visit) const {
+  // Depth-first, pre-order, children in sibling order: the order scripts see in the hierarchy.
+  // An inactive object hides everything below it.
+  if (!include_inactive && !active_in_hierarchy_ && !constructing_) return;
+  for (size_t i = detail::kFirstCandidate<T>; i < components_.size(); ++i) {
+    Component* c = components_[i].get();
+    if (c->destroying_) continue;
+    if (auto* t = ComponentAs<T>(c)) visit(t);
+  }
+  for (Transform* child : transform_->children()) child->gameObject().ForEachComponentInChildren<T>(include_inactive, visit);
+}
+
 template <typename T>
 std::vector<T*> GameObject::GetComponentsInChildren(bool include_inactive) const {
   std::vector<T*> out;
-  std::vector<const GameObject*> stack{this};
-  // Depth-first, pre-order, children in sibling order: the order scripts see in the hierarchy.
-  while (!stack.empty()) {
-    const GameObject* g = stack.back();
-    stack.pop_back();
-    if (!include_inactive && !g->active_in_hierarchy_ && !g->constructing_) continue;
-    for (auto* t : g->GetComponents<T>()) out.push_back(t);
-    const auto& kids = g->transform_->children();
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(&(*it)->gameObject());
-  }
+  ForEachComponentInChildren<T>(include_inactive, [&out](T* t) { out.push_back(t); });
   return out;
 }
 

@@ -169,8 +169,8 @@ void World::Register(GameObject* object) {
   ++live_objects_;
 }
 
-GameObject* World::CreateUnborn(std::string name, Transform* parent) {
-  auto* g = new GameObject(*this, std::move(name));
+GameObject* World::CreateUnborn(std::string name, Transform* parent, size_t components) {
+  auto* g = new GameObject(*this, std::move(name), components);
   Register(g);
   if (parent) {
     g->transform_->parent_ = parent;

@@ -101,8 +101,9 @@ class World {
   // ---- objects ----
   // A new active object at the root, born at once (AddComponent on it runs Awake/OnEnable).
   GameObject* CreateGameObject(std::string name = "GameObject", Transform* parent = nullptr);
-  // An object for a template under construction: no callbacks until Birth(root).
-  GameObject* CreateUnborn(std::string name, Transform* parent);
+  // An object for a template under construction: no callbacks until Birth(root). `components`:
+  // how many the builder will add.
+  GameObject* CreateUnborn(std::string name, Transform* parent, size_t components = 0);
   // Ends construction of a hierarchy: runs Awake/OnEnable in hierarchy order for active objects.
   void Birth(GameObject& root);
 
@@ -248,9 +249,11 @@ std::vector<T*> World::FindObjectsOfType(bool include_inactive) const {
   for (GameObject* g : objects_) {
     if (!g || g->constructing_ || (!include_inactive && !g->active_in_hierarchy_)) continue;
     // Component by component, as GetComponents does, without a list for every object.
-    for (const auto& c : g->components()) {
+    const auto& components = g->components();
+    for (size_t i = detail::kFirstCandidate<T>; i < components.size(); ++i) {
+      Component* c = components[i].get();
       if (c->destroying()) continue;
-      if (auto* t = ComponentAs<T>(c.get())) out.push_back(t);
+      if (auto* t = ComponentAs<T>(c)) out.push_back(t);
     }
   }
   return out;

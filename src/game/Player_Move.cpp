@@ -266,14 +266,29 @@ void Player_Move::OnApplicationFocus(bool focused) {
   if (!focused) PrefsOf(world()).Save();
 }
 
-int32_t Player_Move::StageTemplateNumber() const {
-  const int32_t max = std::max(1, Max_Stage_Level);
-  const int32_t level = Stage_Level < 1 ? max : Stage_Level;
+namespace {
+
+int32_t TemplateNumberOf(int32_t stage_level, int32_t max_stage_level) {
+  const int32_t max = std::max(1, max_stage_level);
+  const int32_t level = stage_level < 1 ? max : stage_level;
   const int32_t n = level % max;
   return n == 0 ? max : n;
 }
 
-std::string Player_Move::StagePath() const { return "Stage_Stack/Stage_" + std::to_string(StageTemplateNumber()); }
+std::string StagePathOf(int32_t template_number) { return "Stage_Stack/Stage_" + std::to_string(template_number); }
+
+}  // namespace
+
+int32_t Player_Move::StageTemplateNumber() const { return TemplateNumberOf(Stage_Level, Max_Stage_Level); }
+
+std::string Player_Move::StagePath() const { return StagePathOf(StageTemplateNumber()); }
+
+std::string Player_Move::SavedStagePath(const Prefs& prefs) {
+  // A first launch starts on stage 1; a damaged level clamps as DiscardDamagedProgress reads it.
+  int64_t level = 1;
+  if (prefs.HasKey("Stage_Level")) level = std::clamp<int64_t>(prefs.GetStoredInt("Stage_Level").value_or(0), 0, kMaxStageLevel);
+  return StagePathOf(TemplateNumberOf(static_cast<int32_t>(level), kStageTemplates));
+}
 
 void Player_Move::PreloadStage() {
   if (AssetStore* assets = world().Service<AssetStore>()) assets->Load<Template>(StagePath());

@@ -38,7 +38,7 @@ class Player_Move final : public ar::Component {
   int32_t Money_Level = 0;
   int32_t Fever_Level = 0;
   int32_t Magnet_Level = 0;
-  int32_t Max_Stage_Level = 10;
+  int32_t Max_Stage_Level = kStageTemplates;
   float Move_Speed = 10;
   float Sense = 0.05f;
   float Move_x = 0;
@@ -92,6 +92,8 @@ class Player_Move final : public ar::Component {
   // Far past any real progress, and far enough below the int32 limit that counting up from it
   // (a clear, the stage key) cannot overflow.
   static constexpr int32_t kMaxStageLevel = 1'000'000'000;
+  // The stage templates under Stage_Stack/; later stages play them again.
+  static constexpr int32_t kStageTemplates = 10;
   void LoadData();
   // One transaction: a kill or a failing disk keeps the whole previous save or the whole new one.
   void SaveData();
@@ -150,6 +152,9 @@ class Player_Move final : public ar::Component {
   std::string StagePath() const;
   // The template number SetStage uses for a stage number: 1 ... Max_Stage_Level.
   int32_t StageTemplateNumber() const;
+  // The stage template the game scene opens on with this saved progress, picked as LoadData and
+  // SetStage pick it for a runner of the shipped stage count; the splash reads it ahead first.
+  static std::string SavedStagePath(const ar::Prefs& prefs);
   // Every path that ends a run opens the result panel through here (the interface shows it once
   // per stage and ignores later calls); the count and the last flag are kept for the autopilot.
   void OpenResultPanel(bool isClear);

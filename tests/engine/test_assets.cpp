@@ -527,6 +527,15 @@ TEST_F(AssetsTest, TypedLoadsAreCachedAndRememberTheirPath) {
 
   EXPECT_EQ(store_->Load<Unregistered>("Widgets/Good", &err), nullptr);
   EXPECT_NE(err.find("no loader is registered for assets of type 'Unregistered'"), std::string::npos) << err;
+
+  // Kinds asked for by turns, by name and by type, each answer from their own cache only.
+  ASSERT_TRUE(store_->Prepare("Template", "Widgets/Template"));
+  EXPECT_EQ(store_->Load<TestWidget>("Widgets/Good"), a);
+  EXPECT_FALSE(store_->Prepare("TestWidget", "Widgets/Template"));
+  EXPECT_NE(store_->Load<Template>("Widgets/Template"), nullptr);
+  EXPECT_EQ(store_->Load<TestWidget>("Widgets/Template"), nullptr);
+  EXPECT_FALSE(store_->Prepare("Unregistered", "Widgets/Good"));
+  EXPECT_EQ(widget_loads_, 1);
 }
 
 TEST_F(AssetsTest, TheWarmupLoadsAheadWhileItsSceneIsUpAndLeavesFaultsToTheirUse) {
@@ -558,13 +567,43 @@ TEST_F(AssetsTest, TheWarmupLoadsAheadWhileItsSceneIsUpAndLeavesFaultsToTheirUse
   EXPECT_EQ(Errors(), "Widgets/Broken.json: /size: expected an integer\n");
 }
 
+TEST_F(AssetsTest, AWarmupStepTakesTheAssetItIsAskedForFirstAndItsOwnShareAFrame) {
+  for (int i = 1; i <= 5; ++i) Write("Widgets/W" + std::to_string(i) + ".json", R"({"type": "TestWidget", "size": 1})");
+  Write("Scenes/Main.json", R"({"type": "Scene", "objects": []})");
+  AssetSceneSource scenes(*store_);
+  world_->SetSceneSource(&scenes);
+  std::string saved = "Widgets/W1";
+  int then_calls = 0;  // the caller's own work after the steps, done at its second call
+  AssetWarmup warmup(*world_, *store_, "Main", {{"TestWidget", "Widgets", 1, [&saved] { return saved; }}}, 4,
+                     [&then_calls] { return ++then_calls == 2; });
+  saved = "Widgets/W4";  // asked when the folder is listed, not when the warmup is made
+  ASSERT_TRUE(world_->LoadSceneNow("Main"));
+  world_->Frame();  // listed
+  world_->Frame();
+  ASSERT_EQ(widget_loads_, 1);
+  EXPECT_NE(store_->Load<TestWidget>("Widgets/W4"), nullptr);
+  EXPECT_EQ(widget_loads_, 1);
+  for (int i = 0; i < 4; ++i) world_->Frame();
+  EXPECT_EQ(warmup.loaded(), 5u);  // each once, the first one included
+  EXPECT_EQ(widget_loads_, 5);
+  EXPECT_EQ(then_calls, 0);
+  world_->Frame();
+  EXPECT_EQ(then_calls, 1);
+  EXPECT_FALSE(warmup.done());
+  world_->Frame();
+  EXPECT_TRUE(warmup.done());
+  world_->Frame();
+  EXPECT_EQ(then_calls, 2);
+}
+
 TEST_F(AssetsTest, TheWarmupStopsForGoodOnceAnotherSceneIsUp) {
   for (int i = 1; i <= 5; ++i) Write("Widgets/W" + std::to_string(i) + ".json", R"({"type": "TestWidget", "size": 1})");
   Write("Scenes/Main.json", R"({"type": "Scene", "objects": []})");
   Write("Scenes/Other.json", R"({"type": "Scene", "objects": []})");
   AssetSceneSource scenes(*store_);
   world_->SetSceneSource(&scenes);
-  AssetWarmup warmup(*world_, *store_, "Main", {{"TestWidget", "Widgets"}}, 2);
+  bool finished = false;
+  AssetWarmup warmup(*world_, *store_, "Main", {{"TestWidget", "Widgets"}}, 2, [&finished] { return finished = true; });
   ASSERT_TRUE(world_->LoadSceneNow("Main"));
   world_->Frame();
   world_->Frame();
@@ -575,6 +614,7 @@ TEST_F(AssetsTest, TheWarmupStopsForGoodOnceAnotherSceneIsUp) {
   for (int i = 0; i < 4; ++i) world_->Frame();
   EXPECT_EQ(widget_loads_, 2);
   EXPECT_TRUE(warmup.done());
+  EXPECT_FALSE(finished) << "cut short, it did not finish";
 }
 
 TEST_F(AssetsTest, ALoaderThatThrowsIsAnErrorNotACrash) {

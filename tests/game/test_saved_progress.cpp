@@ -79,11 +79,13 @@ TEST_P(StageClamp, AStageOutsideTheValidRangeClampsWithAWarning) {
     owner.SetFloat("Money", 50);
   }
   ExecSql(File(), ("UPDATE prefs SET value = " + std::string(c.stored) + " WHERE key = 'Stage_Level'").c_str());
-  OpenStore();
+  // The splash reads ahead the layout the saved progress opens on, before the runner reads it.
+  const std::string read_ahead = Player_Move::SavedStagePath(OpenStore());
   Start();
   EXPECT_EQ(runner->Stage_Level, c.level);
   ASSERT_TRUE(runner->Current_Stage) << Errors();
   EXPECT_EQ(runner->Current_Stage->name(), "Stage_10");
+  EXPECT_EQ(read_ahead, runner->StagePath());
   EXPECT_FLOAT_EQ(runner->Money, 50) << "the rest of the progress loads as saved";
   if (c.warning) {
     EXPECT_NE(Warnings().find(File().string() + ": " + c.warning), std::string::npos) << Warnings();

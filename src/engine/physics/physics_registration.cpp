@@ -63,12 +63,12 @@ void PhysicsImpl::AddBody(Rigidbody& rb) {
     touched.push_back(&rb);
   }
   // Colliders below it may move with it from now on.
-  for (Collider* c : rb.gameObject().GetComponentsInChildren<Collider>(true)) {
+  rb.gameObject().ForEachComponentInChildren<Collider>(true, [this](Collider* c) {
     if (c->rec_ && c->physics_ == this) {
       c->rec_->resolve = true;
       PollOf(*c->rec_).dirty = true;
     }
-  }
+  });
   ++attach_epoch;
   write_order_dirty = true;
 }
