@@ -6,9 +6,7 @@
 //   - setup ms: building the objects, tweens and colliders and the first two frames; the second's
 //     physics step builds the physics world (shown on its own as first_frame_ms);
 //   - heap allocations per steady frame (counted by a replaced global allocator; goal 0);
-//   - peak RSS and the trigger-enter count (the exact model gives 10,233 / 96,926 / 118,027);
-//   - the core's effective clock just before and after the run (clock_probe.h): frame times taken
-//     at different clocks compare only after scaling by it.
+//   - peak RSS and the trigger-enter count (the exact model gives 10,233 / 96,926 / 118,027).
 // Run with --benchmark_repetitions=3 for min and median over three runs.
 #include <benchmark/benchmark.h>
 
@@ -24,7 +22,6 @@
 
 #include "alloc_counter.h"
 #include "cart_train.h"
-#include "clock_probe.h"
 
 namespace {
 
@@ -63,13 +60,11 @@ struct Result {
   long long enters = 0;
   int broadphase_pairs = 0;  // at the end
   int trigger_pairs = 0;
-  double clock_ghz = 0;  // the probe's mean before and after
   bool ok = false;
 };
 
 Result RunWorkload(int carts, int frames) {
   Result r;
-  const double clock_before = ar::bench::ClockProbeGhz();
   const auto t0 = Clock::now();
   ar::bench::CartTrain train(carts);
   train.Frame();
@@ -105,7 +100,6 @@ Result RunWorkload(int carts, int frames) {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   r.peak_rss_mb = static_cast<double>(u.ru_maxrss) / 1024.0;  // Linux reports kilobytes
-  r.clock_ghz = (clock_before + ar::bench::ClockProbeGhz()) / 2;
   r.ok = true;
   return r;
 }
@@ -155,15 +149,13 @@ void BM_CartTrain(benchmark::State& state) {
     state.counters["enters"] = static_cast<double>(r.enters);
     state.counters["broadphase_pairs"] = r.broadphase_pairs;
     state.counters["trigger_pairs"] = r.trigger_pairs;
-    state.counters["clock_GHz"] = r.clock_ghz;
     std::printf(
         "cart train, %d carts, %d frames: %.4f ms per frame (median %.4f, p99 %.4f, worst %.3f; thread CPU time median "
         "%.4f, p99 %.4f, worst %.3f); setup %.1f ms, of "
-        "which the first frame (physics build) %.2f ms; %.3f allocations per frame; peak RSS %.1f MB; %lld enters; at the end %d broadphase pairs, %d overlapping; "
-        "core clock about %.2f GHz\n",
+        "which the first frame (physics build) %.2f ms; %.3f allocations per frame; peak RSS %.1f MB; %lld enters; at the end %d broadphase pairs, %d overlapping\n",
         carts, frames, r.mean_ms, r.median_ms, r.p99_ms, r.worst_ms, r.cpu_median_ms, r.cpu_p99_ms, r.cpu_worst_ms,
         r.setup_ms, r.first_frame_ms,
-        r.allocs_per_frame, r.peak_rss_mb, r.enters, r.broadphase_pairs, r.trigger_pairs, r.clock_ghz);
+        r.allocs_per_frame, r.peak_rss_mb, r.enters, r.broadphase_pairs, r.trigger_pairs);
   }
 }
 BENCHMARK(BM_CartTrain)
