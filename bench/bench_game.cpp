@@ -42,6 +42,7 @@
 #include "app/game_session.h"
 #include "app/toolkit_session.h"
 #include "engine/assets.h"
+#include "engine/physics/physics.h"
 #include "engine/world.h"
 #include "game/Game_Manager.h"
 #include "game/Player_Move.h"
@@ -326,7 +327,8 @@ void BM_SetStage(benchmark::State& state) {
     r.PreloadStage();
   }
   std::vector<double> ms;
-  std::vector<double> first_frame_ms;
+  std::vector<double> first_frame_ms, first_step_ms;
+  PhysicsWorld* physics = g.world().Service<PhysicsWorld>();
   size_t objects = 0;
   for (auto _ : state) {
     r.Stage_Level = n;
@@ -338,7 +340,13 @@ void BM_SetStage(benchmark::State& state) {
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     ms.push_back(Micros(t1 - t0) / 1000.0);
     if (!r.Current_Stage) state.SkipWithError("the stage was not built");
-    // The frame after the build: its physics step takes the stage's colliders in.
+    // The physics step that takes the stage's colliders in, on its own, then the rest of the frame
+    // after the build (the stage's first Start calls, the old stage's objects going).
+    if (physics) {
+      const auto p0 = Clock::now();
+      physics->FixedStep(g.world().time().fixedDeltaTime());
+      first_step_ms.push_back(Micros(Clock::now() - p0) / 1000.0);
+    }
     const auto f0 = Clock::now();
     g.world().Frame();
     first_frame_ms.push_back(Micros(Clock::now() - f0) / 1000.0);
@@ -348,12 +356,15 @@ void BM_SetStage(benchmark::State& state) {
   state.counters["build_ms_median"] = Percentile(ms, 0.5);
   state.counters["build_ms_worst"] = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
   state.counters["objects_built"] = static_cast<double>(objects);
+  state.counters["first_step_ms_median"] = Percentile(first_step_ms, 0.5);
   state.counters["next_frame_ms_median"] = Percentile(first_frame_ms, 0.5);
-  std::printf("SetStage stage %d%s: first %.2f ms, median %.2f ms, worst %.2f ms, %zu objects; the frame after it (the "
-              "physics step taking the stage in) median %.2f ms\n", n,
+  std::printf("SetStage stage %d%s: first %.2f ms, median %.2f ms, worst %.2f ms, %zu objects; the physics step taking "
+              "the stage in median %.2f ms, worst %.2f ms; the rest of the frame after it median %.2f ms\n", n,
               preloaded ? " (template read first)" : "",
               ms.empty() ? 0.0 : ms.front(), Percentile(ms, 0.5), ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()),
-              objects, Percentile(first_frame_ms, 0.5));
+              objects, Percentile(first_step_ms, 0.5),
+              first_step_ms.empty() ? 0.0 : *std::max_element(first_step_ms.begin(), first_step_ms.end()),
+              Percentile(first_frame_ms, 0.5));
 }
 BENCHMARK(BM_SetStage)->ArgsProduct({benchmark::CreateDenseRange(1, 10, 1), {0, 1}})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
 
