@@ -51,6 +51,8 @@ void Component::StopAllCoroutines() { world().routines().StopAll(*this); }
 // ---- Transform ----
 
 // Kept out of the setters, so that a transform without children needs no stack frame to set.
+void Transform::NoteWatchedChange() const { gameObject().world().NoteWatchedChange(); }
+
 [[gnu::noinline]] void Transform::MarkChildrenDirty() {
   for (Transform* child : children_) child->MarkDirty();
 }
@@ -275,6 +277,12 @@ GameObject::GameObject(World& world, std::string name, size_t components) : worl
 }
 
 GameObject::~GameObject() = default;
+
+void GameObject::SetLayer(int layer) {
+  if (layer == layer_) return;
+  layer_ = layer;
+  if (transform_->watched()) world_->NoteWatchedChange();
+}
 
 void GameObject::SetActive(bool active) {
   if (active_self_ == active) return;
