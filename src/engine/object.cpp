@@ -50,10 +50,10 @@ void Component::StopAllCoroutines() { world().routines().StopAll(*this); }
 
 // ---- Transform ----
 
-// Kept out of the setters, so that a transform without children needs no stack frame to set.
-void Transform::NoteWatchedChange() const { gameObject().world().NoteWatchedChange(); }
-
-[[gnu::noinline]] void Transform::MarkChildrenDirty() {
+// Kept out of the setters, so that a transform with no child and no watcher needs no stack frame
+// to set.
+void Transform::MarkFollowersDirty() {
+  if (watchers_) gameObject().world().NoteWatchedChange();
   for (Transform* child : children_) child->MarkDirty();
 }
 
@@ -198,9 +198,15 @@ void Transform::SetParent(Transform* parent, bool world_position_stays) {
   const Vec3 world_pos = position();
   const Quat world_rot = rotation();
   const Vec3 world_scale = lossyScale();
-  if (parent_) std::erase(parent_->children_, this);
+  if (parent_) {
+    std::erase(parent_->children_, this);
+    parent_->RefreshFollowers();
+  }
   parent_ = parent;
-  if (parent_) parent_->children_.push_back(this);
+  if (parent_) {
+    parent_->children_.push_back(this);
+    parent_->RefreshFollowers();
+  }
   if (world_position_stays) {
     if (parent_) {
       local_position_ = Vec3(glm::inverse(parent_->localToWorldMatrix()) * Vec4(world_pos, 1.0f));
