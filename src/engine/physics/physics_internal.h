@@ -291,6 +291,7 @@ struct PhysicsImpl {
   void SyncCollider(ColliderRec& r, uint32_t version, int layer);
   template <bool kQuiet> void PollColliders();
   void SetWatched(ColliderPoll& poll, bool watched);
+  void RefreshWatch(ColliderRec& r);
   [[gnu::noinline]] void Reattach(ColliderRec& r);  // looks the collider's body up again
   void RefreshWriteOrder();
   bool Pairable(const Side& a, const Side& b) const;

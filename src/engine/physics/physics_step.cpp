@@ -53,12 +53,18 @@ inline void PhysicsImpl::SyncCollider(ColliderRec& r, uint32_t version, int laye
   if (layer != poll.layer) r.rebuild = true;
   if (r.rebuild) {
     RebuildCollider(r);
+    RefreshWatch(r);
   } else if (version != poll.version || r.shape_dirty) {
     UpdateCollider(r, version);
   } else {
     poll.dirty = false;
   }
-  // Rebuilt or not, its role is settled now: a static one may rest unread from here on.
+}
+
+// Only a rebuild changes a role, and so whether the collider may rest unread: a static one
+// watches its transform from then on.
+void PhysicsImpl::RefreshWatch(ColliderRec& r) {
+  ColliderPoll& poll = PollOf(r);
   if ((r.role == Role::Static) != poll.watched) SetWatched(poll, r.role == Role::Static);
 }
 
