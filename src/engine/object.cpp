@@ -50,8 +50,10 @@ void Component::StopAllCoroutines() { world().routines().StopAll(*this); }
 
 // ---- Transform ----
 
-// Kept out of the setters, so that a transform without children needs no stack frame to set.
-[[gnu::noinline]] void Transform::MarkChildrenDirty() {
+// Kept out of the setters, so that a transform with no child and no watcher needs no stack frame
+// to set.
+void Transform::MarkFollowersDirty() {
+  if (watchers_) gameObject().world().NoteWatchedChange();
   for (Transform* child : children_) child->MarkDirty();
 }
 
@@ -196,9 +198,15 @@ void Transform::SetParent(Transform* parent, bool world_position_stays) {
   const Vec3 world_pos = position();
   const Quat world_rot = rotation();
   const Vec3 world_scale = lossyScale();
-  if (parent_) std::erase(parent_->children_, this);
+  if (parent_) {
+    std::erase(parent_->children_, this);
+    parent_->RefreshFollowers();
+  }
   parent_ = parent;
-  if (parent_) parent_->children_.push_back(this);
+  if (parent_) {
+    parent_->children_.push_back(this);
+    parent_->RefreshFollowers();
+  }
   if (world_position_stays) {
     if (parent_) {
       local_position_ = Vec3(glm::inverse(parent_->localToWorldMatrix()) * Vec4(world_pos, 1.0f));
@@ -275,6 +283,12 @@ GameObject::GameObject(World& world, std::string name, size_t components) : worl
 }
 
 GameObject::~GameObject() = default;
+
+void GameObject::SetLayer(int layer) {
+  if (layer == layer_) return;
+  layer_ = layer;
+  if (transform_->watched()) world_->NoteWatchedChange();
+}
 
 void GameObject::SetActive(bool active) {
   if (active_self_ == active) return;

@@ -180,6 +180,18 @@ class Transform final : public Component {
   // Bumped on every change of this transform or an ancestor; physics and drawing use it to skip
   // objects that did not move.
   uint32_t version() const { return version_; }
+  // A system that stops reading the version of a transform it expects to rest (the physics with
+  // a shelf's thousand product boxes) watches it: while watched, every change, and every layer
+  // change of its object, also bumps the world's watchedChanges(), one number to check instead.
+  void AddWatcher() const {
+    ++watchers_;
+    RefreshFollowers();
+  }
+  void RemoveWatcher() const {
+    --watchers_;
+    RefreshFollowers();
+  }
+  bool watched() const { return watchers_ != 0; }
 
  private:
   friend class GameObject;
@@ -187,9 +199,13 @@ class Transform final : public Component {
   void MarkDirty() {
     ++version_;
     world_dirty_ = true;
-    if (!children_.empty()) MarkChildrenDirty();
+    // One byte to test for the rarer work (hundreds of lone root movers every frame).
+    if (followers_) MarkFollowersDirty();
   }
-  void MarkChildrenDirty();
+  // Children marked too, and a watched change told to the world.
+  [[gnu::noinline]] void MarkFollowersDirty();
+  // Called whenever the child list or the watcher count changes.
+  void RefreshFollowers() const { followers_ = watchers_ != 0 || !children_.empty(); }
   // The setters' work for a transform with a parent.
   [[gnu::noinline]] void SetPositionInParent(const Vec3& p);
   [[gnu::noinline]] void SetRotationInParent(const Quat& q);
@@ -208,6 +224,8 @@ class Transform final : public Component {
   ChildList children_;
   uint32_t version_ = 0;
   mutable bool world_dirty_ = true;
+  mutable bool followers_ = false;  // watched, or has children; these two share the padding
+  mutable uint16_t watchers_ = 0;
   mutable Mat4 world_matrix_{1.0f};
   mutable Quat world_rotation_{1, 0, 0, 0};
 };
@@ -227,7 +245,7 @@ class GameObject final : public Object {
   void SetTag(std::string tag) { tag_ = std::move(tag); }
   bool CompareTag(std::string_view tag) const { return tag_ == tag; }
   int layer() const { return layer_; }
-  void SetLayer(int layer) { layer_ = layer; }
+  void SetLayer(int layer);
 
   bool activeSelf() const { return active_self_; }
   bool activeInHierarchy() const { return active_in_hierarchy_; }

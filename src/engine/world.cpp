@@ -175,6 +175,7 @@ GameObject* World::CreateUnborn(std::string name, Transform* parent, size_t comp
   if (parent) {
     g->transform_->parent_ = parent;
     parent->children_.push_back(g->transform_);
+    parent->RefreshFollowers();
   }
   return g;
 }
@@ -346,7 +347,10 @@ void World::DestroyNow(GameObject* object) {
     objects_holes_ = true;
     --live_objects_;
   }
-  if (Transform* parent = root->transform_->parent_) std::erase(parent->children_, root->transform_);
+  if (Transform* parent = root->transform_->parent_) {
+    std::erase(parent->children_, root->transform_);
+    parent->RefreshFollowers();
+  }
   root->transform_->parent_ = nullptr;
   DeleteTree(root);
 }

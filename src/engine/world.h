@@ -147,6 +147,11 @@ class World {
   const std::string& LayerToName(int layer) const;
   const std::vector<std::string>& layerNames() const { return layer_names_; }
 
+  // How many times a watched transform (Transform::AddWatcher) or its object's layer changed:
+  // while it holds still, nothing watched has moved.
+  uint32_t watchedChanges() const { return watched_changes_; }
+  void NoteWatchedChange() { ++watched_changes_; }
+
   // Calls fn, logging an exception on the exception channel; used around every callback.
   template <typename Fn> void Guard(const Component& c, const char* what, Fn&& fn);
 
@@ -213,6 +218,7 @@ class World {
   std::vector<std::function<void(World&)>> before_first_scene_;
   std::vector<std::function<void(World&)>> after_first_scene_;
   std::vector<std::string> layer_names_{"Default"};
+  uint32_t watched_changes_ = 0;
   std::unordered_map<std::type_index, std::shared_ptr<void>> extensions_;
 };
 

@@ -364,6 +364,60 @@ TEST_F(Triggers, ReenabledColliderBeginsAgain) {
   EXPECT_EQ(Take(), (Contacts{"Runner enter Zone", "Zone enter Runner"}));
 }
 
+// A static collider that has rested for a long while is not looked at every step, yet every way
+// it can change must be seen at the next one: moved itself or through its parent, re-parented,
+// rescaled through its parent, put on a layer that meets the runner, or turned static by losing
+// its parent's body before the rest.
+TEST_F(Triggers, RestingStaticColliderIsSeenAtTheNextStepHoweverItChanges) {
+  const int noncol = Layer("NonCol");
+  struct Case {
+    const char* name;
+    Vec3 rack_at;
+    bool on_noncol;
+    bool rack_body;  // a kinematic body on the rack, removed before the rest
+    std::function<void(GameObject& rack, GameObject& shelf)> change;
+  };
+  const Case cases[] = {
+      {"moved", {0, 10, 0}, false, false, [](GameObject&, GameObject& s) { s.transform().SetPosition({0, 0.2f, 0}); }},
+      {"moved by its parent", {0, 10, 0}, false, false,
+       [](GameObject& r, GameObject&) { r.transform().SetPosition({0, 0.2f, 0}); }},
+      {"re-parented", {0, 10, 0}, false, false,
+       [](GameObject&, GameObject& s) { s.transform().SetParent(nullptr, false); }},
+      {"scaled through its parent", {0, 3, 0}, false, false,
+       [](GameObject& r, GameObject&) { r.transform().SetLocalScale({6, 6, 6}); }},
+      {"layer", {0, 0, 0}, true, false, [](GameObject&, GameObject& s) { s.SetLayer(0); }},
+      {"static since its parent's body went", {0, 10, 0}, false, true,
+       [](GameObject&, GameObject& s) { s.transform().SetPosition({0, 0.2f, 0}); }},
+  };
+  Box("Runner", {0, 0, 0}, {1, 1, 1}, true, Body::Kinematic);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameObject* rack = world.CreateGameObject("Rack");
+    rack->transform().SetPosition(c.rack_at);
+    if (c.rack_body) AddBody(*rack, Body::Kinematic);
+    GameObject* shelf = world.CreateGameObject("Shelf", &rack->transform());
+    shelf->AddComponent<BoxCollider>()->SetIsTrigger(true);
+    shelf->AddComponent<ContactProbe>()->contacts = &contacts;
+    if (c.on_noncol) shelf->SetLayer(noncol);
+    world.Frame();
+    if (c.rack_body) world.Destroy(rack->GetComponent<Rigidbody>());
+    world.RunFrames(30);
+    EXPECT_TRUE(Take().empty());
+    c.change(*rack, *shelf);
+    world.Frame();
+    EXPECT_EQ(Take(), (Contacts{"Runner enter Shelf", "Shelf enter Runner"}));
+    world.RunFrames(30);
+    // And off the runner's layers again after a rest: the contact ends silently.
+    shelf->SetLayer(noncol);
+    world.Frame();
+    EXPECT_TRUE(Take().empty());
+    EXPECT_EQ(physics->stats().trigger_pairs, 0);
+    const bool shelf_is_root = !shelf->transform().parent();
+    world.DestroyImmediate(rack);
+    if (shelf_is_root) world.DestroyImmediate(shelf);
+  }
+}
+
 // A callback that destroys its own object at once stops the deliveries still due to it.
 TEST_F(Triggers, DestroyingItselfImmediatelyStopsItsRemainingCallbacks) {
   struct SelfDestroyer : Component {

@@ -25,7 +25,7 @@ int LongestAxis(const Vec3& size) {
 }  // namespace
 
 Collider::~Collider() {
-  if (physics_) physics_->RemoveCollider(*this);
+  if (physics_) physics_->RemoveCollider(*this, false);
 }
 
 void Collider::Awake() {

@@ -118,6 +118,7 @@ PhysicsImpl::~PhysicsImpl() {
   }
   bodies.clear();
   for (ColliderRec* r : colliders) {
+    if (PollOf(*r).watched) r->transform->RemoveWatcher();  // its object outlives this world
     RemoveProxy(*r);
     r->comp->rec_ = nullptr;
     r->comp->physics_ = nullptr;

@@ -503,6 +503,7 @@ void PhysicsImpl::ReshapeCollider(ColliderRec& r, uint32_t version, const Vec3& 
   if (r.shape_dirty || scale != r.scale) {
     if (r.role == Role::Unbuilt || c.shape() == Collider::Shape::Mesh || WantedShape(r) != r.shape.type()) {
       RebuildCollider(r);
+      RefreshWatch(r);
       return;
     }
     BuildShape(r, scale);  // in place: same type, same address

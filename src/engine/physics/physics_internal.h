@@ -136,14 +136,16 @@ struct ColliderRec final : btCollisionObject {
 };
 
 // What Sync polls every step for every collider, kept apart and compact so that thousands of
-// resting colliders cost two reads each: has the transform or the layer changed, or has a
-// script flagged the collider?
+// moving colliders cost two reads each: has the transform or the layer changed, or has a
+// script flagged the collider? A resting one (static role) watches its transform instead, and
+// costs no read of it while the world's count of watched changes holds still.
 struct ColliderPoll {
   const Transform* transform;
   const GameObject* object;
   uint32_t version;  // transform version last pushed to Bullet
   int layer;         // the object's layer as last seen (unclamped)
   bool dirty;        // rebuild or shape change pending
+  bool watched;      // holds a watch on the transform: skipped while nothing watched changed
 };
 
 struct BodyRec {
@@ -237,7 +239,8 @@ struct PhysicsImpl {
 
   // ---- registration (called from the components) ----
   void AddCollider(Collider& c);
-  void RemoveCollider(Collider& c);
+  // `transform_alive` false: the collider goes down with its object, after its transform.
+  void RemoveCollider(Collider& c, bool transform_alive = true);
   void AddBody(Rigidbody& rb);
   void RemoveBody(Rigidbody& rb);
   void AddConstantForce(ConstantForce& f);
@@ -286,6 +289,9 @@ struct PhysicsImpl {
   void MarkShapeDirty(ColliderRec& r);
   void MarkRebuild(ColliderRec& r);
   void SyncCollider(ColliderRec& r, uint32_t version, int layer);
+  template <bool kQuiet> void PollColliders();
+  void SetWatched(ColliderPoll& poll, bool watched);
+  void RefreshWatch(ColliderRec& r);
   [[gnu::noinline]] void Reattach(ColliderRec& r);  // looks the collider's body up again
   void RefreshWriteOrder();
   bool Pairable(const Side& a, const Side& b) const;
@@ -327,6 +333,7 @@ struct PhysicsImpl {
   bool refilter = false;
   int proxies_added = 0;  // in the current step
   int registered_since_sync = 0;
+  uint32_t watched_seen = 0;  // the world's watchedChanges() at the last Sync
   bool bulk = false;                  // this sync builds many colliders at once
   bool bulk_collide = false;          // their pairs are found by the next step's tree-to-tree pass
   std::vector<ColliderRec*> bulk_proxies;

@@ -15,15 +15,17 @@ void PhysicsImpl::AddCollider(Collider& c) {
   r->slot = static_cast<int>(colliders.size());
   r->setUserIndex(kColliderObject);
   colliders.push_back(r);
-  polls.push_back(ColliderPoll{r->transform, r->object_of, ~0u, INT_MIN, true});
+  polls.push_back(ColliderPoll{r->transform, r->object_of, ~0u, INT_MIN, true, false});
   ++registered_since_sync;
   c.rec_ = r;
   c.physics_ = this;
 }
 
-void PhysicsImpl::RemoveCollider(Collider& c) {
+void PhysicsImpl::RemoveCollider(Collider& c, bool transform_alive) {
   ColliderRec* r = c.rec_;
   if (!r) return;
+  // A collider destroyed with its object goes after the transform: nobody reads that watch again.
+  if (PollOf(*r).watched && transform_alive) r->transform->RemoveWatcher();
   Detach(*r);
   AttachTo(*r, nullptr);
   ColliderRec* last = colliders.back();

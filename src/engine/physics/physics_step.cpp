@@ -53,10 +53,46 @@ inline void PhysicsImpl::SyncCollider(ColliderRec& r, uint32_t version, int laye
   if (layer != poll.layer) r.rebuild = true;
   if (r.rebuild) {
     RebuildCollider(r);
+    RefreshWatch(r);
   } else if (version != poll.version || r.shape_dirty) {
     UpdateCollider(r, version);
   } else {
     poll.dirty = false;
+  }
+}
+
+// Only a rebuild changes a role, and so whether the collider may rest unread: a static one
+// watches its transform from then on.
+void PhysicsImpl::RefreshWatch(ColliderRec& r) {
+  ColliderPoll& poll = PollOf(r);
+  if ((r.role == Role::Static) != poll.watched) SetWatched(poll, r.role == Role::Static);
+}
+
+void PhysicsImpl::SetWatched(ColliderPoll& poll, bool watched) {
+  poll.watched = watched;
+  if (watched) {
+    poll.transform->AddWatcher();
+  } else {
+    poll.transform->RemoveWatcher();
+  }
+}
+
+// Every collider: two reads when nothing changed, none for a resting one while nothing watched
+// changed (kQuiet). Nothing here registers or removes a collider, so both lists stay where they
+// are.
+template <bool kQuiet>
+void PhysicsImpl::PollColliders() {
+  const ColliderPoll* const first = polls.data();
+  ColliderRec* const* const recs = colliders.data();
+  const size_t count = polls.size();
+  for (size_t i = 0; i < count; ++i) {
+    const ColliderPoll& p = first[i];
+    if (kQuiet && p.watched && !p.dirty) continue;
+    const uint32_t version = p.transform->version();
+    const int layer = p.object->layer();
+    // One test for the three: most colliders rest, and the rest move every step.
+    if (((version ^ p.version) | static_cast<uint32_t>(layer ^ p.layer) | p.dirty) == 0) continue;
+    SyncCollider(*recs[i], version, layer);
   }
 }
 
@@ -89,18 +125,13 @@ void PhysicsImpl::Sync() {
   constexpr int kBulk = 256;
   bulk = registered_since_sync >= kBulk;
   registered_since_sync = 0;
-  // Every collider: two reads when nothing changed. Nothing here registers or removes a
-  // collider, so both lists stay where they are.
-  const ColliderPoll* const first = polls.data();
-  ColliderRec* const* const recs = colliders.data();
-  const size_t count = polls.size();
-  for (size_t i = 0; i < count; ++i) {
-    const ColliderPoll& p = first[i];
-    const uint32_t version = p.transform->version();
-    const int layer = p.object->layer();
-    // One test for the three: most colliders rest, and the rest move every step.
-    if (((version ^ p.version) | static_cast<uint32_t>(layer ^ p.layer) | p.dirty) == 0) continue;
-    SyncCollider(*recs[i], version, layer);
+  // Read before the poll: a change made during it or after shows at the next Sync.
+  const uint32_t changes = world.watchedChanges();
+  if (changes == watched_seen) {
+    PollColliders<true>();
+  } else {
+    watched_seen = changes;
+    PollColliders<false>();
   }
   if (bulk) {
     bulk = false;
