@@ -32,10 +32,7 @@ int AddLoops(int loops, double more) {
 
 // ---- easing ----
 
-float EaseValue(Ease ease, float t) {
-  // Exact at the ends whatever the curve's arithmetic does, so completed tweens hit their values.
-  if (!(t > 0)) return 0;
-  if (t >= 1) return 1;
+float detail::EaseCurve(Ease ease, float t) {
   constexpr float s = kBackOvershoot;
   switch (ease) {
     case Ease::Linear:
@@ -269,9 +266,7 @@ void Tween::ApplyWithinLoop() {
   const bool backward = loop_type_ == LoopType::Yoyo && completed_loops_ % 2 == 1;
   float t = duration_ > 0 ? position_ / duration_ : 0.0f;
   if (backward) t = 1.0f - t;
-  // Most moving things run linear loops; the curve's switch is left out for them.
-  const float e = ease_ == Ease::Linear ? (!(t > 0) ? 0.0f : (t >= 1 ? 1.0f : t)) : EaseValue(ease_, t);
-  Apply(e, loop_type_ == LoopType::Incremental ? completed_loops_ : 0);
+  Apply(EaseValue(ease_, t), loop_type_ == LoopType::Incremental ? completed_loops_ : 0);
 }
 
 void Tween::SeekTo(int loops, float position, bool callbacks) {

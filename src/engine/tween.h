@@ -49,8 +49,18 @@ enum class Ease {
   InBack, OutBack, InOutBack,
 };
 inline constexpr Ease kDefaultEase = Ease::OutQuad;
-// Eased fraction for t in [0, 1]; back eases may leave [0, 1] in between.
-float EaseValue(Ease ease, float t);
+namespace detail {
+float EaseCurve(Ease ease, float t);  // strictly between the ends
+}  // namespace detail
+
+// Eased fraction for t in [0, 1]; back eases may leave [0, 1] in between. Inline for the linear
+// loops most moving things run, every frame.
+inline float EaseValue(Ease ease, float t) {
+  // Exact at the ends whatever the curve's arithmetic does, so completed tweens hit their values.
+  if (!(t > 0)) return 0;
+  if (t >= 1) return 1;
+  return ease == Ease::Linear ? t : detail::EaseCurve(ease, t);
+}
 
 enum class LoopType { Restart, Yoyo, Incremental };
 
