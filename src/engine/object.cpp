@@ -17,10 +17,6 @@ void SetCallbacks(Component& c, uint8_t flags) { c.callbacks_ = flags; }
 
 Component::~Component() = default;
 
-World& Component::world() const { return game_object_->world(); }
-Time& Component::time() const { return game_object_->world().time(); }
-Input& Component::input() const { return game_object_->world().input(); }
-Log& Component::log() const { return game_object_->world().log(); }
 bool Component::CompareTag(std::string_view tag) const { return game_object_->CompareTag(tag); }
 const std::string& Component::name() const { return game_object_->name(); }
 
@@ -278,6 +274,8 @@ GameObject::GameObject(World& world, std::string name, size_t components) : worl
   components_.reserve(1 + components);
   auto t = std::make_unique<Transform>();
   t->game_object_ = this;
+  t->transform_ = t.get();
+  t->world_ = world_;
   transform_ = t.get();
   components_.push_back(std::move(t));
 }
@@ -299,6 +297,8 @@ void GameObject::SetActive(bool active) {
 Component* GameObject::AddComponent(std::unique_ptr<Component> component) {
   Component* c = component.get();
   c->game_object_ = this;
+  c->transform_ = transform_;
+  c->world_ = world_;
   components_.push_back(std::move(component));
   if (!constructing_) world_->OnComponentAdded(*c);
   return c;

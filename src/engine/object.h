@@ -49,11 +49,14 @@ class Component : public Object {
   ~Component() override;
 
   GameObject& gameObject() const { return *game_object_; }
-  inline Transform& transform() const;  // read every frame by every moving script
-  World& world() const;
-  Time& time() const;
-  Input& input() const;
-  Log& log() const;
+  // Read every frame by every moving script, so each is one read of the component itself rather
+  // than a walk through its object (a cart train's thousands of updates each frame). The world's
+  // are defined in world.h.
+  Transform& transform() const { return *transform_; }
+  inline World& world() const;
+  inline Time& time() const;
+  inline Input& input() const;
+  inline Log& log() const;
 
   // The class name as registered (used by templates, automation and error messages).
   virtual const char* TypeName() const = 0;
@@ -103,7 +106,7 @@ class Component : public Object {
   friend class InstancePool;  // re-arms Start on a reused instance
   friend void detail::SetCallbacks(Component& c, uint8_t flags);
 
-  GameObject* game_object_ = nullptr;
+  // The flags the frame loop tests sit beside the vtable pointer it reads for the call.
   uint8_t callbacks_ = 0;
   bool enabled_ = true;
   bool awoken_ = false;
@@ -113,6 +116,10 @@ class Component : public Object {
   int update_slot_ = -1;
   int late_update_slot_ = -1;
   int running_routines_ = 0;
+  // Set once, when the component joins its object, whose world and transform never change.
+  GameObject* game_object_ = nullptr;
+  Transform* transform_ = nullptr;
+  World* world_ = nullptr;
 };
 
 class Transform final : public Component {
@@ -275,9 +282,10 @@ class GameObject final : public Object {
   friend class Component;
   friend class InstancePool;  // renames a parked instance without allocating
 
+  // What the frame reads of every moving object (its layer, each physics step) first, the names
+  // and the component list after it.
   World* world_;
-  std::string name_;
-  std::string tag_ = "Untagged";
+  Transform* transform_ = nullptr;
   int layer_ = 0;
   bool active_self_ = true;
   bool active_in_hierarchy_ = false;
@@ -285,11 +293,10 @@ class GameObject final : public Object {
   bool destroy_pending_ = false;
   bool persistent_ = false;
   int world_slot_ = -1;
-  Transform* transform_ = nullptr;
   std::vector<std::unique_ptr<Component>> components_;
+  std::string name_;
+  std::string tag_ = "Untagged";
 };
-
-Transform& Component::transform() const { return game_object_->transform(); }
 
 template <typename T>
 constexpr uint8_t CallbacksOf() {

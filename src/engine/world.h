@@ -222,6 +222,11 @@ class World {
   std::unordered_map<std::type_index, std::shared_ptr<void>> extensions_;
 };
 
+World& Component::world() const { return *world_; }
+Time& Component::time() const { return world_->time(); }
+Input& Component::input() const { return world_->input(); }
+Log& Component::log() const { return world_->log(); }
+
 template <typename T>
 T& World::Extension() {
   auto it = extensions_.find(typeid(T));

@@ -240,15 +240,17 @@ TEST_F(CaptureControls, TouchNeverTriggersThem) {
 }
 
 TEST_F(CaptureControls, EscapeRebuildsTheStageAndReloadsTheScene) {
-  Game_Manager* old_manager = Game_Manager::instance.get();
+  // Held by reference, not by address: the new manager may well be allocated where the old one was.
+  const ar::Ref<Game_Manager> old_manager = Game_Manager::instance;
+  ASSERT_TRUE(old_manager);
   ar::Ref<ar::GameObject> old_stage = Runner().Current_Stage;
   Type("1");  // saved: the reloaded scene comes back on stage 2
   input.KeyDown(ar::Key::Escape);
   world->Frame();
   // Both happened: the rebuilt stage is gone with the old scene, the new scene has its own.
   EXPECT_FALSE(old_stage);
+  EXPECT_FALSE(old_manager);
   ASSERT_TRUE(Game_Manager::instance);
-  EXPECT_NE(Game_Manager::instance.get(), old_manager);
   input.KeyUp(ar::Key::Escape);
   Frames(3);
   EXPECT_EQ(Runner().Stage_Level, 2);
