@@ -418,6 +418,58 @@ TEST_F(Triggers, RestingStaticColliderIsSeenAtTheNextStepHoweverItChanges) {
   }
 }
 
+// A box moved every step (the cart train's carts) takes a short way through the sync; whatever
+// else changes about it while it keeps moving is seen at the next step all the same, and so is
+// its move to a filtered layer afterwards.
+TEST_F(Triggers, MovingKinematicColliderIsSeenAtTheNextStepHoweverItChanges) {
+  const int noncol = Layer("NonCol");
+  struct Case {
+    const char* name;
+    Vec3 start;
+    bool on_noncol;
+    std::function<void(GameObject& cart, GameObject& rack)> change;
+  };
+  // The zone spans -1 to 1; a cart at x = 3 is clear of it, until the change.
+  const Case cases[] = {
+      {"layer", {0, 0, 0}, true, [](GameObject& c, GameObject&) { c.SetLayer(0); }},
+      {"scaled", {3, 0, 0}, false, [](GameObject& c, GameObject&) { c.transform().SetLocalScale({8, 8, 8}); }},
+      {"resized", {3, 0, 0}, false, [](GameObject& c, GameObject&) { c.GetComponent<BoxCollider>()->SetSize({8, 8, 8}); }},
+      {"centre moved", {3, 0, 0}, false,
+       [](GameObject& c, GameObject&) { c.GetComponent<BoxCollider>()->SetCenter({-3, 0, 0}); }},
+      {"re-parented", {3, 0, 0}, false,
+       [](GameObject& c, GameObject& r) { c.transform().SetParent(&r.transform(), false); }},
+  };
+  Box("Zone", {0, 0, 0}, {2, 2, 2}, true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameObject* rack = world.CreateGameObject("Rack");
+    rack->transform().SetPosition({-3, 0, 0});
+    GameObject* cart = Box("Cart", c.start, {1, 1, 1}, true, Body::Kinematic);
+    if (c.on_noncol) cart->SetLayer(noncol);
+    float step = 0.01f;
+    const auto run = [&](int frames) {
+      for (int i = 0; i < frames; ++i) {
+        cart->transform().Translate({step, 0, 0}, Space::World);
+        step = -step;
+        world.Frame();
+      }
+    };
+    run(30);
+    EXPECT_TRUE(Take().empty());
+    c.change(*cart, *rack);
+    run(1);
+    EXPECT_EQ(Take(), (Contacts{"Zone enter Cart", "Cart enter Zone"}));
+    run(30);
+    EXPECT_TRUE(Take().empty());
+    cart->SetLayer(noncol);
+    run(1);
+    EXPECT_TRUE(Take().empty());
+    EXPECT_EQ(physics->stats().trigger_pairs, 0);
+    world.DestroyImmediate(rack);
+    if (!cart->transform().parent()) world.DestroyImmediate(cart);
+  }
+}
+
 // A callback that destroys its own object at once stops the deliveries still due to it.
 TEST_F(Triggers, DestroyingItselfImmediatelyStopsItsRemainingCallbacks) {
   struct SelfDestroyer : Component {
