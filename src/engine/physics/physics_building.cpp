@@ -522,9 +522,9 @@ void PhysicsImpl::MoveQuick(ColliderPoll& p, uint32_t version) {
   ColliderRec& r = *p.rec;
   p.version = version;
   // A root's world pose is its local one.
-  const btTransform pose(ToBt(t.localRotation()), ToBt(t.localPosition()));
-  r.setWorldTransform(pose);
+  r.SetPose(ToBt(t.localRotation()), ToBt(t.localPosition()));
   r.changed = sync_clock;
+  const btTransform& pose = r.getWorldTransform();
   btVector3 lo, hi;
   BoxBounds(ToBt(p.extent), pose, lo, hi);
   if (!p.trigger) PadSolid(lo, hi);

@@ -117,6 +117,12 @@ struct BodyRec;
 struct ColliderRec final : btCollisionObject {
   static void* operator new(size_t size);
   static void operator delete(void* p);
+  // setWorldTransform(btTransform(q, origin)), written in place.
+  void SetPose(const btQuaternion& q, const btVector3& origin) {
+    ++m_updateRevision;
+    m_worldTransform.getBasis().setRotation(q);
+    m_worldTransform.setOrigin(origin);
+  }
 
   // ---- read by the pair pass ----
   uint32_t changed = 0;  // PhysicsImpl::sync_clock when its pose or shape last changed
