@@ -32,7 +32,9 @@ btVector3 BoxExtent(const btBoxShape& box) {
   return box.getHalfExtentsWithoutMargin() + btVector3(m, m, m);
 }
 
-void BoxBounds(const btVector3& extent, const btTransform& pose, btVector3& lo, btVector3& hi) {
+// Inline wherever it is used: every moving box is bounded every step.
+[[gnu::always_inline]] inline void BoxBounds(const btVector3& extent, const btTransform& pose, btVector3& lo,
+                                             btVector3& hi) {
   const btMatrix3x3 abs_b = pose.getBasis().absolute();
   const btVector3 e = extent.dot3(abs_b[0], abs_b[1], abs_b[2]);
   lo = pose.getOrigin() - e;
@@ -342,7 +344,6 @@ void PhysicsImpl::AddProxiesInBulk() {
     proxy->stage = rests ? btDbvtBroadphase::STAGECOUNT : broadphase.m_stageCurrent;
     StageAppend(proxy, broadphase.m_stageRoots[proxy->stage]);
     o.setBroadphaseHandle(proxy);
-    SettleQuick(r);
     if (rests) {
       resting.push_back(BulkLeaf{leaf->volume.Center(), leaf});
     } else {
@@ -364,7 +365,7 @@ void PhysicsImpl::RemoveProxy(ColliderRec& r) {
   r.setBroadphaseHandle(nullptr);
   if (r.slot >= 0) {
     ColliderPoll& poll = PollOf(r);
-    poll.quick = false;
+    Unsettle(poll);
     poll.proxy = nullptr;
   }
 }
@@ -505,10 +506,12 @@ inline void PhysicsImpl::Bounds(const ColliderRec& r, btVector3& lo, btVector3& 
 void PhysicsImpl::SettleQuick(ColliderRec& r) {
   ColliderPoll& p = PollOf(r);
   p.proxy = static_cast<btDbvtProxy*>(r.getBroadphaseHandle());
+  const bool own = r.role == Role::Static || r.role == Role::Kinematic;
+  if (own && !p.proxy) return;  // its proxy is still to be filed in bulk: settled at a later move
+  p.settle = false;
   const Vec3& c = r.center;
-  p.quick = p.proxy && (r.role == Role::Static || r.role == Role::Kinematic) && r.simple == ShapeType::Box &&
-            r.shape.type() == ShapeType::Box && !r.parent && c.x == 0 && c.y == 0 && c.z == 0 && !r.resolve &&
-            !r.rebuild && !r.shape_dirty;
+  p.quick = own && p.proxy && r.simple == ShapeType::Box && r.shape.type() == ShapeType::Box && !r.parent &&
+            c.x == 0 && c.y == 0 && c.z == 0 && !r.resolve && !r.rebuild && !r.shape_dirty;
   if (!p.quick) return;
   p.scale = r.scale;
   p.extent = FromBt(BoxExtent(static_cast<const btBoxShape&>(*r.shape.get())));
@@ -565,8 +568,8 @@ void PhysicsImpl::ReshapeCollider(ColliderRec& r, uint32_t version, const Vec3& 
     reshaped = true;
   }
   r.shape_dirty = false;
-  if (reshaped) SettleQuick(r);
   ColliderPoll& poll = PollOf(r);
+  if (reshaped) Unsettle(poll);
   poll.version = version;
   poll.dirty = false;
   switch (r.role) {

@@ -157,7 +157,9 @@ struct ColliderRec final : btCollisionObject {
 // world's count of watched changes holds still. A quick one, a box of its own on a root object
 // with no centre offset (the cart train: thousands, every step), is moved from this line and its
 // transform alone: of its record only the pose and the change clock are written, nothing read.
-// The copies are refreshed whenever the record is rebuilt, reshaped or reattached (SettleQuick).
+// Whenever the record is rebuilt, reshaped or reattached the copies go stale (Unsettle), and they
+// are taken again at its next move along the usual way (SettleQuick): a stage's thousands of
+// resting boxes, which may never move, cost nothing for it.
 struct alignas(64) ColliderPoll {
   const Transform* transform;
   ColliderRec* rec;
@@ -169,6 +171,7 @@ struct alignas(64) ColliderPoll {
   uint8_t rec_layer;   // quick: the layer as built (clamped)
   bool trigger;        // quick: as built
   bool quick;
+  bool settle;         // the copies are stale: taken again at the next move
   bool dirty;          // rebuild or shape change pending
   bool watched;        // holds a watch on the transform: skipped while nothing watched changed
 };
@@ -325,6 +328,10 @@ struct PhysicsImpl {
   void SetWatched(ColliderPoll& poll, bool watched);
   void SettleRebuilt(ColliderRec& r);
   void SettleQuick(ColliderRec& r);
+  static void Unsettle(ColliderPoll& p) {
+    p.quick = false;
+    p.settle = true;
+  }
   // Moves a quick collider whose root transform moved at the scale it was built for.
   void MoveQuick(ColliderPoll& p, uint32_t version);
   [[gnu::noinline]] void Reattach(ColliderRec& r);  // looks the collider's body up again

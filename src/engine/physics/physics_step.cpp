@@ -42,9 +42,10 @@ void PhysicsImpl::Reattach(ColliderRec& r) {
   if (b != r.body) {
     Detach(r);
     AttachTo(r, b);
-    r.rebuild = true;
+    r.rebuild = true;  // and settled after it
+  } else {
+    Unsettle(PollOf(r));  // the parent may have changed
   }
-  SettleQuick(r);
 }
 
 // Inline in Sync's loop, which calls it for every collider that moved.
@@ -57,6 +58,7 @@ inline void PhysicsImpl::SyncCollider(ColliderRec& r, uint32_t version, int laye
     SettleRebuilt(r);
   } else if (version != poll.version || r.shape_dirty) {
     UpdateCollider(r, version);
+    if (poll.settle) SettleQuick(r);
   } else {
     poll.dirty = false;
   }
@@ -67,7 +69,7 @@ inline void PhysicsImpl::SyncCollider(ColliderRec& r, uint32_t version, int laye
 void PhysicsImpl::SettleRebuilt(ColliderRec& r) {
   ColliderPoll& poll = PollOf(r);
   if ((r.role == Role::Static) != poll.watched) SetWatched(poll, r.role == Role::Static);
-  SettleQuick(r);
+  Unsettle(poll);
 }
 
 void PhysicsImpl::SetWatched(ColliderPoll& poll, bool watched) {
