@@ -208,6 +208,20 @@ struct PairRec {
   bool operator<(const PairRec& o) const { return key < o.key; }
 };
 
+inline PairRec MakePair(ColliderRec* a, ColliderRec* b) {
+  if (a->serial > b->serial) std::swap(a, b);
+  return PairRec{(static_cast<uint64_t>(a->serial) << 32) | b->serial, a, b};
+}
+
+// An overlapping pair of two colliders of their own, kept in a slot from step to step. Its
+// broadphase record holds the slot's index, so a pair that goes on overlapping is found again
+// without a search, and only the pairs that began or ended need sorting.
+struct OwnPair {
+  PairRec pair;         // a and b null while the slot is free
+  uint32_t seen = 0;    // PhysicsImpl::pair_pass of the last step that found it overlapping
+  uint32_t tested = 0;  // sync_clock of its last exact test
+};
+
 struct TriggerEvent {
   Ref<Collider> a;
   Ref<Collider> b;
@@ -299,7 +313,10 @@ struct PhysicsImpl {
   bool OwnPairable(int a, int b) const;
   ColliderRec* ColliderOf(const btCollisionObject* o, int child) const;
   void TriggerPair(btBroadphasePair& pair, const btDispatcherInfo& info);
-  void NarrowPhase(btBroadphasePair& pair, const btDispatcherInfo& info);
+  // A pair of two colliders of their own (both proxies OwnCollider), past the early reject.
+  void OwnTriggerPair(btBroadphasePair& pair, const btDispatcherInfo& info);
+  uint32_t NewOwnPair(ColliderRec* r0, ColliderRec* r1);
+  void NarrowPhase(btBroadphasePair& pair, const btDispatcherInfo& info, std::vector<PairRec>& out);
   void AddPair(ColliderRec* a, ColliderRec* b, std::vector<PairRec>& out);
 
   World& world;
@@ -351,6 +368,18 @@ struct PhysicsImpl {
   void AgeMovingLayers();
   int arriving = 0;       // proxies added by the current run of busy steps
 
+  // Overlapping pairs of two colliders of their own (the common kind: triggers against triggers
+  // and resting shapes), kept in slots (OwnPair); the pair pass marks the ones it finds again.
+  std::vector<OwnPair> own_pairs;
+  std::vector<uint32_t> own_free;   // free slots, the last freed taken first
+  std::vector<uint32_t> own_begun;  // slots filled in this step
+  size_t own_live = 0;              // slots in use
+  size_t own_seen = 0;              // of them, found overlapping in this step
+  uint32_t pair_pass = 1;           // counts trigger diffs; an OwnPair's `seen` is one of them
+  std::vector<PairRec> narrow_found;  // Bullet's narrow phase's answer for one such pair
+  std::vector<PairRec> ended;         // this step's ends and begins, before they are matched up
+  std::vector<PairRec> begun;
+  // The other overlapping pairs (a part of a dynamic body against a trigger).
   std::vector<PairRec> previous;  // sorted; overlapping after the last step
   std::vector<PairRec> current;   // being filled by the near callback
   std::vector<PairRec> sort_scratch;
@@ -385,8 +414,7 @@ inline bool PhysicsImpl::Pairable(const Side& a, const Side& b) const {
 
 // Inline: the trigger pass adds several hundred pairs a step.
 inline void PhysicsImpl::AddPair(ColliderRec* a, ColliderRec* b, std::vector<PairRec>& out) {
-  if (a->serial > b->serial) std::swap(a, b);
-  out.push_back(PairRec{(static_cast<uint64_t>(a->serial) << 32) | b->serial, a, b});
+  out.push_back(MakePair(a, b));
 }
 
 inline bool PhysicsImpl::OwnPairable(int a, int b) const {
