@@ -302,18 +302,20 @@ TEST_F(Triggers, PairsWithAndWithoutADynamicBodyComeInOneOrder) {
 TEST_F(Triggers, ColliderRebuiltMidOverlapNeitherEndsNorBeginsAgain) {
   const struct {
     const char* name;
+    bool trigger;
     Body body;
     std::function<void(GameObject&)> change;
   } cases[] = {
-      {"layer", Body::Kinematic, [this](GameObject& g) { g.SetLayer(Layer("Water")); }},
-      {"trigger flag", Body::Kinematic, [](GameObject& g) { g.GetComponent<BoxCollider>()->SetIsTrigger(false); }},
-      {"turned kinematic", Body::Dynamic, [](GameObject& g) { g.GetComponent<Rigidbody>()->SetIsKinematic(true); }},
-      {"turned dynamic", Body::Kinematic, [](GameObject& g) { g.GetComponent<Rigidbody>()->SetIsKinematic(false); }},
+      {"layer", true, Body::Kinematic, [this](GameObject& g) { g.SetLayer(Layer("Water")); }},
+      {"trigger flag", true, Body::Kinematic, [](GameObject& g) { g.GetComponent<BoxCollider>()->SetIsTrigger(false); }},
+      // A part of a dynamic body becomes a collider of its own, and back.
+      {"turned kinematic", false, Body::Dynamic, [](GameObject& g) { g.GetComponent<Rigidbody>()->SetIsKinematic(true); }},
+      {"turned dynamic", false, Body::Kinematic, [](GameObject& g) { g.GetComponent<Rigidbody>()->SetIsKinematic(false); }},
   };
   Box("Zone", {0, 0, 0}, {4, 4, 4}, true);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    GameObject* cart = Box("Cart", {0, 0, 0}, {1, 1, 1}, c.body == Body::Kinematic, c.body);
+    GameObject* cart = Box("Cart", {0, 0, 0}, {1, 1, 1}, c.trigger, c.body);
     cart->GetComponent<Rigidbody>()->SetUseGravity(false);
     world.Frame();
     EXPECT_EQ(Take(), (Contacts{"Zone enter Cart", "Cart enter Zone"}));
