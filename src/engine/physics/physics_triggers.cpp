@@ -167,8 +167,9 @@ void SortPairsByBytes(std::vector<PairRec>& pairs, std::vector<PairRec>& scratch
   if (from != pairs.data()) std::copy(from, from + n, pairs.data());
 }
 
-// Sorts by key. A step's few hundred pairs come in the broadphase's order, which a comparison sort
-// pays for in mispredicted branches; a radix sort takes a few straight passes. Both serials are
+// Sorts by key. The pairs that begin or end in a step (hundreds when a crowd arrives at once, or a
+// stage is rebuilt) come in the order they were found, which a comparison sort pays for in
+// mispredicted branches; a radix sort takes a few straight passes. Both serials are
 // taken relative to the least of their kind, which leaves a key of twenty-odd bits (a train of
 // carts against the products along its track) that fits beside the pair's index in one word:
 // fewer passes, each moving 8 bytes instead of a whole record.
