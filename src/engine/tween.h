@@ -112,7 +112,14 @@ class Tween : public Object {
   // Applies the tween at eased progress `e` of the current loop (0 start, 1 end); `loop` counts
   // completed loops for incremental tweens.
   virtual void Apply(float e, int loop) = 0;
-  virtual bool TargetAlive() const;
+  // Whether everything the tween touches is still there: its target, the object it writes and,
+  // for a sequence, every tween inside. Asked of every tween every frame, so for a plain tween it
+  // is two pointer tests, not a call.
+  bool TargetAlive() const { return !Gone(target_) && !Gone(subject_) && (plain_ || NestedAlive()); }
+  // The object Apply writes (a transform tween's transform), held apart from the target: SetTarget
+  // may point the liveness check elsewhere, but what gets written must be alive too.
+  void SetSubject(Object* subject) { subject_ = subject; }
+  Object* subject() const { return subject_.get(); }
   // Advances by dt; returns false once the tween is finished (completed or killed).
   virtual bool Advance(float dt);
   void Goto(float elapsed_in_all_loops, bool fire_callbacks);
@@ -134,7 +141,7 @@ class Tween : public Object {
   float delay_elapsed_ = 0;
   int completed_loops_ = 0;
   Ref<Object> target_;
-  bool has_target_ = false;
+  Ref<Object> subject_;
   std::function<void()> on_complete_;
   std::function<void()> on_update_;
   std::function<void()> on_step_complete_;
@@ -149,6 +156,12 @@ class Tween : public Object {
   // Whether the tween (or one inside it) has `target` or `also` as its target.
   virtual bool Aims(const Object& target, const Object* also) const;
   virtual bool AimsInto(const Transform& root) const;
+  // Set but dead; an unset ref (no target, nothing written) never dies.
+  static bool Gone(const Ref<Object>& ref) { return ref.block() && !ref.block()->object; }
+  virtual bool NestedAlive() const { return true; }
+  // The step of nearly every frame, inline in the manager's loop: a plain tween, playing, that
+  // stays inside the loop it is in. Returns false, having done nothing, for any other step.
+  bool StepWithinLoop(float dt);
   void ApplyState();
   void ApplyWithinLoop();  // ApplyState for a tween short of its last loop's end
   void JumpToEnd();            // the end of the last loop (endless: of this loop), then OnComplete
@@ -188,7 +201,6 @@ class Sequence final : public Tween {
   void OnStart() override;
   void Apply(float e, int loop) override;
   bool Advance(float dt) override;
-  bool TargetAlive() const override;
 
  private:
   struct Item {
@@ -206,6 +218,7 @@ class Sequence final : public Tween {
   void SeekTo(int loops, float position, bool callbacks) override;
   void Rewind() override;
   void MarkKilled() override;
+  bool NestedAlive() const override;
   bool Aims(const Object& target, const Object* also) const override;
   bool AimsInto(const Transform& root) const override;
   // Moves the playhead of the current loop to timeline position `to`, driving the items between;

@@ -39,18 +39,13 @@ enum Axes : uint8_t { kAxisX = 1, kAxisY = 2, kAxisZ = 4, kAxesAll = 7 };
 
 class TransformTween : public Tween {
  public:
-  TransformTween(World& world, Transform& t, float duration) : Tween(world, duration), transform_(&t) {
+  TransformTween(World& world, Transform& t, float duration) : Tween(world, duration) {
     SetTarget(&t);
+    SetSubject(&t);
   }
 
  protected:
-  // The transform is held on its own ref: SetTarget may point the liveness check elsewhere, but
-  // this is what gets written, so it must be alive too.
-  bool TargetAlive() const override { return transform_.get() != nullptr && Tween::TargetAlive(); }
-  Transform* transform() const { return transform_.get(); }
-
- private:
-  Ref<Transform> transform_;
+  Transform* transform() const { return static_cast<Transform*>(subject()); }
 };
 
 // Moves and scales: some or all axes of a position or of the local scale. Axes outside the mask
@@ -124,6 +119,9 @@ class RotateTween final : public TransformTween {
     start_e_ = ToEuler(start_q_);
     end_e_ = relative_ ? start_e_ + euler_ : euler_;
     end_q_ = Euler(end_e_);
+    // Between two turns about y alone (the spinning obstacles) x and z only ever mix to zero,
+    // whose factors Euler leaves out: EulerY gives its bits without the mixing and the tests.
+    spin_y_ = start_e_.x == 0 && start_e_.z == 0 && end_e_.x == 0 && end_e_.z == 0;
     if (mode_ == RotateMode::Fast) {
       // The turn from start to end as one angle about one axis: the shortest way, which extends
       // naturally past the end for overshooting eases and into later loops for incremental ones.
@@ -160,6 +158,8 @@ class RotateTween final : public TransformTween {
         // into "no change" the way an orientation-to-orientation turn would be.
         if (first && e == 0)
           q = start_q_;
+        else if (spin_y_)
+          q = EulerY(Mix(start_e_.y, end_e_.y, e, loop));
         else
           q = Euler(Mix(start_e_, end_e_, e, loop));
         break;
@@ -185,6 +185,7 @@ class RotateTween final : public TransformTween {
   Vec3 start_e_{}, end_e_{};
   Vec3 axis_ = kVec3Up;
   float angle_ = 0;
+  bool spin_y_ = false;
 };
 
 // A straight line from start to end (eased as one), plus `jumps` parabolic hops on y. Each hop
