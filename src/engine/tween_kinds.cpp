@@ -106,6 +106,25 @@ class VectorTween final : public TransformTween {
   Vec3 start_{}, end_{};
 };
 
+// Spinners set going together with the same turn (a stage's obstacles, all started on its first
+// frame) stand at the same angle every frame: the last turn about y worked out is kept, and the
+// next spinner at that angle takes it as it is, the same bits without the sine. Per thread, as
+// each thread's tweens are its own.
+struct LastSpin {
+  float degrees = 0;
+  Quat q{1, 0, 0, 0};  // EulerY(0)
+};
+thread_local LastSpin t_last_spin;
+
+Quat SpinY(float degrees) {
+  LastSpin& last = t_last_spin;
+  if (!(degrees == last.degrees)) {  // a NaN is never taken from here
+    last.degrees = degrees;
+    last.q = EulerY(degrees);
+  }
+  return last.q;
+}
+
 class RotateTween final : public TransformTween {
  public:
   RotateTween(World& world, Transform& t, const Vec3& euler, float duration, RotateMode mode, bool local)
@@ -159,7 +178,7 @@ class RotateTween final : public TransformTween {
         if (first && e == 0)
           q = start_q_;
         else if (spin_y_)
-          q = EulerY(Mix(start_e_.y, end_e_.y, e, loop));
+          q = SpinY(Mix(start_e_.y, end_e_.y, e, loop));
         else
           q = Euler(Mix(start_e_, end_e_, e, loop));
         break;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -197,6 +198,40 @@ TEST(Tween, RelativeSpinBeyond360KeepsTurningAcrossRestartLoops) {
     s.world.Frame();
     // 45 degrees per step, every step, through the loop boundaries.
     ExpectVec(s.t().forward(), Euler(0, 30.0f + 45.0f * static_cast<float>(k), 0) * kVec3Forward);
+  }
+}
+
+// Spinners in step share their turn's working-out; one out of step, or turning the other way,
+// must still get its own.
+TEST(Tween, SpinnersInAndOutOfStepEachKeepTheirOwnTurn) {
+  struct Spinner {
+    float start, turn;
+    int frames_late;
+  };
+  const Spinner spinners[] = {{0, 360, 0}, {0, 360, 0}, {30, 360, 0}, {0, -360, 0}, {0, 360, 3}};
+  Scene s(0.1);
+  std::vector<Transform*> ts;
+  for (const Spinner& sp : spinners) {
+    Transform& t = s.world.CreateGameObject("spinner")->transform();
+    t.SetRotation(Euler(0, sp.start, 0));
+    ts.push_back(&t);
+  }
+  for (int k = 1; k <= 30; ++k) {
+    for (size_t i = 0; i < ts.size(); ++i) {
+      if (spinners[i].frames_late == k - 1) {
+        DORotate(*ts[i], {0, spinners[i].turn, 0}, 2.0f, RotateMode::FastBeyond360)
+            .SetRelative()
+            .SetEase(Ease::Linear)
+            .SetLoops(-1);
+      }
+    }
+    s.world.Frame();
+    for (size_t i = 0; i < ts.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << "spinner " << i << " frame " << k);
+      const int steps = std::max(0, k - spinners[i].frames_late);
+      const float turned = spinners[i].turn * 0.05f * static_cast<float>(steps);
+      ExpectVec(ts[i]->forward(), Euler(0, spinners[i].start + turned, 0) * kVec3Forward);
+    }
   }
 }
 
