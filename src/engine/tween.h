@@ -171,6 +171,9 @@ class Tween : public Object {
   bool RefuseNested(const char* what);
 
   float position_ = 0;  // within the current loop
+  // Where a plain tween's loop counts as ended, worked out once: only sequences change their
+  // length, and they never take the within-loop step.
+  float loop_end_;
   Sequence* parent_ = nullptr;
 };
 

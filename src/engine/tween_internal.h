@@ -20,7 +20,7 @@ namespace ar {
 
 inline void Tween::ApplyWithinLoop() {
   // The way back of a yoyo is the way out played in reverse: the same curve, mirrored in time.
-  const bool backward = loop_type_ == LoopType::Yoyo && completed_loops_ % 2 == 1;
+  const bool backward = loop_type_ == LoopType::Yoyo && (completed_loops_ & 1) != 0;
   float t = duration_ > 0 ? position_ / duration_ : 0.0f;
   if (backward) t = 1.0f - t;
   Apply(EaseValue(ease_, t), loop_type_ == LoopType::Incremental ? completed_loops_ : 0);
@@ -33,7 +33,7 @@ inline bool Tween::StepWithinLoop(float dt) {
   if (!plain_ || !started_ || complete_ || delay_elapsed_ < delay_ || !(dt > 0)) return false;
   if (loops_ >= 0 && completed_loops_ >= loops_) return false;
   const float position = position_ + dt;
-  if (!(position < duration_ - tween_detail::TimeMargin(duration_))) return false;
+  if (!(position < loop_end_)) return false;
   position_ = position;
   ApplyWithinLoop();
   if (on_update_) RunCallback(on_update_);

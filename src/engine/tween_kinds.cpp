@@ -48,14 +48,18 @@ class TransformTween : public Tween {
   Transform* transform() const { return static_cast<Transform*>(subject()); }
 };
 
-// Moves and scales: some or all axes of a position or of the local scale. Axes outside the mask
-// are read back each time, so DOMoveX and DOMoveY can run on one object together.
+// Moves and scales: one axis or all three of a position or of the local scale. The other axes of a
+// one-axis tween are read back each time, so DOMoveX and DOMoveY can run on one object together.
 class VectorTween final : public TransformTween {
  public:
   enum class Channel { Position, LocalPosition, LocalScale };
 
   VectorTween(World& world, Transform& t, const Vec3& to, float duration, uint8_t axes, Channel channel)
-      : TransformTween(world, t, duration), to_(to), axes_(axes), channel_(channel) {}
+      : TransformTween(world, t, duration),
+        to_(to),
+        axes_(axes),
+        axis_(axes == kAxisY ? 1 : axes == kAxisZ ? 2 : 0),
+        channel_(channel) {}
 
  protected:
   void OnStart() override {
@@ -70,9 +74,12 @@ class VectorTween final : public TransformTween {
   void Apply(float e, int loop) override {
     Transform* t = transform();
     if (!t) return;
-    Vec3 v = axes_ == kAxesAll ? Vec3() : Read(*t);
-    for (int i = 0; i < 3; ++i) {
-      if (axes_ & (1 << i)) v[i] = Mix(start_[i], end_[i], e, loop);
+    Vec3 v;
+    if (axes_ == kAxesAll) {
+      v = Mix(start_, end_, e, loop);
+    } else {
+      v = Read(*t);
+      v[axis_] = Mix(start_[axis_], end_[axis_], e, loop);
     }
     switch (channel_) {
       case Channel::Position:
@@ -102,6 +109,7 @@ class VectorTween final : public TransformTween {
 
   Vec3 to_;
   uint8_t axes_;
+  int axis_;  // the one axis, when not all three
   Channel channel_;
   Vec3 start_{}, end_{};
 };
