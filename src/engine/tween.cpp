@@ -85,7 +85,9 @@ float detail::EaseCurve(Ease ease, float t) {
 // ---- Tween ----
 
 Tween::Tween(World& world, float duration)
-    : world_(world), duration_(std::max(0.0f, duration)), loop_end_(duration_ - TimeMargin(duration_)) {}
+    : duration_(std::max(0.0f, duration)), world_(world) {
+  loop_end_ = duration_ - TimeMargin(duration_);
+}
 Tween::~Tween() = default;
 
 Tween& Tween::SetEase(Ease ease) {

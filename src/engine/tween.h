@@ -124,26 +124,35 @@ class Tween : public Object {
   virtual bool Advance(float dt);
   void Goto(float elapsed_in_all_loops, bool fire_callbacks);
 
-  World& world_;
+  // What the step of every frame reads comes first, on the tween's first two cache lines; the kinds
+  // put theirs first too, so a spinner's step touches three lines of it, not five.
+ private:
+  float position_ = 0;  // within the current loop
+  // Where a plain tween's loop counts as ended, worked out once: only sequences change their
+  // length, and they never take the within-loop step.
+  float loop_end_ = 0;
+
+ protected:
   float duration_;
   float delay_ = 0;
-  Ease ease_ = kDefaultEase;
+  float delay_elapsed_ = 0;
+  int completed_loops_ = 0;
   int loops_ = 1;
+  Ease ease_ = kDefaultEase;
   LoopType loop_type_ = LoopType::Restart;
-  bool relative_ = false;
-  bool auto_kill_ = true;
   bool started_ = false;
   bool playing_ = true;
   bool complete_ = false;
   bool killed_ = false;
   bool in_sequence_ = false;
   bool plain_ = true;  // seeks by its own loop arithmetic (a sequence drives a timeline instead)
-  float delay_elapsed_ = 0;
-  int completed_loops_ = 0;
+  bool relative_ = false;
+  bool auto_kill_ = true;
   Ref<Object> target_;
   Ref<Object> subject_;
-  std::function<void()> on_complete_;
   std::function<void()> on_update_;
+  World& world_;
+  std::function<void()> on_complete_;
   std::function<void()> on_step_complete_;
 
  private:
@@ -170,10 +179,6 @@ class Tween : public Object {
   Tween& Root();
   bool RefuseNested(const char* what);
 
-  float position_ = 0;  // within the current loop
-  // Where a plain tween's loop counts as ended, worked out once: only sequences change their
-  // length, and they never take the within-loop step.
-  float loop_end_;
   Sequence* parent_ = nullptr;
 };
 

@@ -56,10 +56,10 @@ class VectorTween final : public TransformTween {
 
   VectorTween(World& world, Transform& t, const Vec3& to, float duration, uint8_t axes, Channel channel)
       : TransformTween(world, t, duration),
-        to_(to),
         axes_(axes),
         axis_(axes == kAxisY ? 1 : axes == kAxisZ ? 2 : 0),
-        channel_(channel) {}
+        channel_(channel),
+        to_(to) {}
 
  protected:
   void OnStart() override {
@@ -107,11 +107,12 @@ class VectorTween final : public TransformTween {
     return {};
   }
 
-  Vec3 to_;
+  // Read every frame first, next to the base tween's own.
   uint8_t axes_;
   int axis_;  // the one axis, when not all three
   Channel channel_;
   Vec3 start_{}, end_{};
+  Vec3 to_;
 };
 
 // Spinners set going together with the same turn (a stage's obstacles, all started on its first
@@ -136,7 +137,7 @@ Quat SpinY(float degrees) {
 class RotateTween final : public TransformTween {
  public:
   RotateTween(World& world, Transform& t, const Vec3& euler, float duration, RotateMode mode, bool local)
-      : TransformTween(world, t, duration), euler_(euler), mode_(mode), local_(local) {}
+      : TransformTween(world, t, duration), mode_(mode), local_(local), euler_(euler) {}
 
  protected:
   void OnStart() override {
@@ -205,14 +206,15 @@ class RotateTween final : public TransformTween {
   }
 
  private:
-  Vec3 euler_;
+  // What a spinner reads every frame first, next to the base tween's own.
   RotateMode mode_;
   bool local_;
-  Quat start_q_{1, 0, 0, 0}, end_q_{1, 0, 0, 0};
+  bool spin_y_ = false;
   Vec3 start_e_{}, end_e_{};
+  Quat start_q_{1, 0, 0, 0}, end_q_{1, 0, 0, 0};
+  Vec3 euler_;
   Vec3 axis_ = kVec3Up;
   float angle_ = 0;
-  bool spin_y_ = false;
 };
 
 // A straight line from start to end (eased as one), plus `jumps` parabolic hops on y. Each hop
