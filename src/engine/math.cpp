@@ -21,6 +21,7 @@ Quat Euler(const Vec3& degrees) {
   const Vec3 r = degrees * kDeg2Rad;
   // A zero angle's factor is the identity, which multiplies exactly: leaving it out gives the same
   // bits for the common turn about one axis (a spinning obstacle) at a third of the cost.
+  if (r.x == 0 && r.z == 0) return EulerY(degrees.y);
   Quat q = r.y != 0 ? glm::angleAxis(r.y, Vec3(0, 1, 0)) : QuatIdentity();
   if (r.x != 0) q = q * glm::angleAxis(r.x, Vec3(1, 0, 0));
   if (r.z != 0) q = q * glm::angleAxis(r.z, Vec3(0, 0, 1));

@@ -30,6 +30,12 @@ inline Quat QuatIdentity() { return Quat(1, 0, 0, 0); }
 // Rotation from Euler degrees: z first, then x, then y (q = qy * qx * qz).
 Quat Euler(const Vec3& degrees);
 inline Quat Euler(float x, float y, float z) { return Euler(Vec3(x, y, z)); }
+// Euler(0, degrees, 0) to the bit, inline for what turns about y alone every frame (a spinning
+// obstacle's tween); Euler hands such turns here too.
+inline Quat EulerY(float degrees) {
+  const float r = degrees * kDeg2Rad;
+  return glm::normalize(r != 0 ? glm::angleAxis(r, Vec3(0, 1, 0)) : QuatIdentity());
+}
 // Inverse of Euler(); each angle in [0, 360).
 Vec3 ToEuler(const Quat& q);
 

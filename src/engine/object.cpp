@@ -285,6 +285,7 @@ GameObject::~GameObject() = default;
 void GameObject::SetLayer(int layer) {
   if (layer == layer_) return;
   layer_ = layer;
+  world_->NoteLayerChange();
   if (transform_->watched()) world_->NoteWatchedChange();
 }
 

@@ -84,7 +84,10 @@ float detail::EaseCurve(Ease ease, float t) {
 
 // ---- Tween ----
 
-Tween::Tween(World& world, float duration) : world_(world), duration_(std::max(0.0f, duration)) {}
+Tween::Tween(World& world, float duration)
+    : duration_(std::max(0.0f, duration)), world_(world) {
+  loop_end_ = duration_ - TimeMargin(duration_);
+}
 Tween::~Tween() = default;
 
 Tween& Tween::SetEase(Ease ease) {
@@ -124,7 +127,6 @@ Tween& Tween::SetAutoKill(bool auto_kill) {
 
 Tween& Tween::SetTarget(Object* target) {
   target_ = target;
-  has_target_ = target != nullptr;
   return *this;
 }
 
@@ -205,15 +207,13 @@ float Tween::Duration(bool include_loops) const {
   return duration_ * static_cast<float>(loops_);
 }
 
-bool Tween::TargetAlive() const { return !has_target_ || target_.get() != nullptr; }
-
 bool Tween::Aims(const Object& target, const Object* also) const {
-  const Object* o = has_target_ ? target_.get() : nullptr;
+  const Object* o = target_.get();
   return o && (o == &target || o == also);
 }
 
 bool Tween::AimsInto(const Transform& root) const {
-  const Object* o = has_target_ ? target_.get() : nullptr;
+  const Object* o = target_.get();
   if (!o) return false;
   if (const auto* c = dynamic_cast<const Component*>(o)) return c->transform().IsChildOf(root);
   if (const auto* g = dynamic_cast<const GameObject*>(o)) return g->transform().IsChildOf(root);
@@ -259,14 +259,6 @@ void Tween::ApplyState() {
     return;
   }
   ApplyWithinLoop();
-}
-
-void Tween::ApplyWithinLoop() {
-  // The way back of a yoyo is the way out played in reverse: the same curve, mirrored in time.
-  const bool backward = loop_type_ == LoopType::Yoyo && completed_loops_ % 2 == 1;
-  float t = duration_ > 0 ? position_ / duration_ : 0.0f;
-  if (backward) t = 1.0f - t;
-  Apply(EaseValue(ease_, t), loop_type_ == LoopType::Incremental ? completed_loops_ : 0);
 }
 
 void Tween::SeekTo(int loops, float position, bool callbacks) {
@@ -329,6 +321,7 @@ void Tween::JumpToEnd() {
 bool Tween::Advance(float dt) {
   if (killed_ || complete_) return false;
   if (!playing_) return true;
+  if (StepWithinLoop(dt)) return !killed_;
   if (!(dt > 0)) dt = 0;
   if (delay_elapsed_ < delay_) {
     delay_elapsed_ += dt;
@@ -346,13 +339,6 @@ bool Tween::Advance(float dt) {
     const double whole = std::floor((static_cast<double>(position) + TimeMargin(duration_)) / duration_);
     loops = AddLoops(loops, whole);
     position = std::max(0.0f, static_cast<float>(static_cast<double>(position) - whole * duration_));
-  } else if (plain_ && started_ && (loops_ < 0 || loops < loops_)) {
-    // The step of nearly every frame: inside the loop it is in, so no loop ends, nothing
-    // completes and only the update callback can run; what SeekTo would do, without its checks.
-    position_ = std::max(0.0f, position);
-    ApplyWithinLoop();
-    if (on_update_) RunCallback(on_update_);
-    return !killed_;
   }
   SeekTo(loops, position, true);
   if (!killed_ && complete_ && auto_kill_ && !parent_) MarkKilled();

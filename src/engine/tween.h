@@ -112,31 +112,47 @@ class Tween : public Object {
   // Applies the tween at eased progress `e` of the current loop (0 start, 1 end); `loop` counts
   // completed loops for incremental tweens.
   virtual void Apply(float e, int loop) = 0;
-  virtual bool TargetAlive() const;
+  // Whether everything the tween touches is still there: its target, the object it writes and,
+  // for a sequence, every tween inside. Asked of every tween every frame, so for a plain tween it
+  // is two pointer tests, not a call.
+  bool TargetAlive() const { return !Gone(target_) && !Gone(subject_) && (plain_ || NestedAlive()); }
+  // The object Apply writes (a transform tween's transform), held apart from the target: SetTarget
+  // may point the liveness check elsewhere, but what gets written must be alive too.
+  void SetSubject(Object* subject) { subject_ = subject; }
+  Object* subject() const { return subject_.get(); }
   // Advances by dt; returns false once the tween is finished (completed or killed).
   virtual bool Advance(float dt);
   void Goto(float elapsed_in_all_loops, bool fire_callbacks);
 
-  World& world_;
+  // What the step of every frame reads comes first, on the tween's first two cache lines; the kinds
+  // put theirs first too, so a spinner's step touches three lines of it, not five.
+ private:
+  float position_ = 0;  // within the current loop
+  // Where a plain tween's loop counts as ended, worked out once: only sequences change their
+  // length, and they never take the within-loop step.
+  float loop_end_ = 0;
+
+ protected:
   float duration_;
   float delay_ = 0;
-  Ease ease_ = kDefaultEase;
+  float delay_elapsed_ = 0;
+  int completed_loops_ = 0;
   int loops_ = 1;
+  Ease ease_ = kDefaultEase;
   LoopType loop_type_ = LoopType::Restart;
-  bool relative_ = false;
-  bool auto_kill_ = true;
   bool started_ = false;
   bool playing_ = true;
   bool complete_ = false;
   bool killed_ = false;
   bool in_sequence_ = false;
   bool plain_ = true;  // seeks by its own loop arithmetic (a sequence drives a timeline instead)
-  float delay_elapsed_ = 0;
-  int completed_loops_ = 0;
+  bool relative_ = false;
+  bool auto_kill_ = true;
   Ref<Object> target_;
-  bool has_target_ = false;
-  std::function<void()> on_complete_;
+  Ref<Object> subject_;
   std::function<void()> on_update_;
+  World& world_;
+  std::function<void()> on_complete_;
   std::function<void()> on_step_complete_;
 
  private:
@@ -149,6 +165,12 @@ class Tween : public Object {
   // Whether the tween (or one inside it) has `target` or `also` as its target.
   virtual bool Aims(const Object& target, const Object* also) const;
   virtual bool AimsInto(const Transform& root) const;
+  // Set but dead; an unset ref (no target, nothing written) never dies.
+  static bool Gone(const Ref<Object>& ref) { return ref.block() && !ref.block()->object; }
+  virtual bool NestedAlive() const { return true; }
+  // The step of nearly every frame, inline in the manager's loop: a plain tween, playing, that
+  // stays inside the loop it is in. Returns false, having done nothing, for any other step.
+  bool StepWithinLoop(float dt);
   void ApplyState();
   void ApplyWithinLoop();  // ApplyState for a tween short of its last loop's end
   void JumpToEnd();            // the end of the last loop (endless: of this loop), then OnComplete
@@ -157,7 +179,6 @@ class Tween : public Object {
   Tween& Root();
   bool RefuseNested(const char* what);
 
-  float position_ = 0;  // within the current loop
   Sequence* parent_ = nullptr;
 };
 
@@ -188,7 +209,6 @@ class Sequence final : public Tween {
   void OnStart() override;
   void Apply(float e, int loop) override;
   bool Advance(float dt) override;
-  bool TargetAlive() const override;
 
  private:
   struct Item {
@@ -206,6 +226,7 @@ class Sequence final : public Tween {
   void SeekTo(int loops, float position, bool callbacks) override;
   void Rewind() override;
   void MarkKilled() override;
+  bool NestedAlive() const override;
   bool Aims(const Object& target, const Object* also) const override;
   bool AimsInto(const Transform& root) const override;
   // Moves the playhead of the current loop to timeline position `to`, driving the items between;

@@ -39,28 +39,27 @@ enum Axes : uint8_t { kAxisX = 1, kAxisY = 2, kAxisZ = 4, kAxesAll = 7 };
 
 class TransformTween : public Tween {
  public:
-  TransformTween(World& world, Transform& t, float duration) : Tween(world, duration), transform_(&t) {
+  TransformTween(World& world, Transform& t, float duration) : Tween(world, duration) {
     SetTarget(&t);
+    SetSubject(&t);
   }
 
  protected:
-  // The transform is held on its own ref: SetTarget may point the liveness check elsewhere, but
-  // this is what gets written, so it must be alive too.
-  bool TargetAlive() const override { return transform_.get() != nullptr && Tween::TargetAlive(); }
-  Transform* transform() const { return transform_.get(); }
-
- private:
-  Ref<Transform> transform_;
+  Transform* transform() const { return static_cast<Transform*>(subject()); }
 };
 
-// Moves and scales: some or all axes of a position or of the local scale. Axes outside the mask
-// are read back each time, so DOMoveX and DOMoveY can run on one object together.
+// Moves and scales: one axis or all three of a position or of the local scale. The other axes of a
+// one-axis tween are read back each time, so DOMoveX and DOMoveY can run on one object together.
 class VectorTween final : public TransformTween {
  public:
   enum class Channel { Position, LocalPosition, LocalScale };
 
   VectorTween(World& world, Transform& t, const Vec3& to, float duration, uint8_t axes, Channel channel)
-      : TransformTween(world, t, duration), to_(to), axes_(axes), channel_(channel) {}
+      : TransformTween(world, t, duration),
+        axes_(axes),
+        axis_(axes == kAxisY ? 1 : axes == kAxisZ ? 2 : 0),
+        channel_(channel),
+        to_(to) {}
 
  protected:
   void OnStart() override {
@@ -75,9 +74,12 @@ class VectorTween final : public TransformTween {
   void Apply(float e, int loop) override {
     Transform* t = transform();
     if (!t) return;
-    Vec3 v = axes_ == kAxesAll ? Vec3() : Read(*t);
-    for (int i = 0; i < 3; ++i) {
-      if (axes_ & (1 << i)) v[i] = Mix(start_[i], end_[i], e, loop);
+    Vec3 v;
+    if (axes_ == kAxesAll) {
+      v = Mix(start_, end_, e, loop);
+    } else {
+      v = Read(*t);
+      v[axis_] = Mix(start_[axis_], end_[axis_], e, loop);
     }
     switch (channel_) {
       case Channel::Position:
@@ -105,16 +107,37 @@ class VectorTween final : public TransformTween {
     return {};
   }
 
-  Vec3 to_;
+  // Read every frame first, next to the base tween's own.
   uint8_t axes_;
+  int axis_;  // the one axis, when not all three
   Channel channel_;
   Vec3 start_{}, end_{};
+  Vec3 to_;
 };
+
+// Spinners set going together with the same turn (a stage's obstacles, all started on its first
+// frame) stand at the same angle every frame: the last turn about y worked out is kept, and the
+// next spinner at that angle takes it as it is, the same bits without the sine. Per thread, as
+// each thread's tweens are its own.
+struct LastSpin {
+  float degrees = 0;
+  Quat q{1, 0, 0, 0};  // EulerY(0)
+};
+thread_local LastSpin t_last_spin;
+
+Quat SpinY(float degrees) {
+  LastSpin& last = t_last_spin;
+  if (!(degrees == last.degrees)) {  // a NaN is never taken from here
+    last.degrees = degrees;
+    last.q = EulerY(degrees);
+  }
+  return last.q;
+}
 
 class RotateTween final : public TransformTween {
  public:
   RotateTween(World& world, Transform& t, const Vec3& euler, float duration, RotateMode mode, bool local)
-      : TransformTween(world, t, duration), euler_(euler), mode_(mode), local_(local) {}
+      : TransformTween(world, t, duration), mode_(mode), local_(local), euler_(euler) {}
 
  protected:
   void OnStart() override {
@@ -124,6 +147,9 @@ class RotateTween final : public TransformTween {
     start_e_ = ToEuler(start_q_);
     end_e_ = relative_ ? start_e_ + euler_ : euler_;
     end_q_ = Euler(end_e_);
+    // Between two turns about y alone (the spinning obstacles) x and z only ever mix to zero,
+    // whose factors Euler leaves out: EulerY gives its bits without the mixing and the tests.
+    spin_y_ = start_e_.x == 0 && start_e_.z == 0 && end_e_.x == 0 && end_e_.z == 0;
     if (mode_ == RotateMode::Fast) {
       // The turn from start to end as one angle about one axis: the shortest way, which extends
       // naturally past the end for overshooting eases and into later loops for incremental ones.
@@ -160,6 +186,8 @@ class RotateTween final : public TransformTween {
         // into "no change" the way an orientation-to-orientation turn would be.
         if (first && e == 0)
           q = start_q_;
+        else if (spin_y_)
+          q = SpinY(Mix(start_e_.y, end_e_.y, e, loop));
         else
           q = Euler(Mix(start_e_, end_e_, e, loop));
         break;
@@ -178,11 +206,13 @@ class RotateTween final : public TransformTween {
   }
 
  private:
-  Vec3 euler_;
+  // What a spinner reads every frame first, next to the base tween's own.
   RotateMode mode_;
   bool local_;
-  Quat start_q_{1, 0, 0, 0}, end_q_{1, 0, 0, 0};
+  bool spin_y_ = false;
   Vec3 start_e_{}, end_e_{};
+  Quat start_q_{1, 0, 0, 0}, end_q_{1, 0, 0, 0};
+  Vec3 euler_;
   Vec3 axis_ = kVec3Up;
   float angle_ = 0;
 };

@@ -1,10 +1,11 @@
 // The tween manager: holds every tween of a world and steps them once per frame.
-// Depends on: tween.h, world.h (the log).
+// Depends on: tween.h, tween_internal.h (the step of nearly every frame), world.h (the log).
 // Must never: delete a tween while one of its callbacks is on the stack, or allocate while
 // stepping tweens that already run (vectors are reserved up front and compacted in place).
 #include <string>
 
 #include "engine/tween.h"
+#include "engine/tween_internal.h"
 #include "engine/world.h"
 
 namespace ar {
@@ -49,7 +50,7 @@ void TweenManager::Advance(float scaled_dt) {
     }
     if (!t->playing_) continue;
     try {
-      t->Advance(scaled_dt);
+      if (!t->StepWithinLoop(scaled_dt)) t->Advance(scaled_dt);
     } catch (const std::exception& e) {
       world_.log().Exception(std::string("tween dropped: ") + e.what());
       t->Root().MarkKilled();

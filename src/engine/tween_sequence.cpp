@@ -114,8 +114,7 @@ Sequence& Sequence::InsertCallback(float at, std::function<void()> callback) {
   return *this;
 }
 
-bool Sequence::TargetAlive() const {
-  if (!Tween::TargetAlive()) return false;
+bool Sequence::NestedAlive() const {
   for (const Item& item : items_) {
     if (item.tween && !item.tween->TargetAlive()) return false;
   }

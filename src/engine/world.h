@@ -151,6 +151,9 @@ class World {
   // while it holds still, nothing watched has moved.
   uint32_t watchedChanges() const { return watched_changes_; }
   void NoteWatchedChange() { ++watched_changes_; }
+  // How many times any object's layer changed: while it holds still, no layer needs reading.
+  uint32_t layerChanges() const { return layer_changes_; }
+  void NoteLayerChange() { ++layer_changes_; }
 
   // Calls fn, logging an exception on the exception channel; used around every callback.
   template <typename Fn> void Guard(const Component& c, const char* what, Fn&& fn);
@@ -219,6 +222,7 @@ class World {
   std::vector<std::function<void(World&)>> after_first_scene_;
   std::vector<std::string> layer_names_{"Default"};
   uint32_t watched_changes_ = 0;
+  uint32_t layer_changes_ = 0;
   std::unordered_map<std::type_index, std::shared_ptr<void>> extensions_;
 };
 

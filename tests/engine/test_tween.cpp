@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -197,6 +198,40 @@ TEST(Tween, RelativeSpinBeyond360KeepsTurningAcrossRestartLoops) {
     s.world.Frame();
     // 45 degrees per step, every step, through the loop boundaries.
     ExpectVec(s.t().forward(), Euler(0, 30.0f + 45.0f * static_cast<float>(k), 0) * kVec3Forward);
+  }
+}
+
+// Spinners in step share their turn's working-out; one out of step, or turning the other way,
+// must still get its own.
+TEST(Tween, SpinnersInAndOutOfStepEachKeepTheirOwnTurn) {
+  struct Spinner {
+    float start, turn;
+    int frames_late;
+  };
+  const Spinner spinners[] = {{0, 360, 0}, {0, 360, 0}, {30, 360, 0}, {0, -360, 0}, {0, 360, 3}};
+  Scene s(0.1);
+  std::vector<Transform*> ts;
+  for (const Spinner& sp : spinners) {
+    Transform& t = s.world.CreateGameObject("spinner")->transform();
+    t.SetRotation(Euler(0, sp.start, 0));
+    ts.push_back(&t);
+  }
+  for (int k = 1; k <= 30; ++k) {
+    for (size_t i = 0; i < ts.size(); ++i) {
+      if (spinners[i].frames_late == k - 1) {
+        DORotate(*ts[i], {0, spinners[i].turn, 0}, 2.0f, RotateMode::FastBeyond360)
+            .SetRelative()
+            .SetEase(Ease::Linear)
+            .SetLoops(-1);
+      }
+    }
+    s.world.Frame();
+    for (size_t i = 0; i < ts.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << "spinner " << i << " frame " << k);
+      const int steps = std::max(0, k - spinners[i].frames_late);
+      const float turned = spinners[i].turn * 0.05f * static_cast<float>(steps);
+      ExpectVec(ts[i]->forward(), Euler(0, spinners[i].start + turned, 0) * kVec3Forward);
+    }
   }
 }
 
@@ -456,6 +491,32 @@ TEST(Tween, DestroyedTargetIsDroppedWithoutTouchOrCallbacks) {
   EXPECT_EQ(s.world.tweens().active(), 0u);
 }
 
+// A transform tween pointed at another target by SetTarget stops when either dies: the target by
+// its contract, the transform because it is what gets written.
+TEST(Tween, RetargetedMoveStopsWhenItsTargetOrItsTransformDies) {
+  for (bool kill_target : {true, false}) {
+    SCOPED_TRACE(kill_target ? "target dies" : "moved transform dies");
+    Scene s(0.1);
+    GameObject* owner = s.world.CreateGameObject("owner");
+    int updates = 0, completes = 0;
+    TweenHandle move(&DOMoveX(s.t(), 10.0f, 1.0f)
+                          .SetEase(Ease::Linear)
+                          .SetTarget(owner)
+                          .OnUpdate([&] { ++updates; })
+                          .OnComplete([&] { ++completes; }));
+    s.world.RunFrames(2);
+    ASSERT_EQ(updates, 2);
+    s.world.DestroyImmediate(kill_target ? owner : s.g);
+    s.world.RunFrames(12);
+    EXPECT_EQ(updates, 2);
+    EXPECT_EQ(completes, 0);
+    EXPECT_EQ(move, nullptr);
+    if (kill_target) {
+      EXPECT_NEAR(s.t().position().x, 2.0f, 1e-4f);  // left where it was
+    }
+  }
+}
+
 TEST(Tween, CallbacksMayDestroyTargetsOfTweensStillToRunInTheSameStep) {
   for (bool immediate : {true, false}) {
     SCOPED_TRACE(immediate ? "DestroyImmediate" : "Destroy");
@@ -585,6 +646,29 @@ TEST(Tween, CompleteAndRestartControls) {
   s.world.RunFrames(10);
   EXPECT_EQ(s.t().position().x, 10.0f);
   EXPECT_EQ(completes, 2);
+}
+
+// An endless loop completed by hand, with auto-kill off, stays at its end; a restarted tween
+// waits out its delay again before it moves.
+TEST(Tween, CompletedEndlessLoopHoldsAndRestartWaitsOutTheDelayAgain) {
+  Scene s(0.1);
+  Tween& spin = DOMoveX(s.t(), 10.0f, 1.0f).SetEase(Ease::Linear).SetLoops(-1).SetAutoKill(false);
+  s.world.RunFrames(3);
+  spin.Complete();
+  EXPECT_EQ(s.t().position().x, 10.0f);
+  s.world.RunFrames(3);
+  EXPECT_EQ(s.t().position().x, 10.0f);
+
+  Scene d(0.1);
+  Tween& late = DOMoveX(d.t(), 10.0f, 1.0f).SetEase(Ease::Linear).SetDelay(0.25f).SetAutoKill(false);
+  d.world.RunFrames(8);  // 0.55 s played
+  EXPECT_NEAR(d.t().position().x, 5.5f, 1e-4f);
+  late.Restart();
+  EXPECT_EQ(d.t().position().x, 0.0f);
+  d.world.RunFrames(2);
+  EXPECT_EQ(d.t().position().x, 0.0f);  // still in its delay
+  d.world.Frame();
+  EXPECT_NEAR(d.t().position().x, 0.5f, 1e-4f);
 }
 
 TEST(Tween, WorldTeardownWithRunningTweensIsClean) {

@@ -74,39 +74,62 @@ TEST_F(Triggers, BothSidesHearEachOtherLowerSerialFirst) {
 // A crowd beginning at once is delivered pair by pair in registration order, lower serial first,
 // also when there are hundreds of pairs and the serials run past a byte.
 // However far apart in registration the crowd's colliders are (other colliders registered
-// between them), the begins come in registration order.
-class CrowdOfBegins : public PhysicsTest, public ::testing::WithParamInterface<int> {};
+// between them), the begins come in registration order; so do the ends when the crowd breaks up.
+class CrowdOfBegins : public PhysicsTest, public ::testing::WithParamInterface<int> {
+ protected:
+  static constexpr int kZones = 12, kRunners = 12;
+  std::vector<GameObject*> runners;
+
+  void Build() {
+    const int spread = GetParam();
+    int fillers = 0;
+    const auto fill = [&](int n) {
+      for (int i = 0; i < n; ++i, ++fillers) {
+        Box("Filler", {100.0f + 2.0f * static_cast<float>(fillers), 0, 0}, {1, 1, 1}, true);
+      }
+    };
+    fill(250);
+    for (int i = 0; i < kZones; ++i) {
+      Box("Zone" + std::to_string(i), {0, 0, 0}, {3, 3, 3}, true);
+      fill(spread);
+    }
+    const int water = Layer("Water");
+    physics->IgnoreLayerCollision(water, water, true);  // the runners pass through each other
+    for (int j = 0; j < kRunners; ++j) {
+      runners.push_back(Box("Runner" + std::to_string(j), {0, 0, 0}, {1, 1, 1}, true, Body::Kinematic));
+      runners.back()->SetLayer(water);
+      fill(spread);
+    }
+  }
+
+  static Contacts Expected(const std::string& verb) {
+    Contacts expected;
+    for (int i = 0; i < kZones; ++i) {
+      for (int j = 0; j < kRunners; ++j) {
+        const std::string zone = "Zone" + std::to_string(i), runner = "Runner" + std::to_string(j);
+        expected.push_back(zone + " " + verb + " " + runner);
+        expected.push_back(runner + " " + verb + " " + zone);
+      }
+    }
+    return expected;
+  }
+};
 
 TEST_P(CrowdOfBegins, ArriveInRegistrationOrder) {
-  const int spread = GetParam();
-  int fillers = 0;
-  const auto fill = [&](int n) {
-    for (int i = 0; i < n; ++i, ++fillers) {
-      Box("Filler", {100.0f + 2.0f * static_cast<float>(fillers), 0, 0}, {1, 1, 1}, true);
-    }
-  };
-  fill(250);
-  constexpr int kZones = 12, kRunners = 12;
-  for (int i = 0; i < kZones; ++i) {
-    Box("Zone" + std::to_string(i), {0, 0, 0}, {3, 3, 3}, true);
-    fill(spread);
-  }
-  const int water = Layer("Water");
-  physics->IgnoreLayerCollision(water, water, true);  // the runners pass through each other
-  for (int j = 0; j < kRunners; ++j) {
-    Box("Runner" + std::to_string(j), {0, 0, 0}, {1, 1, 1}, true, Body::Kinematic)->SetLayer(water);
-    fill(spread);
-  }
-  Contacts expected;
-  for (int i = 0; i < kZones; ++i) {
-    for (int j = 0; j < kRunners; ++j) {
-      const std::string zone = "Zone" + std::to_string(i), runner = "Runner" + std::to_string(j);
-      expected.push_back(zone + " enter " + runner);
-      expected.push_back(runner + " enter " + zone);
-    }
-  }
+  Build();
   world.Frame();
-  EXPECT_EQ(Take(), expected);
+  EXPECT_EQ(Take(), Expected("enter"));
+}
+
+TEST_P(CrowdOfBegins, LeaveInRegistrationOrderWhenTheCrowdBreaksUp) {
+  Build();
+  world.RunFrames(3);
+  Take();
+  // The later runners first, so the pairs do not end in the order they were found.
+  for (auto it = runners.rbegin(); it != runners.rend(); ++it) (*it)->transform().SetPosition({0, 0, 50});
+  world.Frame();
+  EXPECT_EQ(Take(), Expected("exit"));
+  EXPECT_EQ(physics->stats().trigger_pairs, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Spreads, CrowdOfBegins, ::testing::Values(0, 45),
@@ -251,6 +274,91 @@ TEST_F(Triggers, EndsAreDeliveredBeforeBeginsInAStep) {
   runner->transform().SetPosition({0, 0, 3});
   world.Frame();
   EXPECT_EQ(Take(), (Contacts{"ZoneA exit Runner", "Runner exit ZoneA", "ZoneB enter Runner", "Runner enter ZoneB"}));
+}
+
+// Pairs of two colliders of their own and pairs with a part of a dynamic body are found apart;
+// begins and ends of both kinds in one step still come in registration order.
+TEST_F(Triggers, PairsWithAndWithoutADynamicBodyComeInOneOrder) {
+  Box("Zone", {0, 0, 0}, {10, 4, 4}, true);
+  GameObject* crate = Box("Crate", {-3, 0, 20}, {1, 1, 1}, false, Body::Dynamic);
+  crate->GetComponent<Rigidbody>()->SetUseGravity(false);
+  GameObject* runner = Box("Runner", {3, 0, 20}, {1, 1, 1}, false, Body::Kinematic);
+  world.Frame();
+  Take();
+  // The runner is moved first, so its pair is the first found.
+  runner->transform().SetPosition({3, 0, 0});
+  crate->transform().SetPosition({-3, 0, 0});
+  world.Frame();
+  EXPECT_EQ(Take(), (Contacts{"Zone enter Crate", "Crate enter Zone", "Zone enter Runner", "Runner enter Zone"}));
+  runner->transform().SetPosition({3, 0, 20});
+  crate->transform().SetPosition({-3, 0, 20});
+  world.Frame();
+  EXPECT_EQ(Take(), (Contacts{"Zone exit Crate", "Crate exit Zone", "Zone exit Runner", "Runner exit Zone"}));
+}
+
+// A collider rebuilt while it overlaps (a new layer that still meets the zone, the trigger flag
+// flipped, its body turned kinematic or dynamic) goes on overlapping: no end, no new begin; it
+// ends once, when it leaves.
+TEST_F(Triggers, ColliderRebuiltMidOverlapNeitherEndsNorBeginsAgain) {
+  const struct {
+    const char* name;
+    bool trigger;
+    Body body;
+    std::function<void(GameObject&)> change;
+  } cases[] = {
+      {"layer", true, Body::Kinematic, [this](GameObject& g) { g.SetLayer(Layer("Water")); }},
+      {"trigger flag", true, Body::Kinematic, [](GameObject& g) { g.GetComponent<BoxCollider>()->SetIsTrigger(false); }},
+      // A part of a dynamic body becomes a collider of its own, and back.
+      {"turned kinematic", false, Body::Dynamic, [](GameObject& g) { g.GetComponent<Rigidbody>()->SetIsKinematic(true); }},
+      {"turned dynamic", false, Body::Kinematic, [](GameObject& g) { g.GetComponent<Rigidbody>()->SetIsKinematic(false); }},
+  };
+  Box("Zone", {0, 0, 0}, {4, 4, 4}, true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameObject* cart = Box("Cart", {0, 0, 0}, {1, 1, 1}, c.trigger, c.body);
+    cart->GetComponent<Rigidbody>()->SetUseGravity(false);
+    world.Frame();
+    EXPECT_EQ(Take(), (Contacts{"Zone enter Cart", "Cart enter Zone"}));
+    c.change(*cart);
+    world.RunFrames(3);
+    EXPECT_EQ(Take(), Contacts{});
+    EXPECT_EQ(physics->stats().trigger_pairs, 1);
+    cart->transform().SetPosition({0, 0, 20});
+    world.RunFrames(3);
+    EXPECT_EQ(Take(), (Contacts{"Zone exit Cart", "Cart exit Zone"}));
+    world.DestroyImmediate(cart);
+  }
+}
+
+// A pair whose exact boxes part while its bounds still meet (a mover's bounds run ahead of it) is
+// not looked at, and ends; the broadphase still remembers it when it comes back, though its old
+// place in the pair list may since have gone to a pair that began elsewhere. Coming back, it
+// begins again.
+TEST_F(Triggers, PairThatPartedInPlaceBeginsAgainAfterAnotherTookItsPlace) {
+  Box("ZoneA", {0, 0, 0}, {1, 1, 1}, true);
+  GameObject* mover = Box("Mover", {0, 0, 1.5f}, {1, 1, 1}, true, Body::Kinematic);
+  Box("ZoneB", {10, 0, 0}, {1, 1, 1}, true);
+  GameObject* visitor = Box("Visitor", {10, 0, 5}, {1, 1, 1}, true, Body::Kinematic);
+  world.Frame();
+  // Creeping up on the zone, the mover's bounds stretch ahead of it; 0.1 into the zone at 0.9.
+  for (const float z : {1.4f, 1.3f, 1.2f, 1.1f, 1.0f, 0.9f}) {
+    mover->transform().SetPosition({0, 0, z});
+    world.Frame();
+  }
+  EXPECT_EQ(Take(), (Contacts{"ZoneA enter Mover", "Mover enter ZoneA"}));
+  mover->transform().SetPosition({0, 0, 1.2f});  // 0.2 clear, well inside its bounds
+  world.Frame();
+  EXPECT_EQ(Take(), (Contacts{"ZoneA exit Mover", "Mover exit ZoneA"}));
+  mover->transform().SetPosition({0, 0, 1.25f});  // moving on keeps its stretched bounds
+  visitor->transform().SetPosition({10, 0, 0});
+  world.Frame();
+  EXPECT_EQ(Take(), (Contacts{"ZoneB enter Visitor", "Visitor enter ZoneB"}));
+  mover->transform().SetPosition({0, 0, 0.9f});
+  world.Frame();
+  EXPECT_EQ(Take(), (Contacts{"ZoneA enter Mover", "Mover enter ZoneA"}));
+  EXPECT_EQ(physics->stats().trigger_pairs, 2);
+  world.RunFrames(2);
+  EXPECT_EQ(Take(), Contacts{});
 }
 
 TEST_F(Triggers, ChangingABoxSizeTakesEffectAtTheNextStep) {
@@ -415,6 +523,58 @@ TEST_F(Triggers, RestingStaticColliderIsSeenAtTheNextStepHoweverItChanges) {
     const bool shelf_is_root = !shelf->transform().parent();
     world.DestroyImmediate(rack);
     if (shelf_is_root) world.DestroyImmediate(shelf);
+  }
+}
+
+// A box moved every step (the cart train's carts) takes a short way through the sync; whatever
+// else changes about it while it keeps moving is seen at the next step all the same, and so is
+// its move to a filtered layer afterwards.
+TEST_F(Triggers, MovingKinematicColliderIsSeenAtTheNextStepHoweverItChanges) {
+  const int noncol = Layer("NonCol");
+  struct Case {
+    const char* name;
+    Vec3 start;
+    bool on_noncol;
+    std::function<void(GameObject& cart, GameObject& rack)> change;
+  };
+  // The zone spans -1 to 1; a cart at x = 3 is clear of it, until the change.
+  const Case cases[] = {
+      {"layer", {0, 0, 0}, true, [](GameObject& c, GameObject&) { c.SetLayer(0); }},
+      {"scaled", {3, 0, 0}, false, [](GameObject& c, GameObject&) { c.transform().SetLocalScale({8, 8, 8}); }},
+      {"resized", {3, 0, 0}, false, [](GameObject& c, GameObject&) { c.GetComponent<BoxCollider>()->SetSize({8, 8, 8}); }},
+      {"centre moved", {3, 0, 0}, false,
+       [](GameObject& c, GameObject&) { c.GetComponent<BoxCollider>()->SetCenter({-3, 0, 0}); }},
+      {"re-parented", {3, 0, 0}, false,
+       [](GameObject& c, GameObject& r) { c.transform().SetParent(&r.transform(), false); }},
+  };
+  Box("Zone", {0, 0, 0}, {2, 2, 2}, true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameObject* rack = world.CreateGameObject("Rack");
+    rack->transform().SetPosition({-3, 0, 0});
+    GameObject* cart = Box("Cart", c.start, {1, 1, 1}, true, Body::Kinematic);
+    if (c.on_noncol) cart->SetLayer(noncol);
+    float step = 0.01f;
+    const auto run = [&](int frames) {
+      for (int i = 0; i < frames; ++i) {
+        cart->transform().Translate({step, 0, 0}, Space::World);
+        step = -step;
+        world.Frame();
+      }
+    };
+    run(30);
+    EXPECT_TRUE(Take().empty());
+    c.change(*cart, *rack);
+    run(1);
+    EXPECT_EQ(Take(), (Contacts{"Zone enter Cart", "Cart enter Zone"}));
+    run(30);
+    EXPECT_TRUE(Take().empty());
+    cart->SetLayer(noncol);
+    run(1);
+    EXPECT_TRUE(Take().empty());
+    EXPECT_EQ(physics->stats().trigger_pairs, 0);
+    world.DestroyImmediate(rack);
+    if (!cart->transform().parent()) world.DestroyImmediate(cart);
   }
 }
 

@@ -59,7 +59,7 @@ void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
   // on the packed bits.
   if (ExactBoxesApart(p0, p1)) return;
   PhysicsImpl& impl = static_cast<Dispatcher&>(dispatcher).impl();
-  if (impl.OwnPairable(p0.m_collisionFilterGroup, p1.m_collisionFilterGroup)) impl.TriggerPair(pair, info);
+  if (impl.OwnPairable(p0.m_collisionFilterGroup, p1.m_collisionFilterGroup)) impl.OwnTriggerPair(pair, info);
 }
 
 }  // namespace
@@ -93,6 +93,12 @@ PhysicsImpl::PhysicsImpl(World& w, const PhysicsOptions& o)
   touched.reserve(256);
   bodies.reserve(256);
   write_order.reserve(256);
+  own_pairs.reserve(1024);
+  own_free.reserve(1024);
+  own_begun.reserve(1024);
+  ended.reserve(1024);
+  begun.reserve(1024);
+  narrow_found.reserve(16);
   previous.reserve(1024);
   current.reserve(1024);
   sort_scratch.reserve(1024);
@@ -284,7 +290,7 @@ PhysicsWorld::Stats PhysicsWorld::stats() const {
   Stats s = impl_->stats;
   s.colliders = static_cast<int>(impl_->colliders.size());
   s.bodies = static_cast<int>(impl_->bodies.size());
-  s.trigger_pairs = static_cast<int>(impl_->previous.size());
+  s.trigger_pairs = static_cast<int>(impl_->own_live + impl_->previous.size());
   s.broadphase_pairs = impl_->broadphase.getOverlappingPairCache()->getNumOverlappingPairs();
   return s;
 }

@@ -25,6 +25,30 @@ int Depth(const Transform& t) {
   return d;
 }
 
+// What btTransformAabb works out for a box, from its half extents with the margin already added
+// (btBoxShape keeps them without it).
+btVector3 BoxExtent(const btBoxShape& box) {
+  const btScalar m = box.getMargin();
+  return box.getHalfExtentsWithoutMargin() + btVector3(m, m, m);
+}
+
+// Inline wherever it is used: every moving box is bounded every step.
+[[gnu::always_inline]] inline void BoxBounds(const btVector3& extent, const btTransform& pose, btVector3& lo,
+                                             btVector3& hi) {
+  const btMatrix3x3 abs_b = pose.getBasis().absolute();
+  const btVector3 e = extent.dot3(abs_b[0], abs_b[1], abs_b[2]);
+  lo = pose.getOrigin() - e;
+  hi = pose.getOrigin() + e;
+}
+
+// Solid shapes meet dynamic bodies: found a contact-breaking distance early, as Bullet does for
+// its own objects, so resting contacts do not flicker.
+void PadSolid(btVector3& lo, btVector3& hi) {
+  const btVector3 pad(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+  lo -= pad;
+  hi += pad;
+}
+
 // The mainstream engine's drag divides the velocity by (1 + drag * dt) each step; Bullet's
 // damping multiplies it by (1 - damping) ^ dt. Same decay per step:
 float DragToDamping(float drag, float dt) {
@@ -88,7 +112,7 @@ void PhysicsImpl::RemoveSolid(ColliderRec& r) {
   }
   b->solids.erase(it);
   r.child = -1;
-  b->rebuild = true;
+  MarkBodyRebuild(*b);
 }
 
 ShapeType PhysicsImpl::WantedShape(const ColliderRec& r) const {
@@ -171,7 +195,7 @@ void PhysicsImpl::RebuildCollider(ColliderRec& r) {
     r.role = Role::Solid;
     r.child = static_cast<int>(r.body->solids.size());
     r.body->solids.push_back(&r);
-    r.body->rebuild = true;
+    MarkBodyRebuild(*r.body);
     return;
   }
   r.role = r.body ? Role::Kinematic : Role::Static;
@@ -339,6 +363,11 @@ void PhysicsImpl::RemoveProxy(ColliderRec& r) {
   broadphase.getOverlappingPairCache()->cleanProxyFromPairs(proxy, &dispatcher);
   broadphase.destroyProxy(proxy, &dispatcher);
   r.setBroadphaseHandle(nullptr);
+  if (r.slot >= 0) {
+    ColliderPoll& poll = PollOf(r);
+    Unsettle(poll);
+    poll.proxy = nullptr;
+  }
 }
 
 namespace {
@@ -354,16 +383,21 @@ inline void PhysicsImpl::MoveProxy(ColliderRec& r) {
   if (!proxy) return;
   btVector3 lo, hi;
   Bounds(r, lo, hi);
+  FileMoved(r, *proxy, lo, hi, r.layer);
+}
+
+inline void PhysicsImpl::FileMoved(ColliderRec& r, btDbvtProxy& proxy, const btVector3& lo, const btVector3& hi,
+                                   uint8_t layer) {
   btDbvtVolume box = btDbvtVolume::FromMM(lo, hi);
-  NoteMoving(r.layer);
+  NoteMoving(layer);
   // Most steps a moving leaf still holds the box (and so meets it): nothing is re-filed, only the
   // proxy's exact box and its stage change.
-  if (proxy->stage != btDbvtBroadphase::STAGECOUNT && proxy->leaf->volume.Contain(box)) {
+  if (proxy.stage != btDbvtBroadphase::STAGECOUNT && proxy.leaf->volume.Contain(box)) {
     ++broadphase.m_updates_call;
-    Restage(*proxy, lo, hi);
+    Restage(proxy, lo, hi);
     return;
   }
-  RefileProxy(r, *proxy, box);
+  RefileProxy(r, proxy, box);
 }
 
 inline void PhysicsImpl::Restage(btDbvtProxy& proxy, const btVector3& lo, const btVector3& hi) {
@@ -462,18 +496,42 @@ inline void PhysicsImpl::Bounds(const ColliderRec& r, btVector3& lo, btVector3& 
   if (r.simple == ShapeType::Box) {
     // What btBoxShape::getAabb computes, from the same fields, without the virtual call: every
     // moving box is bounded every step.
-    const auto& box = static_cast<const btBoxShape&>(*r.getCollisionShape());
-    btTransformAabb(box.getHalfExtentsWithoutMargin(), box.getMargin(), r.getWorldTransform(), lo, hi);
+    BoxBounds(BoxExtent(static_cast<const btBoxShape&>(*r.getCollisionShape())), r.getWorldTransform(), lo, hi);
   } else {
     r.getCollisionShape()->getAabb(r.getWorldTransform(), lo, hi);
   }
-  if (!r.trigger) {
-    // Solid shapes meet dynamic bodies: found a contact-breaking distance early, as Bullet does
-    // for its own objects, so resting contacts do not flicker.
-    const btVector3 pad(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
-    lo -= pad;
-    hi += pad;
-  }
+  if (!r.trigger) PadSolid(lo, hi);
+}
+
+void PhysicsImpl::SettleQuick(ColliderRec& r) {
+  ColliderPoll& p = PollOf(r);
+  p.proxy = static_cast<btDbvtProxy*>(r.getBroadphaseHandle());
+  const bool own = r.role == Role::Static || r.role == Role::Kinematic;
+  if (own && !p.proxy) return;  // its proxy is still to be filed in bulk: settled at a later move
+  p.settle = false;
+  const Vec3& c = r.center;
+  p.quick = own && p.proxy && r.simple == ShapeType::Box && r.shape.type() == ShapeType::Box && !r.parent &&
+            c.x == 0 && c.y == 0 && c.z == 0 && !r.resolve && !r.rebuild && !r.shape_dirty;
+  if (!p.quick) return;
+  p.scale = r.scale;
+  p.extent = FromBt(BoxExtent(static_cast<const btBoxShape&>(*r.shape.get())));
+  p.rec_layer = r.layer;
+  p.trigger = r.trigger;
+}
+
+// UpdateCollider and Repose for a quick collider, from its poll line: the same pose and bounds.
+void PhysicsImpl::MoveQuick(ColliderPoll& p, uint32_t version) {
+  const Transform& t = *p.transform;
+  ColliderRec& r = *p.rec;
+  p.version = version;
+  // A root's world pose is its local one.
+  r.SetPose(ToBt(t.localRotation()), ToBt(t.localPosition()));
+  r.changed = sync_clock;
+  const btTransform& pose = r.getWorldTransform();
+  btVector3 lo, hi;
+  BoxBounds(ToBt(p.extent), pose, lo, hi);
+  if (!p.trigger) PadSolid(lo, hi);
+  FileMoved(r, *p.proxy, lo, hi, p.rec_layer);
 }
 
 void PhysicsImpl::UpdateCollider(ColliderRec& r, uint32_t version) {
@@ -503,7 +561,7 @@ void PhysicsImpl::ReshapeCollider(ColliderRec& r, uint32_t version, const Vec3& 
   if (r.shape_dirty || scale != r.scale) {
     if (r.role == Role::Unbuilt || c.shape() == Collider::Shape::Mesh || WantedShape(r) != r.shape.type()) {
       RebuildCollider(r);
-      RefreshWatch(r);
+      SettleRebuilt(r);
       return;
     }
     BuildShape(r, scale);  // in place: same type, same address
@@ -511,12 +569,13 @@ void PhysicsImpl::ReshapeCollider(ColliderRec& r, uint32_t version, const Vec3& 
   }
   r.shape_dirty = false;
   ColliderPoll& poll = PollOf(r);
+  if (reshaped) Unsettle(poll);
   poll.version = version;
   poll.dirty = false;
   switch (r.role) {
     case Role::Solid: {
       const btTransform local = BodyPose(r.body->comp->transform()).inverseTimes(ColliderPose(r));
-      if (reshaped || !NearlySame(local, r.local)) r.body->rebuild = true;
+      if (reshaped || !NearlySame(local, r.local)) MarkBodyRebuild(*r.body);
       break;
     }
     case Role::Static:

@@ -8,7 +8,9 @@
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -50,7 +52,10 @@ class ShapeSlot {
 
  private:
   static constexpr size_t kBytes = 160;
-  alignas(16) unsigned char bytes_[kBytes];
+  // No more than the shapes need: a record holding the slot is placed by its pose (ColliderRec).
+  static constexpr size_t kAlign = std::max({alignof(btBoxShape), alignof(btSphereShape), alignof(btCapsuleShape),
+                                             alignof(btCapsuleShapeX), alignof(btCapsuleShapeZ)});
+  alignas(kAlign) unsigned char bytes_[kBytes];
   btCollisionShape* shape_ = nullptr;
   ShapeType type_ = ShapeType::None;
   bool on_heap_ = false;
@@ -106,10 +111,22 @@ struct BodyRec;
 
 // A collider's own Bullet object (Static and Kinematic roles) is the record itself, so the pair
 // pass gets from a broadphase proxy to everything it needs without another pointer: the pose
-// (the object's first bytes) and the hot fields right after it.
+// (the object's first bytes) and the hot fields right after it. A record is placed so that its
+// pose fills one cache line, and the change clock shares the line of the update count Bullet
+// bumps with every pose: a collider moved every step writes two lines of its record.
 struct ColliderRec final : btCollisionObject {
+  static void* operator new(size_t size);
+  static void operator delete(void* p);
+  // setWorldTransform(btTransform(q, origin)), written in place.
+  void SetPose(const btQuaternion& q, const btVector3& origin) {
+    ++m_updateRevision;
+    m_worldTransform.getBasis().setRotation(q);
+    m_worldTransform.setOrigin(origin);
+  }
+
   // ---- read by the pair pass ----
-  uint32_t serial = 0;  // registration order: sorts contacts deterministically
+  uint32_t changed = 0;  // PhysicsImpl::sync_clock when its pose or shape last changed
+  uint32_t serial = 0;   // registration order: sorts contacts deterministically
   bool trigger = false;  // as built
   ShapeType simple = ShapeType::None;  // Box or Sphere when the exact test applies, else None
   btVector3 half{0, 0, 0};             // Box: half extents, world scale
@@ -126,7 +143,6 @@ struct ColliderRec final : btCollisionObject {
   bool rebuild = true;   // role, trigger flag, layer or attachment must be derived again
   bool shape_dirty = true;
   bool resolve = true;           // the attached body must be looked up again
-  uint32_t changed = 0;          // PhysicsImpl::sync_clock when its pose or shape last changed
   BodyRec* body = nullptr;       // attached rigid body, any role but Static
   int child = -1;                // index in the body's compound (Solid)
   Transform* parent = nullptr;   // the object's parent when the attachment was resolved
@@ -135,18 +151,31 @@ struct ColliderRec final : btCollisionObject {
   ShapeSlot shape;
 };
 
-// What Sync polls every step for every collider, kept apart and compact so that thousands of
-// moving colliders cost two reads each: has the transform or the layer changed, or has a
-// script flagged the collider? A resting one (static role) watches its transform instead, and
-// costs no read of it while the world's count of watched changes holds still.
-struct ColliderPoll {
+// What Sync polls every step for every collider, one cache line each, kept apart from the
+// records: has the transform or the layer changed, or has a script flagged the collider? A
+// resting one (static role) watches its transform instead, and costs no read of it while the
+// world's count of watched changes holds still. A quick one, a box of its own on a root object
+// with no centre offset (the cart train: thousands, every step), is moved from this line and its
+// transform alone: of its record only the pose and the change clock are written, nothing read.
+// Whenever the record is rebuilt, reshaped or reattached the copies go stale (Unsettle), and they
+// are taken again at its next move along the usual way (SettleQuick): a stage's thousands of
+// resting boxes, which may never move, cost nothing for it.
+struct alignas(64) ColliderPoll {
   const Transform* transform;
-  const GameObject* object;
-  uint32_t version;  // transform version last pushed to Bullet
-  int layer;         // the object's layer as last seen (unclamped)
-  bool dirty;        // rebuild or shape change pending
-  bool watched;      // holds a watch on the transform: skipped while nothing watched changed
+  ColliderRec* rec;
+  btDbvtProxy* proxy;  // quick: the own object's broadphase leaf
+  uint32_t version;    // transform version last pushed to Bullet
+  int layer;           // the object's layer as last seen (unclamped)
+  Vec3 scale;          // quick: the world scale the shape was built for
+  Vec3 extent;         // quick: the box's half extents with its margin, as Bullet bounds it
+  uint8_t rec_layer;   // quick: the layer as built (clamped)
+  bool trigger;        // quick: as built
+  bool quick;
+  bool settle;         // the copies are stale: taken again at the next move
+  bool dirty;          // rebuild or shape change pending
+  bool watched;        // holds a watch on the transform: skipped while nothing watched changed
 };
+static_assert(sizeof(ColliderPoll) == 64);
 
 struct BodyRec {
   Rigidbody* comp = nullptr;
@@ -206,6 +235,20 @@ struct PairRec {
   ColliderRec* a;
   ColliderRec* b;
   bool operator<(const PairRec& o) const { return key < o.key; }
+};
+
+inline PairRec MakePair(ColliderRec* a, ColliderRec* b) {
+  if (a->serial > b->serial) std::swap(a, b);
+  return PairRec{(static_cast<uint64_t>(a->serial) << 32) | b->serial, a, b};
+}
+
+// An overlapping pair of two colliders of their own, kept in a slot from step to step. Its
+// broadphase record holds the slot's index, so a pair that goes on overlapping is found again
+// without a search, and only the pairs that began or ended need sorting.
+struct OwnPair {
+  PairRec pair;         // a and b null while the slot is free
+  uint32_t seen = 0;    // PhysicsImpl::pair_pass of the last step that found it overlapping
+  uint32_t tested = 0;  // sync_clock of its last exact test
 };
 
 struct TriggerEvent {
@@ -269,12 +312,18 @@ struct PhysicsImpl {
   bool BuildShape(ColliderRec& r, const Vec3& scale);
   ShapeType WantedShape(const ColliderRec& r) const;
   void RebuildBody(BodyRec& b);
+  void MarkBodyRebuild(BodyRec& b) {
+    b.rebuild = true;
+    bodies_rebuild = true;
+  }
   void ApplyBodySettings(BodyRec& b);
   void RemoveSolid(ColliderRec& r);
   void AddProxy(ColliderRec& r);
   void AddProxiesInBulk();
   void RemoveProxy(ColliderRec& r);
   void MoveProxy(ColliderRec& r);
+  // MoveProxy's second half, once the bounds are known.
+  void FileMoved(ColliderRec& r, btDbvtProxy& proxy, const btVector3& lo, const btVector3& hi, uint8_t layer);
   void Restage(btDbvtProxy& proxy, const btVector3& lo, const btVector3& hi);
   // The rarer half of MoveProxy, kept out of line so the common half stays small.
   [[gnu::noinline]] void RefileProxy(ColliderRec& r, btDbvtProxy& proxy, btDbvtVolume& box);
@@ -289,9 +338,16 @@ struct PhysicsImpl {
   void MarkShapeDirty(ColliderRec& r);
   void MarkRebuild(ColliderRec& r);
   void SyncCollider(ColliderRec& r, uint32_t version, int layer);
-  template <bool kQuiet> void PollColliders();
+  template <bool kQuiet, bool kLayers> void PollColliders();
   void SetWatched(ColliderPoll& poll, bool watched);
-  void RefreshWatch(ColliderRec& r);
+  void SettleRebuilt(ColliderRec& r);
+  void SettleQuick(ColliderRec& r);
+  static void Unsettle(ColliderPoll& p) {
+    p.quick = false;
+    p.settle = true;
+  }
+  // Moves a quick collider whose root transform moved at the scale it was built for.
+  void MoveQuick(ColliderPoll& p, uint32_t version);
   [[gnu::noinline]] void Reattach(ColliderRec& r);  // looks the collider's body up again
   void RefreshWriteOrder();
   bool Pairable(const Side& a, const Side& b) const;
@@ -299,7 +355,10 @@ struct PhysicsImpl {
   bool OwnPairable(int a, int b) const;
   ColliderRec* ColliderOf(const btCollisionObject* o, int child) const;
   void TriggerPair(btBroadphasePair& pair, const btDispatcherInfo& info);
-  void NarrowPhase(btBroadphasePair& pair, const btDispatcherInfo& info);
+  // A pair of two colliders of their own (both proxies OwnCollider), past the early reject.
+  void OwnTriggerPair(btBroadphasePair& pair, const btDispatcherInfo& info);
+  uint32_t NewOwnPair(ColliderRec* r0, ColliderRec* r1);
+  void NarrowPhase(btBroadphasePair& pair, const btDispatcherInfo& info, std::vector<PairRec>& out);
   void AddPair(ColliderRec* a, ColliderRec* b, std::vector<PairRec>& out);
 
   World& world;
@@ -323,6 +382,8 @@ struct PhysicsImpl {
   int next_body_id = 1;
   std::vector<int> free_body_ids;  // ids of bodies that left, handed out again
   std::vector<BodyRec*> bodies;         // owned
+  // Some body's rebuild is set: thousands of kinematic carts cost no read of theirs otherwise.
+  bool bodies_rebuild = false;
   std::vector<ConstantForce*> forces;
   std::vector<BodyRec*> write_order;    // dynamic bodies, parents first
   std::vector<size_t> depth_starts;     // RefreshWriteOrder's counts, kept
@@ -334,6 +395,7 @@ struct PhysicsImpl {
   int proxies_added = 0;  // in the current step
   int registered_since_sync = 0;
   uint32_t watched_seen = 0;  // the world's watchedChanges() at the last Sync
+  uint32_t layers_seen = 0;   // the world's layerChanges() at the last Sync
   bool bulk = false;                  // this sync builds many colliders at once
   bool bulk_collide = false;          // their pairs are found by the next step's tree-to-tree pass
   std::vector<ColliderRec*> bulk_proxies;
@@ -351,6 +413,18 @@ struct PhysicsImpl {
   void AgeMovingLayers();
   int arriving = 0;       // proxies added by the current run of busy steps
 
+  // Overlapping pairs of two colliders of their own (the common kind: triggers against triggers
+  // and resting shapes), kept in slots (OwnPair); the pair pass marks the ones it finds again.
+  std::vector<OwnPair> own_pairs;
+  std::vector<uint32_t> own_free;   // free slots, the last freed taken first
+  std::vector<uint32_t> own_begun;  // slots filled in this step
+  size_t own_live = 0;              // slots in use
+  size_t own_seen = 0;              // of them, found overlapping in this step
+  uint32_t pair_pass = 1;           // counts trigger diffs; an OwnPair's `seen` is one of them
+  std::vector<PairRec> narrow_found;  // Bullet's narrow phase's answer for one such pair
+  std::vector<PairRec> ended;         // this step's ends and begins, before they are matched up
+  std::vector<PairRec> begun;
+  // The other overlapping pairs (a part of a dynamic body against a trigger).
   std::vector<PairRec> previous;  // sorted; overlapping after the last step
   std::vector<PairRec> current;   // being filled by the near callback
   std::vector<PairRec> sort_scratch;
@@ -385,8 +459,7 @@ inline bool PhysicsImpl::Pairable(const Side& a, const Side& b) const {
 
 // Inline: the trigger pass adds several hundred pairs a step.
 inline void PhysicsImpl::AddPair(ColliderRec* a, ColliderRec* b, std::vector<PairRec>& out) {
-  if (a->serial > b->serial) std::swap(a, b);
-  out.push_back(PairRec{(static_cast<uint64_t>(a->serial) << 32) | b->serial, a, b});
+  out.push_back(MakePair(a, b));
 }
 
 inline bool PhysicsImpl::OwnPairable(int a, int b) const {

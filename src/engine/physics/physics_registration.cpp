@@ -5,6 +5,22 @@
 
 namespace ar::detail {
 
+namespace {
+
+constexpr size_t kLine = 64;
+// The pose is a collision object's first member, after its vtable pointer.
+constexpr size_t kPoseOffset = std::max(sizeof(void*), alignof(btTransform));
+constexpr size_t kShift = (kLine - kPoseOffset % kLine) % kLine;
+static_assert(kShift % alignof(ColliderRec) == 0 && sizeof(btTransform) <= kLine);
+
+}  // namespace
+
+void* ColliderRec::operator new(size_t size) {
+  return static_cast<char*>(btAlignedAlloc(size + kShift, kLine)) + kShift;
+}
+
+void ColliderRec::operator delete(void* p) { btAlignedFree(static_cast<char*>(p) - kShift); }
+
 void PhysicsImpl::AddCollider(Collider& c) {
   if (c.rec_) return;
   auto* r = new ColliderRec;
@@ -15,7 +31,7 @@ void PhysicsImpl::AddCollider(Collider& c) {
   r->slot = static_cast<int>(colliders.size());
   r->setUserIndex(kColliderObject);
   colliders.push_back(r);
-  polls.push_back(ColliderPoll{r->transform, r->object_of, ~0u, INT_MIN, true, false});
+  polls.push_back(ColliderPoll{.transform = r->transform, .rec = r, .version = ~0u, .layer = INT_MIN, .dirty = true});
   ++registered_since_sync;
   c.rec_ = r;
   c.physics_ = this;
@@ -56,6 +72,7 @@ void PhysicsImpl::AddBody(Rigidbody& rb) {
   b->slot = static_cast<int>(bodies.size());
   b->dynamic = !rb.is_kinematic_;
   bodies.push_back(b);
+  bodies_rebuild = true;  // a new record starts out to be built
   rb.rec_ = b;
   rb.physics_ = this;
   rb.settings_dirty_ = true;
@@ -139,7 +156,7 @@ void PhysicsImpl::MarkBodySettingsDirty() {
 
 void PhysicsImpl::MarkAllForRebuild() {
   for (ColliderRec* r : colliders) MarkRebuild(*r);
-  for (BodyRec* b : bodies) b->rebuild = true;
+  for (BodyRec* b : bodies) MarkBodyRebuild(*b);
 }
 
 void PhysicsImpl::MarkShapeDirty(ColliderRec& r) {

@@ -42,7 +42,9 @@ void PhysicsImpl::Reattach(ColliderRec& r) {
   if (b != r.body) {
     Detach(r);
     AttachTo(r, b);
-    r.rebuild = true;
+    r.rebuild = true;  // and settled after it
+  } else {
+    Unsettle(PollOf(r));  // the parent may have changed
   }
 }
 
@@ -53,19 +55,21 @@ inline void PhysicsImpl::SyncCollider(ColliderRec& r, uint32_t version, int laye
   if (layer != poll.layer) r.rebuild = true;
   if (r.rebuild) {
     RebuildCollider(r);
-    RefreshWatch(r);
+    SettleRebuilt(r);
   } else if (version != poll.version || r.shape_dirty) {
     UpdateCollider(r, version);
+    if (poll.settle) SettleQuick(r);
   } else {
     poll.dirty = false;
   }
 }
 
 // Only a rebuild changes a role, and so whether the collider may rest unread: a static one
-// watches its transform from then on.
-void PhysicsImpl::RefreshWatch(ColliderRec& r) {
+// watches its transform from then on. It may also make a collider quick or no longer so.
+void PhysicsImpl::SettleRebuilt(ColliderRec& r) {
   ColliderPoll& poll = PollOf(r);
   if ((r.role == Role::Static) != poll.watched) SetWatched(poll, r.role == Role::Static);
+  Unsettle(poll);
 }
 
 void PhysicsImpl::SetWatched(ColliderPoll& poll, bool watched) {
@@ -77,22 +81,27 @@ void PhysicsImpl::SetWatched(ColliderPoll& poll, bool watched) {
   }
 }
 
-// Every collider: two reads when nothing changed, none for a resting one while nothing watched
-// changed (kQuiet). Nothing here registers or removes a collider, so both lists stay where they
-// are.
-template <bool kQuiet>
+// Every collider: two reads when nothing changed, one while no object changed layer (kLayers
+// false), none for a resting one while nothing watched changed (kQuiet). Nothing here registers
+// or removes a collider, so both lists stay where they are.
+template <bool kQuiet, bool kLayers>
 void PhysicsImpl::PollColliders() {
-  const ColliderPoll* const first = polls.data();
-  ColliderRec* const* const recs = colliders.data();
+  ColliderPoll* const first = polls.data();
   const size_t count = polls.size();
   for (size_t i = 0; i < count; ++i) {
-    const ColliderPoll& p = first[i];
+    ColliderPoll& p = first[i];
     if (kQuiet && p.watched && !p.dirty) continue;
-    const uint32_t version = p.transform->version();
-    const int layer = p.object->layer();
+    const Transform& t = *p.transform;
+    const uint32_t version = t.version();
+    const int layer = kLayers ? t.gameObject().layer() : p.layer;
     // One test for the three: most colliders rest, and the rest move every step.
     if (((version ^ p.version) | static_cast<uint32_t>(layer ^ p.layer) | p.dirty) == 0) continue;
-    SyncCollider(*recs[i], version, layer);
+    // Only moved, still a root, at the scale its box was built for.
+    if (p.quick && !p.dirty && layer == p.layer && !t.parent() && t.localScale() == p.scale) {
+      MoveQuick(p, version);
+      continue;
+    }
+    SyncCollider(*p.rec, version, layer);
   }
 }
 
@@ -118,7 +127,7 @@ void PhysicsImpl::Sync() {
     const bool dynamic = !rb->is_kinematic_;
     if (!b || dynamic == b->dynamic) continue;
     b->dynamic = dynamic;
-    b->rebuild = true;
+    MarkBodyRebuild(*b);
     for (ColliderRec* r : b->attached) MarkRebuild(*r);
     write_order_dirty = true;
   }
@@ -127,18 +136,25 @@ void PhysicsImpl::Sync() {
   registered_since_sync = 0;
   // Read before the poll: a change made during it or after shows at the next Sync.
   const uint32_t changes = world.watchedChanges();
-  if (changes == watched_seen) {
-    PollColliders<true>();
+  const bool quiet = changes == watched_seen;
+  watched_seen = changes;
+  const uint32_t layer_changes = world.layerChanges();
+  const bool layers = layer_changes != layers_seen;
+  layers_seen = layer_changes;
+  if (quiet) {
+    layers ? PollColliders<true, true>() : PollColliders<true, false>();
   } else {
-    watched_seen = changes;
-    PollColliders<false>();
+    layers ? PollColliders<false, true>() : PollColliders<false, false>();
   }
   if (bulk) {
     bulk = false;
     AddProxiesInBulk();
   }
-  for (BodyRec* b : bodies) {
-    if (b->rebuild) RebuildBody(*b);
+  if (bodies_rebuild) {
+    bodies_rebuild = false;
+    for (BodyRec* b : bodies) {
+      if (b->rebuild) RebuildBody(*b);
+    }
   }
   RefreshWriteOrder();
   for (BodyRec* b : write_order) {

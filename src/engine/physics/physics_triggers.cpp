@@ -32,30 +32,88 @@ void PhysicsImpl::TriggerPair(btBroadphasePair& pair, const btDispatcherInfo& in
   const auto* o0 = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
   const auto* o1 = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
   if (o0->getUserIndex() == kColliderObject && o1->getUserIndex() == kColliderObject) {
-    auto* r0 = static_cast<ColliderRec*>(const_cast<btCollisionObject*>(o0));
-    auto* r1 = static_cast<ColliderRec*>(const_cast<btCollisionObject*>(o1));
-    const auto memo = reinterpret_cast<uintptr_t>(pair.m_internalInfo1);
-    const auto tested = static_cast<uint32_t>(memo >> 1);
-    if (tested != 0 && r0->changed <= tested && r1->changed <= tested) {
-      if (memo & 1) AddPair(r0, r1, current);
-      return;
-    }
-    bool overlap;
-    if (r0->simple != ShapeType::None && r1->simple != ShapeType::None) {
-      overlap = SimpleOverlap(*r0, *r1);
-      if (overlap) AddPair(r0, r1, current);
-    } else {
-      const size_t before = current.size();
-      NarrowPhase(pair, info);
-      overlap = current.size() > before;
-    }
-    pair.m_internalInfo1 = reinterpret_cast<void*>((static_cast<uintptr_t>(sync_clock) << 1) | (overlap ? 1 : 0));
+    OwnTriggerPair(pair, info);
     return;
   }
-  NarrowPhase(pair, info);
+  NarrowPhase(pair, info, current);
 }
 
-void PhysicsImpl::NarrowPhase(btBroadphasePair& pair, const btDispatcherInfo& info) {
+namespace {
+// The slot a broadphase record names is its own pair's unless it was freed and taken by another
+// since (the pair went a step without being looked at: its exact boxes apart).
+bool Holds(const OwnPair& p, const ColliderRec* r0, const ColliderRec* r1) {
+  return (p.pair.a == r0 && p.pair.b == r1) || (p.pair.a == r1 && p.pair.b == r0);
+}
+}  // namespace
+
+// The broadphase record remembers, in one word: bit 0 set, the slot of the pair overlapping since
+// the last step (which holds the clock of its last exact test); clear, the clock of the last exact
+// test that found it apart (0: never tested). While neither collider has changed since that test
+// the answer stands. The records themselves are the proxies' client objects; only the clock, and
+// for a test the poses and shapes, are read from them.
+void PhysicsImpl::OwnTriggerPair(btBroadphasePair& pair, const btDispatcherInfo& info) {
+  auto* r0 = static_cast<ColliderRec*>(static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject));
+  auto* r1 = static_cast<ColliderRec*>(static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject));
+  constexpr uint32_t kNoSlot = ~0u;
+  const auto memo = reinterpret_cast<uintptr_t>(pair.m_internalInfo1);
+  uint32_t slot = kNoSlot;
+  uint32_t tested = 0;
+  if (memo & 1) {
+    const auto s = static_cast<uint32_t>(memo >> 1);
+    if (s < own_pairs.size() && Holds(own_pairs[s], r0, r1)) {
+      slot = s;
+      tested = own_pairs[s].tested;
+    }
+  } else {
+    tested = static_cast<uint32_t>(memo >> 1);
+  }
+  bool overlap;
+  if (tested != 0 && r0->changed <= tested && r1->changed <= tested) {
+    overlap = slot != kNoSlot;
+  } else {
+    tested = sync_clock;
+    if (r0->simple != ShapeType::None && r1->simple != ShapeType::None) {
+      overlap = SimpleOverlap(*r0, *r1);
+    } else {
+      NarrowPhase(pair, info, narrow_found);
+      overlap = !narrow_found.empty();
+      narrow_found.clear();
+    }
+  }
+  if (!overlap) {
+    // A slot it held goes unseen in this step: the diff ends the pair and frees the slot.
+    pair.m_internalInfo1 = reinterpret_cast<void*>(static_cast<uintptr_t>(tested) << 1);
+    return;
+  }
+  if (slot == kNoSlot) {
+    slot = NewOwnPair(r0, r1);
+  } else if (own_pairs[slot].seen != pair_pass) {
+    own_pairs[slot].seen = pair_pass;
+    ++own_seen;
+  }
+  own_pairs[slot].tested = tested;
+  pair.m_internalInfo1 = reinterpret_cast<void*>((static_cast<uintptr_t>(slot) << 1) | 1);
+}
+
+uint32_t PhysicsImpl::NewOwnPair(ColliderRec* r0, ColliderRec* r1) {
+  uint32_t slot;
+  if (!own_free.empty()) {
+    slot = own_free.back();
+    own_free.pop_back();
+  } else {
+    slot = static_cast<uint32_t>(own_pairs.size());
+    own_pairs.emplace_back();
+  }
+  OwnPair& p = own_pairs[slot];
+  p.pair = MakePair(r0, r1);
+  p.seen = pair_pass;
+  ++own_live;
+  ++own_seen;
+  own_begun.push_back(slot);
+  return slot;
+}
+
+void PhysicsImpl::NarrowPhase(btBroadphasePair& pair, const btDispatcherInfo& info, std::vector<PairRec>& out) {
   // Bullet's narrow phase. Its manifolds keep points from earlier steps; only this step's
   // geometry may decide an overlap, so they start empty.
   if (pair.m_algorithm) {
@@ -74,7 +132,7 @@ void PhysicsImpl::NarrowPhase(btBroadphasePair& pair, const btDispatcherInfo& in
       if (p.getDistance() > 0) continue;
       ColliderRec* a = ColliderOf(man.getBody0(), p.m_index0);
       ColliderRec* b = ColliderOf(man.getBody1(), p.m_index1);
-      if (a && b && a != b && (a->trigger || b->trigger)) AddPair(a, b, current);
+      if (a && b && a != b && (a->trigger || b->trigger)) AddPair(a, b, out);
     }
   }
 }
@@ -109,8 +167,9 @@ void SortPairsByBytes(std::vector<PairRec>& pairs, std::vector<PairRec>& scratch
   if (from != pairs.data()) std::copy(from, from + n, pairs.data());
 }
 
-// Sorts by key. A step's few hundred pairs come in the broadphase's order, which a comparison sort
-// pays for in mispredicted branches; a radix sort takes a few straight passes. Both serials are
+// Sorts by key. The pairs that begin or end in a step (hundreds when a crowd arrives at once, or a
+// stage is rebuilt) come in the order they were found, which a comparison sort pays for in
+// mispredicted branches; a radix sort takes a few straight passes. Both serials are
 // taken relative to the least of their kind, which leaves a key of twenty-odd bits (a train of
 // carts against the products along its track) that fits beside the pair's index in one word:
 // fewer passes, each moving 8 bytes instead of a whole record.
@@ -169,44 +228,79 @@ void SortPairs(std::vector<PairRec>& pairs, std::vector<PairRec>& scratch, std::
 
 }  // namespace
 
+namespace {
+
+// Walks two lists sorted by key: `gone` for a key only the first holds, `came` for one only the
+// second holds. Most pairs are in both: a run of them is stepped over at once.
+template <class Gone, class Came>
+void Diff(const std::vector<PairRec>& before, const std::vector<PairRec>& after, Gone gone, Came came) {
+  const size_t nb = before.size(), na = after.size();
+  size_t i = 0, j = 0;
+  while (true) {
+    while (i < nb && j < na && before[i].key == after[j].key) {
+      ++i;
+      ++j;
+    }
+    if (i == nb && j == na) break;
+    if (j == na || (i < nb && before[i].key < after[j].key)) {
+      gone(before[i++]);
+    } else {
+      came(after[j++]);
+    }
+  }
+}
+
+}  // namespace
+
 void PhysicsImpl::DiffTriggers() {
+  ended.clear();
+  begun.clear();
+  // Own pairs this step did not find again have ended; their slots are freed. The walk stops at
+  // the last of them.
+  for (size_t s = 0, missing = own_live - own_seen; missing > 0 && s < own_pairs.size(); ++s) {
+    OwnPair& p = own_pairs[s];
+    if (p.seen == pair_pass || !p.pair.a) continue;
+    ended.push_back(p.pair);
+    p.pair.a = p.pair.b = nullptr;
+    own_free.push_back(static_cast<uint32_t>(s));
+    --own_live;
+    --missing;
+  }
+  for (const uint32_t s : own_begun) begun.push_back(own_pairs[s].pair);
+  own_begun.clear();
+  own_seen = 0;
+  ++pair_pass;
+  // The rest come from Bullet's narrow phase, several to a broadphase record and repeated.
   SortPairs(current, sort_scratch, sort_words);
   current.erase(std::unique(current.begin(), current.end(),
                             [](const PairRec& x, const PairRec& y) { return x.key == y.key; }),
                 current.end());
-  events.clear();
-  begins.clear();
-  auto ended = [this](const PairRec& p) {
-    // Only objects moving apart end a contact out loud; a collider that left, or a pair the
-    // layers now filter out, ends silently.
-    if (!p.a->alive || !p.b->alive || !(p.a->trigger || p.b->trigger)) return;
-    if (!Pairable(SideOf(*p.a), SideOf(*p.b))) return;
-    events.push_back(TriggerEvent{Ref<Collider>(p.a->comp), Ref<Collider>(p.b->comp), false});
-    ++stats.trigger_ends;
-  };
-  auto begun = [this](const PairRec& p) {
-    begins.push_back(TriggerEvent{Ref<Collider>(p.a->comp), Ref<Collider>(p.b->comp), true});
-    ++stats.trigger_begins;
-  };
-  const size_t np = previous.size(), nc = current.size();
-  size_t i = 0, j = 0;
-  while (true) {
-    // Most pairs go on overlapping: a run of them is stepped over at once.
-    while (i < np && j < nc && previous[i].key == current[j].key) {
-      ++i;
-      ++j;
-    }
-    if (i == np && j == nc) break;
-    if (j == nc || (i < np && previous[i].key < current[j].key)) {
-      ended(previous[i++]);
-    } else {
-      begun(current[j++]);
-    }
-  }
-  for (auto& e : begins) events.push_back(std::move(e));
-  begins.clear();
+  Diff(previous, current, [this](const PairRec& p) { ended.push_back(p); },
+       [this](const PairRec& p) { begun.push_back(p); });
   previous.swap(current);
   current.clear();
+  // Both lists hold each key once, and a key in both overlapped all along under a new
+  // broadphase record (a collider rebuilt, a body turned kinematic): neither ended nor begun.
+  SortPairs(ended, sort_scratch, sort_words);
+  SortPairs(begun, sort_scratch, sort_words);
+  events.clear();
+  begins.clear();
+  Diff(
+      ended, begun,
+      [this](const PairRec& p) {
+        // Only objects moving apart end a contact out loud; a collider that left, or a pair the
+        // layers now filter out, ends silently.
+        if (!p.a->alive || !p.b->alive || !(p.a->trigger || p.b->trigger)) return;
+        if (!Pairable(SideOf(*p.a), SideOf(*p.b))) return;
+        events.push_back(TriggerEvent{Ref<Collider>(p.a->comp), Ref<Collider>(p.b->comp), false});
+        ++stats.trigger_ends;
+      },
+      [this](const PairRec& p) {
+        begins.push_back(TriggerEvent{Ref<Collider>(p.a->comp), Ref<Collider>(p.b->comp), true});
+        ++stats.trigger_begins;
+      });
+  for (auto& e : begins) events.push_back(std::move(e));
+  begins.clear();
   graveyard.clear();
 }
 
