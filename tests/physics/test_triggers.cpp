@@ -573,8 +573,9 @@ TEST_F(Triggers, MovingKinematicColliderIsSeenAtTheNextStepHoweverItChanges) {
     run(1);
     EXPECT_TRUE(Take().empty());
     EXPECT_EQ(physics->stats().trigger_pairs, 0);
+    const bool cart_is_root = !cart->transform().parent();
     world.DestroyImmediate(rack);
-    if (!cart->transform().parent()) world.DestroyImmediate(cart);
+    if (cart_is_root) world.DestroyImmediate(cart);
   }
 }
 

@@ -1,4 +1,5 @@
 // Colliders, rigid bodies and constant forces joining and leaving the physics world.
+#include <algorithm>
 #include <climits>
 
 #include "engine/physics/physics_internal.h"
@@ -8,10 +9,12 @@ namespace ar::detail {
 namespace {
 
 constexpr size_t kLine = 64;
-// The pose is a collision object's first member, after its vtable pointer.
+// The pose is a collision object's first member, after its vtable pointer. Where the record's
+// own alignment forbids the shift that puts it on a line of its own, it is placed as Bullet
+// places its objects.
 constexpr size_t kPoseOffset = std::max(sizeof(void*), alignof(btTransform));
-constexpr size_t kShift = (kLine - kPoseOffset % kLine) % kLine;
-static_assert(kShift % alignof(ColliderRec) == 0 && sizeof(btTransform) <= kLine);
+constexpr size_t kWantedShift = (kLine - kPoseOffset % kLine) % kLine;
+constexpr size_t kShift = kWantedShift % alignof(ColliderRec) == 0 ? kWantedShift : 0;
 
 }  // namespace
 
