@@ -224,15 +224,18 @@ class Transform final : public Component {
   Vec3 WorldPosition() const;
   Quat WorldRotation() const;
 
+  // What a moving root's frame reads and writes (its script's move, the physics step's poll and
+  // pose) together, right after the component's fields; the child list and the world caches after
+  // them.
   Vec3 local_position_{0, 0, 0};
   Quat local_rotation_{1, 0, 0, 0};
   Vec3 local_scale_{1, 1, 1};
-  Transform* parent_ = nullptr;
-  ChildList children_;
   uint32_t version_ = 0;
   mutable bool world_dirty_ = true;
-  mutable bool followers_ = false;  // watched, or has children; these two share the padding
+  mutable bool followers_ = false;  // watched, or has children
   mutable uint16_t watchers_ = 0;
+  Transform* parent_ = nullptr;
+  ChildList children_;
   mutable Mat4 world_matrix_{1.0f};
   mutable Quat world_rotation_{1, 0, 0, 0};
 };

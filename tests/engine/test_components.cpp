@@ -1,5 +1,5 @@
-// Finding components: the order scripts see in the hierarchy, what an inactive object hides, and
-// the transform found by the kinds it is.
+// Finding components (the order scripts see in the hierarchy, what an inactive object hides, the
+// transform found by the kinds it is) and the transform and world a component reaches.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -25,10 +25,14 @@ std::vector<std::string> Names(const std::vector<Part*>& parts) {
   return out;
 }
 
-TEST(ComponentLookup, ChildrenComeDepthFirstInSiblingOrderAndAnInactiveObjectHidesItsBranch) {
+class ComponentLookup : public ::testing::Test {
+ protected:
+  ComponentLookup() { log.SetEchoToStderr(false); }
   Log log;
-  log.SetEchoToStderr(false);
-  World world(log);
+  World world{log};
+};
+
+TEST_F(ComponentLookup, ChildrenComeDepthFirstInSiblingOrderAndAnInactiveObjectHidesItsBranch) {
   //  Car (Part, Wheel)
   //    Front (Wheel) - Axle (Part)
   //    Spare, inactive (Wheel) - Bolt (Part)
@@ -62,6 +66,29 @@ TEST(ComponentLookup, ChildrenComeDepthFirstInSiblingOrderAndAnInactiveObjectHid
   EXPECT_EQ(world.FindObjectsOfType<Transform>(true).size(), 6u);
   EXPECT_EQ(world.FindObjectsOfType<Wheel>().size(), 2u);
   EXPECT_EQ(car->GetComponent<Part>()->TypeName(), std::string("Part"));
+}
+
+// A component answers transform() and world() from what it was given when it joined its object:
+// however it joined (built, born later from an unborn hierarchy, added after birth), that is its
+// object's own.
+TEST_F(ComponentLookup, EveryComponentReachesItsOwnObjectsTransformAndWorld) {
+  GameObject* car = world.CreateGameObject("Car");
+  car->AddComponent<Part>();
+  GameObject* crate = world.CreateUnborn("Crate", &car->transform(), 2);
+  crate->AddComponent<Part>();
+  crate->AddComponent<Wheel>();
+  world.Birth(*crate);
+  crate->AddComponent<Part>();
+  car->AddComponent<Wheel>();
+
+  const std::vector<Component*> all = world.FindObjectsOfType<Component>(true);
+  ASSERT_EQ(all.size(), 7u);
+  for (const Component* c : all) {
+    SCOPED_TRACE(c->name() + ":" + c->TypeName());
+    EXPECT_EQ(&c->transform(), &c->gameObject().transform());
+    EXPECT_EQ(&c->world(), &world);
+    EXPECT_EQ(&c->time(), &world.time());
+  }
 }
 
 }  // namespace
