@@ -321,7 +321,6 @@ void Tween::JumpToEnd() {
 bool Tween::Advance(float dt) {
   if (killed_ || complete_) return false;
   if (!playing_) return true;
-  if (StepWithinLoop(dt)) return !killed_;
   if (!(dt > 0)) dt = 0;
   if (delay_elapsed_ < delay_) {
     delay_elapsed_ += dt;

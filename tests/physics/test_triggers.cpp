@@ -9,6 +9,14 @@ namespace {
 
 using Triggers = PhysicsTest;
 
+// Clears a table case away: its rack, and the object tried beside it unless the case put it
+// under the rack.
+void DestroyCase(World& world, GameObject* rack, GameObject* object) {
+  const bool is_root = !object->transform().parent();
+  world.DestroyImmediate(rack);
+  if (is_root) world.DestroyImmediate(object);
+}
+
 // A kinematic trigger box moved by its transform along z through a static box (trigger or
 // solid): one begin on each side when they first overlap, one end on each side when they part.
 TEST_F(Triggers, KinematicTriggerMovedByTransformBeginsAndEndsAgainstTriggerAndSolid) {
@@ -520,9 +528,7 @@ TEST_F(Triggers, RestingStaticColliderIsSeenAtTheNextStepHoweverItChanges) {
     world.Frame();
     EXPECT_TRUE(Take().empty());
     EXPECT_EQ(physics->stats().trigger_pairs, 0);
-    const bool shelf_is_root = !shelf->transform().parent();
-    world.DestroyImmediate(rack);
-    if (shelf_is_root) world.DestroyImmediate(shelf);
+    DestroyCase(world, rack, shelf);
   }
 }
 
@@ -573,9 +579,7 @@ TEST_F(Triggers, MovingKinematicColliderIsSeenAtTheNextStepHoweverItChanges) {
     run(1);
     EXPECT_TRUE(Take().empty());
     EXPECT_EQ(physics->stats().trigger_pairs, 0);
-    const bool cart_is_root = !cart->transform().parent();
-    world.DestroyImmediate(rack);
-    if (cart_is_root) world.DestroyImmediate(cart);
+    DestroyCase(world, rack, cart);
   }
 }
 
